@@ -1,0 +1,129 @@
+#pragma once
+// TKelvo, the protocol engine: builds and parses datagrams, keeps the peer
+// table, the channel topics and the history of sent datagrams, runs delivery
+// with resends and presence with keep-alive, and reports through event slots.
+// It knows nothing of sockets, clocks or windows: see ports.h.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/ports.h"
+#include "net/users.h"
+
+namespace kelvo {
+
+using TMStigs = std::vector<std::string>; // the fields of a received datagram
+
+struct TChanel {
+    std::string ChanelName;
+    std::string TopicText;
+    uint32_t TopicTime = 0;
+    std::string SetterAddress;
+    std::string SetterNick;
+};
+
+struct CmdRec {
+    uint16_t Code = 0;
+    uint16_t Number = 0;
+    std::string Address;
+    std::string Data;
+};
+
+class TKelvo {
+public:
+    // Create(port): draws Jitter, starts the announce timer and listens.
+    TKelvo(uint16_t port, DatagramPort& net, const Clock& clock, RandomSource& random);
+    ~TKelvo();
+    TKelvo(const TKelvo&) = delete;
+    TKelvo& operator=(const TKelvo&) = delete;
+
+    // Operations the window calls. Those that send a text the user chose
+    // return false, sending nothing, when the datagram would not fit into
+    // 2048 bytes.
+    void SetNetwork(bool on);
+    bool SetNick(const std::string& nick);
+    bool SetStatus(char status);
+    void Announce();
+    bool SendChatLine(const std::string& channel, const std::string& text,
+                      const std::string& destination);
+    bool SendPrivate(const std::string& nick, const std::string& text,
+                     const std::string& address);
+    bool SendMulti(const std::string& text);
+    bool SendBell(const AChuvakInfo& recipient, int number);
+    void RequestInfo(int position);
+    void SendExit();
+    void SendNickList();
+    bool SetTopic(const std::string& channel, const std::string& text, uint32_t time);
+    void QueryTopic(const std::string& channel);
+    int AddTopic(const std::string& channel, const std::string& text, uint32_t time,
+                 const std::string& setterAddress, const std::string& setterNick);
+    TChanel* FindTopic(const std::string& channel);
+    TChanel* TopicAt(int position);
+    void RequestResend(int position, uint16_t code, uint16_t first, uint16_t last);
+
+    // The receive path and the two timer ticks, called by the host.
+    void Dispatch(std::string_view datagram, const std::string& source);
+    void ResendTick();
+    void AnnounceTick();
+
+    const TimerState& ResendTimer() const { return resendTimer_; }
+    const TimerState& AnnounceTimer() const { return announceTimer_; }
+    // Raised whenever either timer starts or stops, so a host can re-arm.
+    std::function<void()> OnTimersChanged;
+
+    // Written by the window.
+    std::string OwnAddress;
+    std::string BroadcastAddress;
+    std::string AboutText;
+    std::string VersionText;
+    std::string StatusDescr;
+
+    const std::string& OwnNick() const { return ownNick_; }
+    char OwnStatus() const { return ownStatus_; }
+    int Jitter() const { return jitter_; }
+    uint8_t IdleTicks() const { return idleTicks_; }
+    uint16_t Port() const { return port_; }
+    const std::vector<CmdRec>& SentHistory() const { return sentHistory_; }
+    const std::vector<TChanel>& TopicList() const { return topicList_; }
+    TUsers Users;
+
+    // Event slots, in this order; an empty slot raises nothing.
+    std::function<void(const TMStigs&, const std::string& address)> OnNewUser;
+    std::function<void(const TMStigs&, const std::string& address)> OnUserExit;
+    std::function<void(const std::string& channel)> OnTopicChange;
+    std::function<void(const TMStigs&, const std::string& channel, const std::string& text)> OnChatLine;
+    std::function<void(const TMStigs&, const std::string& text, const std::string& address)> OnPrivateMessage;
+    std::function<void(const TMStigs&, const std::string& text, const std::string& address)> OnMultiMessage;
+    std::function<void(const AChuvakInfo& peer, uint16_t code)> OnConfirm;
+    std::function<void(const std::string& nick, const AChuvakInfo& peer)> OnUserLost;
+    std::function<void(const AChuvakInfo& peer, char previousStatus)> OnUserStatus;
+    std::function<void(const std::string& text)> OnLogLine;
+    std::function<void(const TMStigs&, const std::string& newNick, const std::string& address)> OnNickChange;
+    std::function<void(const TMStigs&, const std::string& info, const std::string& address)> OnUserInfo;
+    std::function<void()> OnSendFailed;
+    std::function<void(const AChuvakInfo& peer, int number)> OnBell;
+
+private:
+    // (the implementation's private members follow)
+    uint16_t port_;
+    DatagramPort& net_;
+    const Clock& clock_;
+    RandomSource& random_;
+    int jitter_ = 0;
+    uint8_t idleTicks_ = 0;
+    std::string ownNick_;
+    char ownStatus_ = '\0';
+    std::array<uint16_t, 65536> counters_{};
+    std::vector<CmdRec> sentHistory_;
+    int historyIndex_ = 0;
+    std::vector<TChanel> topicList_;
+    TimerState resendTimer_;
+    TimerState announceTimer_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,68 @@
+#pragma once
+// The peer table: one entry per source address, in the order peers were
+// first heard. Positions shift when an entry before them is removed; -1
+// means "not found". The engine is the table's only writer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+class Clock;
+
+struct PendingItem {
+    uint16_t Code = 0;
+    uint16_t Number = 0;
+    uint8_t Retries = 5;
+};
+
+struct ReceivedItem {
+    uint16_t Code = 0;
+    uint16_t LastNumber = 0;
+};
+
+struct AChuvakInfo {
+    std::string Address;
+    int64_t LastSeen = 0; // local wall-clock milliseconds (Clock::LocalMillis)
+    std::vector<PendingItem> Pending;
+    std::vector<ReceivedItem> Received;
+    std::string Nick;
+    char Status = '1';
+    std::string StatusDescr;
+    bool InfoAsked = false;
+};
+
+class TUsers {
+public:
+    using UserList = std::vector<std::unique_ptr<AChuvakInfo>>;
+
+    explicit TUsers(const Clock& clock);
+
+    std::function<void(const UserList&)> OnUsersChanged;
+    std::function<void(int position, uint16_t code, uint16_t firstMissing,
+                       uint16_t lastMissing)> OnGap;
+
+    int FindUser(const std::string& nick, const std::string& address) const;
+    int AddUser(const std::string& nick, const std::string& address);
+    bool RemoveUser(const std::string& nick, const std::string& address);
+    bool DeleteUser(int position);
+    AChuvakInfo* UserAt(int position);
+    const AChuvakInfo* UserAt(int position) const;
+    int UserCount() const;
+    void Touch(int position);
+    void AddPending(int position, uint16_t code, uint16_t number);
+    bool RemovePending(int position, uint16_t code, uint16_t number);
+    void NoteReceived(int position, uint16_t code, uint16_t number);
+    bool IsRepeat(int position, uint16_t code, uint16_t number) const;
+
+    const UserList& Entries() const { return entries_; }
+
+private:
+    const Clock& clock_;
+    UserList entries_;
+};
+
+} // namespace kelvo
