@@ -1,0 +1,28 @@
+#pragma once
+// Windows-1251, the 8-bit code page of every text on the wire, in chat.ini
+// and in the language files. The program keeps texts 8-bit inside and
+// converts only at its edges: to the screen (Unicode) and the terminal
+// (UTF-8). A character with no Windows-1251 form becomes '?'.
+
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+// The Unicode code point of one Windows-1251 byte (0x98, which the code
+// page leaves unassigned, maps to U+0098 so every byte round-trips).
+char32_t Cp1251ToCodePoint(unsigned char byte);
+// The Windows-1251 byte of a code point, or '?' when it has none.
+char CodePointToCp1251(char32_t codePoint);
+
+std::string Cp1251ToUtf8(std::string_view cp1251);
+// Malformed UTF-8 sequences become '?'.
+std::string Utf8ToCp1251(std::string_view utf8);
+
+// Upper case in Windows-1251: ASCII and Cyrillic letters (with Ё, Ђ ... Џ).
+char Cp1251Upper(char c);
+std::string Cp1251Upper(std::string_view text);
+// Equal without regard to letter case, in Windows-1251.
+bool Cp1251EqualNoCase(std::string_view a, std::string_view b);
+
+} // namespace kelvo
