@@ -1,0 +1,123 @@
+#include "chat/SaveSettings.h"
+
+#include "chat/CommaList.h"
+#include "chat/LanguageFile.h"
+#include "chat/SettingsValues.h"
+#include "platform/IniFile.h"
+
+namespace kelvo {
+namespace {
+
+constexpr std::string_view kMain = "Main";
+
+// Writes the lines in order; the first refused line ends the step.
+void WriteLines(IniDocument& file, std::string_view section, const std::vector<IniKeyValue>& lines) {
+    for (const IniKeyValue& line : lines)
+        if (!file.WriteString(section, line.first, line.second)) return;
+}
+
+bool WriteMainGroup(IniDocument& file, const ChatSettings& s, char currentStatus) {
+    std::string state(1, currentStatus == '2' ? '1' : s.MyState);
+    const std::vector<IniKeyValue> group = {
+        {"Broadcast", s.Broadcast},
+        {"MyIP", s.MyIP},
+        {"Chanels", JoinCommaList(s.Chanels)},
+        {"MultiLineH", std::to_string(s.MultiLineH)},
+        {"SingleLineH", std::to_string(s.SingleLineH)},
+        {"ChanelHotNik", IniFlag(s.ChanelHotNik)},
+        {"MessagesHotNik", IniFlag(s.MessagesHotNik)},
+        {"FormH", std::to_string(s.FormH)},
+        {"FormW", std::to_string(s.FormW)},
+        {"FormL", std::to_string(s.FormL)},
+        {"FormT", std::to_string(s.FormT)},
+        {"MyState", state},
+        {"MyStateDescr", s.MyStateDescr},
+        {"CustomColors", JoinCommaList(s.CustomColors)},
+    };
+    for (const IniKeyValue& kv : group)
+        if (!file.WriteString(kMain, kv.first, kv.second)) return false;
+    return true;
+}
+
+void WriteHistory(IniDocument& file, const std::vector<std::string>& history) {
+    file.EraseSection("HISTORY");
+    for (std::size_t i = 0; i < history.size(); ++i)
+        if (!file.WriteString("HISTORY", "z" + std::to_string(i), MultiLineToIni(history[i]))) return;
+}
+
+void WriteTopics(IniDocument& file, const std::vector<TopicSetting>& topics) {
+    file.EraseSection("Topics");
+    for (const TopicSetting& t : topics) {
+        const std::string& c = t.Channel;
+        bool ok = file.WriteString("Topics", c, t.TopicText) &&
+                  file.WriteString("Topics", c + "_time", std::to_string(t.TopicTime)) &&
+                  file.WriteString("Topics", c + "_ip", t.SetterAddress) &&
+                  file.WriteString("Topics", c + "_uname", t.SetterNick);
+        if (!ok) return;
+    }
+}
+
+bool WriteOne(const std::string& iniPath, std::string_view key, std::string_view value) {
+    IniFile file(iniPath);
+    return file.WriteString(kMain, key, value);
+}
+
+} // namespace
+
+void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
+    WriteLines(file, "smiles", s.smiles);
+    const std::vector<IniKeyValue> main = {
+        {"Language", LanguageFileName(s.Language)},
+        {"MyName", s.MyName},
+        {"About", MultiLineToIni(s.About)},
+        {"MyNiks", JoinCommaList(s.MyNiks)},
+        {"ShowBallonIfNotFocused", IniFlag(s.ShowBallonIfNotFocused)},
+        {"DesableMultiMessage", IniFlag(s.DesableMultiMessage)},
+        {"MyColor", ColorToIni(s.MyColor)},
+        {"AutoStart", IniFlag(s.AutoStart)},
+    };
+    for (const IniKeyValue& kv : main) file.WriteString(kMain, kv.first, kv.second);
+    WriteLines(file, "SOUNDS", s.SOUNDS);
+    WriteLines(file, "BELLS", s.BELLS);
+    if (s.STATES.empty())
+        file.EraseSection("STATES");
+    else
+        WriteLines(file, "STATES", s.STATES);
+    WriteTopics(file, s.Topics);
+}
+
+bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, char currentStatus, bool full) {
+    IniFile file(iniPath);
+    return file.Change([&](IniDocument& doc) {
+        WriteMainGroup(doc, settings, currentStatus);
+        WriteHistory(doc, settings.HISTORY);
+        if (full) SaveAllSettings(doc, settings);
+    });
+}
+
+bool SaveStartHidden(const std::string& iniPath, bool hidden) {
+    return WriteOne(iniPath, "StartHidden", IniFlag(hidden));
+}
+
+bool SaveMultiLineH(const std::string& iniPath, std::int32_t height) {
+    return WriteOne(iniPath, "MultiLineH", std::to_string(height));
+}
+
+bool SaveSingleLineH(const std::string& iniPath, std::int32_t height) {
+    return WriteOne(iniPath, "SingleLineH", std::to_string(height));
+}
+
+bool SaveState4(const std::string& iniPath, std::string_view description) {
+    return WriteOne(iniPath, "state4", description);
+}
+
+bool SaveState5(const std::string& iniPath, std::string_view description) {
+    return WriteOne(iniPath, "state5", description);
+}
+
+bool SaveSoundSet(const std::string& iniPath, std::string_view section, const std::vector<IniKeyValue>& sounds) {
+    IniFile file(iniPath);
+    return file.Change([&](IniDocument& doc) { WriteLines(doc, section, sounds); });
+}
+
+} // namespace kelvo

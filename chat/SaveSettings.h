@@ -1,0 +1,45 @@
+#pragma once
+// Writing chat.ini back from the window's settings model.
+//
+// SaveSettings(full), at close (short form) and whenever the settings dialog
+// loses activation (full form), in this order:
+//   1. Main, stopping at the first failure: Broadcast, MyIP, Chanels,
+//      MultiLineH, SingleLineH, ChanelHotNik, MessagesHotNik, FormH, FormW,
+//      FormL, FormT, MyState ("1" while the window is inactive, status "2"),
+//      MyStateDescr, CustomColors;
+//   2. HISTORY erased, then z0, z1, ... (a failure ends the step);
+//   3. when full, SaveAllSettings.
+// SaveAllSettings, in this order: smiles; Main: Language, MyName, About,
+// MyNiks, ShowBallonIfNotFocused, DesableMultiMessage, MyColor, AutoStart;
+// SOUNDS; BELLS; STATES (erased when the rule list is empty); Topics erased,
+// then c, c_time, c_ip, c_uname for every channel. Each list step ends at its
+// first failure. Sound, bell and rule lists add and replace lines but remove
+// none.
+//
+// All of one save reaches the disk as one replacement of the file, so a crash
+// leaves either the old settings or the new ones.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chat/Settings.h"
+#include "platform/IniDocument.h"
+
+namespace kelvo {
+
+// False when chat.ini could not be written; the caller has nothing to show.
+bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, char currentStatus, bool full);
+void SaveAllSettings(IniDocument& file, const ChatSettings& settings);
+
+// The single-key writers, each one write of the file.
+bool SaveStartHidden(const std::string& iniPath, bool hidden);
+bool SaveMultiLineH(const std::string& iniPath, std::int32_t height);
+bool SaveSingleLineH(const std::string& iniPath, std::int32_t height);
+bool SaveState4(const std::string& iniPath, std::string_view description);
+bool SaveState5(const std::string& iniPath, std::string_view description);
+// `section` is "SOUNDS0", "SOUNDS1" or "SOUNDS2".
+bool SaveSoundSet(const std::string& iniPath, std::string_view section, const std::vector<IniKeyValue>& sounds);
+
+} // namespace kelvo

@@ -1,0 +1,102 @@
+#include "chat/Settings.h"
+
+#include "chat/CommaList.h"
+#include "chat/LanguageFile.h"
+#include "chat/SettingsValues.h"
+
+namespace kelvo {
+namespace {
+
+constexpr std::string_view kMain = "Main";
+
+std::string CatalogueText(const SettingsInputs& inputs, std::string_view key) {
+    return inputs.Catalogue ? inputs.Catalogue->Text(key) : std::string(MessageCatalogue::kMissing);
+}
+
+std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
+                                     const SettingsInputs& inputs) {
+    std::vector<TopicSetting> topics;
+    std::vector<std::string> tabs = ChannelTabCaptions(chanels);
+    std::string welcome = CatalogueText(inputs, "Wellcom");
+    for (std::size_t i = 1; i < tabs.size(); ++i) {
+        const std::string& c = tabs[i];
+        TopicSetting t;
+        t.Channel = c;
+        t.TopicTime = ReadIniUnixTime(ini, "Topics", c + "_time", inputs.Now - kUnsetTopicAge);
+        t.SetterAddress = ini.ReadString("Topics", c + "_ip", "");
+        t.SetterNick = ini.ReadString("Topics", c + "_uname", "");
+        t.TopicText = ini.ReadString("Topics", c, welcome);
+        topics.push_back(std::move(t));
+    }
+    return topics;
+}
+
+std::vector<std::string> ReadHistory(const IniDocument& ini) {
+    std::vector<std::string> history;
+    std::size_t n = ini.SectionValues("HISTORY").size();
+    for (std::size_t i = 0; i < n; ++i)
+        history.push_back(MultiLineFromIni(ini.ReadString("HISTORY", "z" + std::to_string(i), "")));
+    return history;
+}
+
+} // namespace
+
+std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels) {
+    std::vector<std::string> tabs = chanels;
+    if (tabs.empty() || tabs.front() != "#") tabs.insert(tabs.begin(), "#");
+    return tabs;
+}
+
+ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) {
+    ChatSettings s;
+    s.StartHidden = ReadIniFlag(ini, kMain, "StartHidden", s.StartHidden);
+    s.AutoStart = ReadIniFlag(ini, kMain, "AutoStart", s.AutoStart);
+    s.Language = LanguageFileName(ini.ReadString(kMain, "Language", s.Language));
+    s.ShowBallonIfNotFocused = ReadIniFlag(ini, kMain, "ShowBallonIfNotFocused", s.ShowBallonIfNotFocused);
+    s.FormH = ReadIniInteger(ini, kMain, "FormH", s.FormH);
+    s.FormW = ReadIniInteger(ini, kMain, "FormW", s.FormW);
+    s.FormL = ReadIniInteger(ini, kMain, "FormL", s.FormL);
+    s.FormT = ReadIniInteger(ini, kMain, "FormT", s.FormT);
+    s.DesableMultiMessage = ReadIniFlag(ini, kMain, "DesableMultiMessage", s.DesableMultiMessage);
+    s.MyNiks = SplitCommaList(ini.ReadString(kMain, "MyNiks", inputs.LocalUserName));
+    s.MyName = ini.ReadString(kMain, "MyName", inputs.LocalUserName);
+    s.Chanels = SplitCommaList(ini.ReadString(kMain, "Chanels", kDefaultChanels));
+    s.MultiLineH = ReadIniInteger(ini, kMain, "MultiLineH", s.MultiLineH);
+    s.SingleLineH = ReadIniInteger(ini, kMain, "SingleLineH", s.SingleLineH);
+    s.ChanelHotNik = ReadIniFlag(ini, kMain, "ChanelHotNik", s.ChanelHotNik);
+    s.MessagesHotNik = ReadIniFlag(ini, kMain, "MessagesHotNik", s.MessagesHotNik);
+    // A colour that is not a hexadecimal number falls back to black.
+    s.MyColor = ParseIniColor(ini.ReadString(kMain, "MyColor", "000000")).value_or(0);
+    s.CustomColors = SplitCommaList(ini.ReadString(kMain, "CustomColors", kDefaultCustomColors));
+    s.MyIP = ini.ReadString(kMain, "MyIP", "");
+    s.Broadcast = ini.ReadString(kMain, "Broadcast", s.Broadcast);
+    std::string aboutDefault =
+        inputs.Catalogue ? inputs.Catalogue->Format("About", {inputs.LocalComputerName, inputs.LocalUserName})
+                         : std::string(MessageCatalogue::kMissing);
+    s.About = MultiLineFromIni(ini.ReadString(kMain, "About", aboutDefault));
+    s.MyStateDescr = ini.ReadString(kMain, "MyStateDescr", s.MyStateDescr);
+    std::string state = ini.ReadString(kMain, "MyState", "1");
+    s.MyState = state.empty() ? '1' : state.front();
+
+    s.smiles = ini.SectionValues("smiles");
+    s.SOUNDS = ReadSoundSet(ini, "SOUNDS");
+    s.BELLS = ini.SectionValues("BELLS");
+    s.STATES = ini.SectionValues("STATES");
+    s.Topics = ReadTopics(ini, s.Chanels, inputs);
+    s.HISTORY = ReadHistory(ini);
+    return s;
+}
+
+std::string ReadState4(const IniDocument& ini, const MessageCatalogue& catalogue) {
+    return ini.ReadString(kMain, "state4", catalogue.Text("StateDND"));
+}
+
+std::string ReadState5(const IniDocument& ini, const MessageCatalogue& catalogue) {
+    return ini.ReadString(kMain, "state5", catalogue.Text("StateOffline"));
+}
+
+std::vector<IniKeyValue> ReadSoundSet(const IniDocument& ini, std::string_view section) {
+    return ini.SectionValues(section);
+}
+
+} // namespace kelvo

@@ -1,0 +1,108 @@
+#pragma once
+// The settings of chat.ini, read once at start-up into a plain model that the
+// window holds; the save operations (SaveSettings.h) write the model back.
+//
+// Section Main (type, default):
+//   StartHidden flag 0            AutoStart flag 1
+//   Language text "russian.lng"   ShowBallonIfNotFocused flag 1
+//   FormH int 576  FormW int 655  FormL int 233  FormT int 107
+//   DesableMultiMessage flag 0    MyNiks comma list, the login name
+//   MyName text, the login name   Chanels comma list "Main,Cs,Quake,StarCraft"
+//   MultiLineH int 50  SingleLineH int 25
+//   ChanelHotNik flag 0  MessagesHotNik flag 0
+//   MyColor colour "000000"       CustomColors comma list
+//                                 "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF"
+//   MyIP text ""                  Broadcast text "255.255.255.255"
+//   About multi-line text, catalogue "About" with (computer name, login name)
+//   MyStateDescr text " "         MyState text "1", first character; empty is "1"
+//   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
+//     (these two are read when the status menu offers them)
+// Sections of name=value lines: smiles (code = image index), SOUNDS and
+// SOUNDS0..SOUNDS2 (sound lists), BELLS (number = wave file), STATES
+// (program = status, "Descr_" + program = description).
+// Topics: for every channel c: c = topic, c_time = Unix time, c_ip = setter's
+// address, c_uname = setter's nick.
+// HISTORY: z0, z1, ... = sent texts, newest first, as multi-line texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chat/MessageCatalogue.h"
+#include "platform/IniDocument.h"
+
+namespace kelvo {
+
+struct TopicSetting {
+    std::string Channel;
+    std::string TopicText;
+    std::uint32_t TopicTime = 0;
+    std::string SetterAddress;
+    std::string SetterNick;
+};
+
+struct ChatSettings {
+    // Main
+    bool StartHidden = false;
+    bool AutoStart = true;
+    std::string Language = "russian.lng";
+    bool ShowBallonIfNotFocused = true;
+    std::int32_t FormH = 576;
+    std::int32_t FormW = 655;
+    std::int32_t FormL = 233;
+    std::int32_t FormT = 107;
+    bool DesableMultiMessage = false;
+    std::vector<std::string> MyNiks;
+    std::string MyName;
+    // As the file has them when read; the window's tab captions, "#" first,
+    // when saved.
+    std::vector<std::string> Chanels;
+    std::int32_t MultiLineH = 50;
+    std::int32_t SingleLineH = 25;
+    bool ChanelHotNik = false;
+    bool MessagesHotNik = false;
+    std::uint32_t MyColor = 0;  // 0x00BBGGRR
+    std::vector<std::string> CustomColors;
+    std::string MyIP;
+    std::string Broadcast = "255.255.255.255";
+    std::string About;  // lines end with CR LF
+    std::string MyStateDescr = " ";
+    char MyState = '1';  // the chosen status
+
+    std::vector<IniKeyValue> smiles;
+    std::vector<IniKeyValue> SOUNDS;
+    std::vector<IniKeyValue> BELLS;
+    std::vector<IniKeyValue> STATES;
+    // One per channel tab from index 1, in tab order. Saving writes exactly
+    // these, so the window leaves out a channel that has no topic record.
+    std::vector<TopicSetting> Topics;
+    std::vector<std::string> HISTORY;  // newest first
+};
+
+// What the defaults are made of, besides the file.
+struct SettingsInputs {
+    std::string LocalUserName;
+    std::string LocalComputerName;
+    const MessageCatalogue* Catalogue = nullptr;  // none: texts are "ERROR"
+    std::uint32_t Now = 0;  // Unix time of the local clock
+};
+
+inline constexpr std::string_view kDefaultChanels = "Main,Cs,Quake,StarCraft";
+inline constexpr std::string_view kDefaultCustomColors = "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF";
+// A topic time any topic held by a peer outranks.
+inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
+
+// The channel tab captions of a Chanels list: the console tab "#" first,
+// put in front unless the list already begins with it.
+std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels);
+
+ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs);
+
+// Read whenever the status menu offers status 4 or 5.
+std::string ReadState4(const IniDocument& ini, const MessageCatalogue& catalogue);
+std::string ReadState5(const IniDocument& ini, const MessageCatalogue& catalogue);
+// A sound list: "SOUNDS", or "SOUNDS0" to "SOUNDS2" for the status sets.
+std::vector<IniKeyValue> ReadSoundSet(const IniDocument& ini, std::string_view section);
+
+} // namespace kelvo

@@ -1,0 +1,6 @@
+# The INI layer over Windows-1251 files, and the program's folder.
+target_sources(kelvo_platform_text PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AtomicFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IniDocument.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramFolder.cpp)

@@ -1,0 +1,195 @@
+#include "chat/SaveSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "chat/CommaList.h"
+#include "platform/IniFile.h"
+#include "platform/temp_folder.h"
+#include "settings_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class Save : public ::testing::Test {
+protected:
+    Save() : mis(TestCatalogue()) {}
+
+    // What the window holds after start-up from `file`: the channel tabs
+    // carry the console tab "#" first.
+    ChatSettings Loaded(const std::string& file) {
+        folder.Write("chat.ini", file);
+        ChatSettings s = ReadSettings(IniFile(path).Document(), TestInputs(mis));
+        s.Chanels = ChannelTabCaptions(s.Chanels);
+        return s;
+    }
+    ChatSettings Reread() { return ReadSettings(IniFile(path).Document(), TestInputs(mis)); }
+    IniDocument File() { return IniFile(path).Document(); }
+
+    MessageCatalogue mis;
+    TempFolder folder;
+    std::string path = folder.File("chat.ini");
+};
+
+TEST_F(Save, short_save_writes_its_keys_in_order_then_history) {
+    ChatSettings s = Loaded("");
+    s.MyIP = "10.0.0.2";
+    s.MessagesHotNik = true;
+    s.MyState = '4';
+    s.MyStateDescr = "busy";
+    s.HISTORY = {"newest\r\nline", "older"};
+    ASSERT_TRUE(SaveSettings(path, s, '4', false));
+    EXPECT_EQ(folder.Read("chat.ini"),
+              "[Main]\r\n"
+              "Broadcast=255.255.255.255\r\n"
+              "MyIP=10.0.0.2\r\n"
+              "Chanels=#,Main,Cs,Quake,StarCraft\r\n"
+              "MultiLineH=50\r\n"
+              "SingleLineH=25\r\n"
+              "ChanelHotNik=0\r\n"
+              "MessagesHotNik=1\r\n"
+              "FormH=576\r\n"
+              "FormW=655\r\n"
+              "FormL=233\r\n"
+              "FormT=107\r\n"
+              "MyState=4\r\n"
+              "MyStateDescr=busy\r\n"
+              "CustomColors=ColorA=FF0000,ColorB=00FF00,ColorC=0000FF\r\n"
+              "[HISTORY]\r\n"
+              "z0=newest/nline\r\n"
+              "z1=older\r\n");
+}
+
+TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
+    ChatSettings s = Loaded("");
+    s.smiles = {{":)", "0"}, {";)", "1"}};
+    s.Language = "english.lng";
+    s.MyName = "bob";
+    s.About = "PC1\r\nbob";
+    s.MyNiks = {"bob", "John Smith"};
+    s.MyColor = 0x0000FF;
+    s.SOUNDS = {{"mute", "0"}};
+    s.BELLS = {{"1", "ring.wav"}};
+    s.STATES = {{"quake.exe", "4"}, {"Descr_quake.exe", "playing"}};
+    s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
+    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    std::string file = folder.Read("chat.ini");
+    std::string tail = file.substr(file.find("CustomColors="));
+    EXPECT_EQ(tail,
+              "CustomColors=ColorA=FF0000,ColorB=00FF00,ColorC=0000FF\r\n"
+              "Language=english.lng\r\n"
+              "MyName=bob\r\n"
+              "About=PC1/nbob\r\n"
+              "MyNiks=bob,\"John Smith\"\r\n"
+              "ShowBallonIfNotFocused=1\r\n"
+              "DesableMultiMessage=0\r\n"
+              "MyColor=0000FF\r\n"
+              "AutoStart=1\r\n"
+              "[smiles]\r\n:)=0\r\n;)=1\r\n"
+              "[SOUNDS]\r\nmute=0\r\n"
+              "[BELLS]\r\n1=ring.wav\r\n"
+              "[STATES]\r\nquake.exe=4\r\nDescr_quake.exe=playing\r\n"
+              "[Topics]\r\nMain=Hello\r\nMain_time=1600000000\r\nMain_ip=10.0.0.5\r\nMain_uname=Bob\r\n");
+}
+
+TEST_F(Save, round_trips_of_the_edge_cases) {
+    ChatSettings s = Loaded("");
+    s.MyNiks = {"John Smith"};
+    s.CustomColors = {""};
+    s.MyStateDescr = " ";
+    s.About = "first line\r\nsecond line";
+    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    EXPECT_EQ(File().ReadString("Main", "Chanels", ""), "#,Main,Cs,Quake,StarCraft");
+    EXPECT_EQ(File().ReadString("Main", "About", ""), "first line/nsecond line");
+
+    ChatSettings again = Reread();
+    EXPECT_EQ(ChannelTabCaptions(again.Chanels), (Items{"#", "Main", "Cs", "Quake", "StarCraft"}));
+    EXPECT_EQ(again.MyNiks, Items{"John Smith"});
+    EXPECT_EQ(again.CustomColors, Items{""});
+    EXPECT_EQ(again.MyStateDescr, " ");
+    EXPECT_EQ(again.About, "first line\r\nsecond line");
+    EXPECT_EQ(again.Topics.size(), 4u);
+}
+
+TEST_F(Save, closing_while_inactive_saves_status_one) {
+    ChatSettings s = Loaded("");
+    s.MyState = '4';
+    ASSERT_TRUE(SaveSettings(path, s, '2', false));
+    EXPECT_EQ(File().ReadString("Main", "MyState", ""), "1");
+    ASSERT_TRUE(SaveSettings(path, s, '4', false));
+    EXPECT_EQ(File().ReadString("Main", "MyState", ""), "4");
+}
+
+TEST_F(Save, erased_sections_are_rewritten_and_lists_remove_nothing) {
+    ChatSettings s = Loaded(
+        "[Custom]\r\nkept=yes\r\n"
+        "[HISTORY]\r\nz0=a\r\nz1=b\r\nz2=c\r\n"
+        "[SOUNDS]\r\non_message=1\r\nold_event=1\r\n"
+        "[STATES]\r\ngame.exe=5\r\n"
+        "[Topics]\r\nQuake=old\r\nQuake_time=5\r\n");
+    s.HISTORY = {"x"};
+    s.SOUNDS = {{"on_message", "0"}};
+    s.STATES.clear();
+    s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
+    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    IniDocument f = File();
+    EXPECT_EQ(f.SectionValues("HISTORY"), (std::vector<IniKeyValue>{{"z0", "x"}}));
+    EXPECT_EQ(f.SectionValues("SOUNDS"), (std::vector<IniKeyValue>{{"on_message", "0"}, {"old_event", "1"}}));
+    EXPECT_FALSE(f.SectionExists("STATES"));
+    EXPECT_EQ(f.SectionValues("Topics"),
+              (std::vector<IniKeyValue>{
+                  {"Main", "Hello"}, {"Main_time", "1600000000"}, {"Main_ip", "10.0.0.5"}, {"Main_uname", "Bob"}}));
+    EXPECT_EQ(f.ReadString("Custom", "kept", ""), "yes");
+}
+
+TEST_F(Save, a_refused_entry_ends_its_step_only) {
+    ChatSettings s = Loaded("");
+    s.smiles = {{":)", "0"}, {"[x", "1"}, {":(", "2"}};
+    s.Topics = {{"Main", "a", 1, "", ""}, {"Bad=Name", "b", 2, "", ""}, {"Cs", "c", 3, "", ""}};
+    s.BELLS = {{"1", "one.wav"}};
+    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    IniDocument f = File();
+    EXPECT_EQ(f.KeyNames("smiles"), Items{":)"});
+    EXPECT_EQ(f.KeyNames("Topics"), (Items{"Main", "Main_time", "Main_ip", "Main_uname"}));
+    EXPECT_EQ(f.ReadString("BELLS", "1", ""), "one.wav");
+    EXPECT_EQ(f.SectionNames(), (Items{"Main", "smiles", "BELLS", "Topics"}));
+}
+
+TEST_F(Save, a_topic_from_the_network_stays_on_its_line) {
+    ChatSettings s = Loaded("");
+    s.Topics = {{"Main", "hi\r\n[Main]\r\nMyName=evil", 1, "10.0.0.9", "mallory\n[x]"}};
+    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    IniDocument f = File();
+    EXPECT_EQ(f.ReadString("Topics", "Main", ""), "hi [Main] MyName=evil");
+    EXPECT_EQ(f.ReadString("Topics", "Main_uname", ""), "mallory [x]");
+    EXPECT_EQ(f.SectionNames(), (Items{"Main", "Topics"}));
+}
+
+TEST_F(Save, single_key_writers_change_only_their_key) {
+    folder.Write("chat.ini", "[Main]\r\nMyName=bob\r\n[SOUNDS1]\r\nmute=0\r\nold=1\r\n");
+    ASSERT_TRUE(SaveStartHidden(path, true));
+    EXPECT_EQ(File().ReadString("Main", "StartHidden", ""), "1");
+    ASSERT_TRUE(SaveStartHidden(path, false));
+    EXPECT_EQ(File().ReadString("Main", "StartHidden", ""), "0");
+    ASSERT_TRUE(SaveMultiLineH(path, 80));
+    ASSERT_TRUE(SaveSingleLineH(path, 30));
+    ASSERT_TRUE(SaveState4(path, "in a meeting"));
+    ASSERT_TRUE(SaveState5(path, "gone home"));
+    ASSERT_TRUE(SaveSoundSet(path, "SOUNDS1", {{"mute", "1"}, {"on_bell", "1"}}));
+    EXPECT_EQ(folder.Read("chat.ini"),
+              "[Main]\r\nMyName=bob\r\nStartHidden=0\r\nMultiLineH=80\r\nSingleLineH=30\r\n"
+              "state4=in a meeting\r\nstate5=gone home\r\n"
+              "[SOUNDS1]\r\nmute=1\r\nold=1\r\non_bell=1\r\n");
+}
+
+TEST_F(Save, unreadable_file_is_left_alone) {
+    std::filesystem::create_directory(path);
+    ChatSettings s = ReadSettings(IniDocument(), TestInputs(mis));
+    EXPECT_FALSE(SaveSettings(path, s, '1', true));
+    EXPECT_FALSE(SaveStartHidden(path, true));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+} // namespace
+} // namespace kelvo

@@ -1,0 +1,119 @@
+#include "chat/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include "settings_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using Items = std::vector<std::string>;
+
+TEST(Settings, empty_file_gives_every_default) {
+    MessageCatalogue mis = TestCatalogue();
+    ChatSettings s = ReadSettings(IniDocument(), TestInputs(mis));
+    EXPECT_FALSE(s.StartHidden);
+    EXPECT_TRUE(s.AutoStart);
+    EXPECT_EQ(s.Language, "russian.lng");
+    EXPECT_TRUE(s.ShowBallonIfNotFocused);
+    EXPECT_EQ((std::vector<int>{s.FormH, s.FormW, s.FormL, s.FormT}), (std::vector<int>{576, 655, 233, 107}));
+    EXPECT_FALSE(s.DesableMultiMessage);
+    EXPECT_EQ(s.MyNiks, Items{"bob"});
+    EXPECT_EQ(s.MyName, "bob");
+    EXPECT_EQ(s.Chanels, (Items{"Main", "Cs", "Quake", "StarCraft"}));
+    EXPECT_EQ(s.MultiLineH, 50);
+    EXPECT_EQ(s.SingleLineH, 25);
+    EXPECT_FALSE(s.ChanelHotNik);
+    EXPECT_FALSE(s.MessagesHotNik);
+    EXPECT_EQ(s.MyColor, 0u);
+    EXPECT_EQ(s.CustomColors, (Items{"ColorA=FF0000", "ColorB=00FF00", "ColorC=0000FF"}));
+    EXPECT_EQ(s.MyIP, "");
+    EXPECT_EQ(s.Broadcast, "255.255.255.255");
+    EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
+    EXPECT_EQ(s.MyStateDescr, " ");
+    EXPECT_EQ(s.MyState, '1');
+    EXPECT_TRUE(s.smiles.empty() && s.SOUNDS.empty() && s.BELLS.empty() && s.STATES.empty() && s.HISTORY.empty());
+    ASSERT_EQ(s.Topics.size(), 4u);
+    for (const TopicSetting& t : s.Topics) {
+        EXPECT_EQ(t.TopicText, "Welcome!");
+        EXPECT_EQ(t.TopicTime, kNow - 999999999u);
+        EXPECT_EQ(t.SetterAddress + t.SetterNick, "");
+    }
+    EXPECT_EQ(ReadState4(IniDocument(), mis), "Busy");
+    EXPECT_EQ(ReadState5(IniDocument(), mis), "Away");
+}
+
+TEST(Settings, without_a_language_file_catalogue_defaults_read_error) {
+    SettingsInputs in;
+    in.LocalUserName = "bob";
+    ChatSettings s = ReadSettings(IniDocument(), in);
+    EXPECT_EQ(s.About, "ERROR");
+    EXPECT_EQ(s.Topics.at(0).TopicText, "ERROR");
+}
+
+TEST(Settings, values_are_read_in_their_formats) {
+    IniDocument ini = IniDocument::Parse(
+        "[Main]\r\n"
+        "startHIDDEN=1\r\nAutoStart=0\r\nLanguage=english.lng\r\nFormH=$200\r\nFormW=0x100\r\nFormL=left\r\n"
+        "MyNiks=\"John Smith\",bob\r\nMyName=John Smith\r\nChanels=#,Main,\"Two Words\"\r\n"
+        "MyColor=ff8000\r\nAbout=line one/Nline two\r\nMyState=45\r\nMyStateDescr=lunch\r\n"
+        "state4=meeting\r\nCustomColors=\"\"\r\n"  // the quotes go on reading
+        "[Topics]\r\nMain=Hello\r\nMain_time=1600000000\r\nMain_ip=10.0.0.5\r\nMain_uname=Bob\r\n"
+        "[HISTORY]\r\nz0=newest/nsecond line\r\nz1=older\r\n"
+        "[smiles]\r\n:)=0\r\n;)=1\r\n_:-P=2\r\n"
+        "[SOUNDS1]\r\nmute=1\r\n");
+    MessageCatalogue mis = TestCatalogue();
+    ChatSettings s = ReadSettings(ini, TestInputs(mis));
+    EXPECT_TRUE(s.StartHidden);
+    EXPECT_FALSE(s.AutoStart);
+    EXPECT_EQ(s.Language, "english.lng");
+    EXPECT_EQ(s.FormH, 512);
+    EXPECT_EQ(s.FormW, 256);
+    EXPECT_EQ(s.FormL, 233);
+    EXPECT_EQ(s.MyNiks, (Items{"John Smith", "bob"}));
+    EXPECT_EQ(s.MyName, "John Smith");
+    EXPECT_EQ(s.Chanels, (Items{"#", "Main", "Two Words"}));
+    EXPECT_EQ(s.MyColor, 0xFF8000u);
+    EXPECT_EQ(s.About, "line one\r\nline two");
+    EXPECT_EQ(s.MyState, '4');
+    EXPECT_EQ(s.MyStateDescr, "lunch");
+    EXPECT_TRUE(s.CustomColors.empty());
+    EXPECT_EQ(ReadState4(ini, mis), "meeting");
+    EXPECT_EQ(s.HISTORY, (Items{"newest\r\nsecond line", "older"}));
+    EXPECT_EQ(s.smiles, (std::vector<IniKeyValue>{{":)", "0"}, {";)", "1"}, {"_:-P", "2"}}));
+    EXPECT_EQ(ReadSoundSet(ini, "SOUNDS1"), (std::vector<IniKeyValue>{{"mute", "1"}}));
+    // Topics for every tab after the console: "#" is already first here.
+    ASSERT_EQ(s.Topics.size(), 2u);
+    EXPECT_EQ(s.Topics[0].Channel, "Main");
+    EXPECT_EQ(s.Topics[0].TopicText, "Hello");
+    EXPECT_EQ(s.Topics[0].TopicTime, 1600000000u);
+    EXPECT_EQ(s.Topics[0].SetterAddress, "10.0.0.5");
+    EXPECT_EQ(s.Topics[0].SetterNick, "Bob");
+    EXPECT_EQ(s.Topics[1].Channel, "Two Words");
+    EXPECT_EQ(s.Topics[1].TopicText, "Welcome!");
+}
+
+TEST(Settings, odd_values_fall_back_safely) {
+    IniDocument ini = IniDocument::Parse(
+        "[Main]\r\nMyState=\r\nMyColor=blue\r\nChanels=\r\nLanguage=../../etc/passwd\r\n"
+        "[HISTORY]\r\nz0=a\r\nother=b\r\n");
+    MessageCatalogue mis = TestCatalogue();
+    ChatSettings s = ReadSettings(ini, TestInputs(mis));
+    EXPECT_EQ(s.MyState, '1');
+    EXPECT_EQ(s.MyColor, 0u);
+    EXPECT_TRUE(s.Chanels.empty());
+    EXPECT_TRUE(s.Topics.empty());
+    EXPECT_EQ(s.Language, "passwd");
+    // The count of lines decides how many "z" keys are read.
+    EXPECT_EQ(s.HISTORY, (Items{"a", ""}));
+}
+
+TEST(Settings, channel_tabs_get_the_console_first_once) {
+    EXPECT_EQ(ChannelTabCaptions({}), Items{"#"});
+    EXPECT_EQ(ChannelTabCaptions({"Main", "Cs"}), (Items{"#", "Main", "Cs"}));
+    EXPECT_EQ(ChannelTabCaptions({"#", "Main"}), (Items{"#", "Main"}));
+    EXPECT_EQ(ChannelTabCaptions({"Main", "#"}), (Items{"#", "Main", "#"}));
+}
+
+} // namespace
+} // namespace kelvo
