@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/datagram.h"
 #include "net/ports.h"
 #include "net/users.h"
 
@@ -36,7 +37,8 @@ struct CmdRec {
 
 class TKelvo {
 public:
-    // Create(port): draws Jitter, starts the announce timer and listens.
+    // Create(port): draws Jitter, starts the announce timer and listens;
+    // throws std::runtime_error when listening cannot be set up.
     TKelvo(uint16_t port, DatagramPort& net, const Clock& clock, RandomSource& random);
     ~TKelvo();
     TKelvo(const TKelvo&) = delete;
@@ -109,7 +111,48 @@ public:
     std::function<void(const AChuvakInfo& peer, int number)> OnBell;
 
 private:
-    // (the implementation's private members follow)
+    // Send path and datagram building (ukelvo.cpp).
+    bool SendDatagram(const std::string& destination, std::string_view bytes);
+    uint16_t NextNumber(uint16_t code);
+    std::string Compose(uint16_t code, std::string_view numeric,
+                        const std::vector<std::string_view>& fields);
+    static bool Fits(uint16_t code, const std::vector<std::string_view>& fields);
+    uint32_t NowSeconds() const;
+    void StartTimer(TimerState& timer);
+    void StopTimer(TimerState& timer);
+    int FindOrAdd(const std::string& nick, const std::string& address);
+    // The numbers of a received datagram, read before any handler runs
+    // (missing bytes read as 0; the numeric block's meaning depends on the code).
+    struct ReceivedNumbers {
+        uint16_t code = 0;
+        uint16_t number = 0;
+        char header[4] = {}; // bytes 1-4, echoed by a confirmation
+        uint16_t u16At5 = 0, u16At7 = 0, u16At9 = 0;
+        uint32_t u32At5 = 0, u32At9 = 0;
+        static ReceivedNumbers Of(std::string_view datagram);
+    };
+    void Handle(const ReceivedNumbers& numbers, const TMStigs& fields, const std::string& source);
+
+    // Delivery (delivery.cpp).
+    void KeepSent(const std::string& destination, uint16_t code, uint16_t number,
+                  const std::string& datagram);
+    void SendConfirm(std::string_view headerBytes);
+    void ResendRange(const std::string& address, uint16_t code, uint16_t first,
+                     uint16_t last);
+
+    // Presence (presence.cpp).
+    void SendWhoIs(const std::string& nick);
+    void CheckNickList(const TMStigs& fields);
+    void SetUserStatus(int position, const std::string& status,
+                       const std::string& description, bool raiseEvent);
+    void SendInfo(int position);
+
+    // Topics (topics.cpp).
+    void MergeTopic(uint32_t topicTime, uint32_t senderClock, const std::string& channel,
+                    const std::string& text, const std::string& nick);
+    void AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, const std::string& nick,
+                          const std::string& channel);
+
     uint16_t port_;
     DatagramPort& net_;
     const Clock& clock_;
@@ -122,6 +165,7 @@ private:
     std::vector<CmdRec> sentHistory_;
     int historyIndex_ = 0;
     std::vector<TChanel> topicList_;
+    int networkTopics_ = 0; // records MergeTopic created for unknown channels
     TimerState resendTimer_;
     TimerState announceTimer_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvo {
@@ -33,6 +34,9 @@ struct AChuvakInfo {
     char Status = '1';
     std::string StatusDescr;
     bool InfoAsked = false;
+    // The table's own number for this entry, never reused while the table
+    // lives; lets the engine find an entry again after a handler ran.
+    uint64_t Serial = 0;
 };
 
 class TUsers {
@@ -57,12 +61,27 @@ public:
     bool RemovePending(int position, uint16_t code, uint16_t number);
     void NoteReceived(int position, uint16_t code, uint16_t number);
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
+    // The current position of an entry, or -1 once it has left the table.
+    // Handlers may change the table while the engine holds an entry, so the
+    // engine looks its entries up again after every event.
+    // `hint` is where the entry stood last; checked first.
+    int PositionOf(uint64_t serial, int hint = -1) const;
 
     const UserList& Entries() const { return entries_; }
 
 private:
+    int FindByWalk(const std::string& nick, const std::string& address) const;
+    int PositionOfAddress(const std::string& address) const;
+    void RebuildAddressIndex() const;
+
     const Clock& clock_;
     UserList entries_;
+    // Address -> position of the first entry with that address. An entry's
+    // address never changes and addresses are unique, so a look-up by
+    // address need not walk the table; a hit is checked against the entry
+    // and a miss falls back to the walk, so results equal the walk's.
+    mutable std::unordered_map<std::string, int> byAddress_;
+    uint64_t nextSerial_ = 1;
 };
 
 } // namespace kelvo

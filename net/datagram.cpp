@@ -1,0 +1,133 @@
+#include "net/datagram.h"
+
+namespace kelvo {
+
+// Wire format of every datagram (all numbers unsigned, big-endian):
+//
+//   offset 0   1 byte   0x4B, the identifier 'K'
+//   offset 1   2 bytes  command code
+//   offset 3   2 bytes  the sender's running number for that code
+//   offset 5   0..8     numeric block, its size fixed by the code:
+//                         13, 25, 26: topic time (4), sender's clock (4)
+//                         17: confirmed code (2), confirmed number (2)
+//                         20: code (2), first number (2), last number (2)
+//                         30: bell number (2)
+//   then       fields   each a run of 8-bit characters closed by one 0x00;
+//                       bytes after the last 0x00 belong to no field.
+//
+// Receivers read at most 2048 bytes, so a longer datagram arrives cut.
+
+std::size_t NumericBlockSize(uint16_t code) {
+    switch (code) {
+    case cmdAnnounce:
+    case cmdTopic:
+    case cmdTopicQuery:
+        return 8;
+    case cmdConfirm:
+        return 4;
+    case cmdResend:
+        return 6;
+    case cmdBell:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool IsCommand(uint16_t code) {
+    return code >= cmdAnnounce && code <= cmdBell && code != 18;
+}
+
+FieldRule FieldRuleOf(uint16_t code) {
+    switch (code) {
+    case cmdAnnounce: return {1, 1, 4};
+    case cmdChatLine: return {1, 1, 3};
+    case cmdPrivate: return {1, 1, 3};
+    case cmdMulti: return {1, 1, 2};
+    case cmdConfirm: return {1, 1, 3};
+    case cmdExit: return {1, 1, 1};
+    case cmdResend: return {1, 1, 1};
+    case cmdNickList: return {1, 1, 1};
+    case cmdWhoIs: return {2, 1, 2};
+    case cmdWhoIsReply: return {2, 2, 4};
+    case cmdNick: return {2, 0, 2};
+    case cmdTopic: return {1, 1, 3};
+    case cmdTopicQuery: return {1, 1, 2};
+    case cmdStatus: return {1, 1, 3};
+    case cmdInfoRequest: return {1, 1, 1};
+    case cmdInfo: return {2, 1, 2};
+    case cmdBell: return {1, 1, 1};
+    default: return {0, 0, 0};
+    }
+}
+
+bool MeetsFieldRule(uint16_t code, const TMStigs& fields) {
+    FieldRule rule = FieldRuleOf(code);
+    if (fields.size() < rule.minFields) return false;
+    if (rule.nonEmptyField != 0 && fields[rule.nonEmptyField - 1].empty()) return false;
+    return true;
+}
+
+void AppendU16(std::string& out, uint16_t value) {
+    out.push_back(static_cast<char>(value >> 8));
+    out.push_back(static_cast<char>(value & 0xFF));
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+    AppendU16(out, static_cast<uint16_t>(value >> 16));
+    AppendU16(out, static_cast<uint16_t>(value & 0xFFFF));
+}
+
+std::string BuildHeader(uint16_t code, uint16_t number) {
+    std::string out;
+    out.push_back(static_cast<char>(IdentifierByte));
+    AppendU16(out, code);
+    AppendU16(out, number);
+    return out;
+}
+
+std::size_t EncodedFieldsSize(const std::vector<std::string_view>& values) {
+    std::size_t size = 0;
+    for (std::string_view v : values) size += v.size() + 1;
+    return size;
+}
+
+std::string EncodeFields(const std::vector<std::string_view>& values) {
+    std::string out;
+    out.reserve(EncodedFieldsSize(values));
+    for (std::string_view v : values) {
+        out.append(v);
+        out.push_back('\0');
+    }
+    return out;
+}
+
+TMStigs SplitFields(std::string_view datagram, std::size_t offset) {
+    TMStigs fields;
+    std::size_t start = offset;
+    for (std::size_t i = offset; i < datagram.size(); ++i) {
+        if (datagram[i] == '\0') {
+            fields.emplace_back(datagram.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return fields;
+}
+
+uint16_t ReadU16(std::string_view datagram, std::size_t offset) {
+    auto byte = [&](std::size_t i) -> uint16_t {
+        return i < datagram.size() ? static_cast<unsigned char>(datagram[i]) : 0;
+    };
+    return static_cast<uint16_t>(byte(offset) << 8 | byte(offset + 1));
+}
+
+uint32_t ReadU32(std::string_view datagram, std::size_t offset) {
+    return static_cast<uint32_t>(ReadU16(datagram, offset)) << 16 | ReadU16(datagram, offset + 2);
+}
+
+const std::string& FieldAt(const TMStigs& fields, std::size_t n) {
+    static const std::string empty;
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : empty;
+}
+
+} // namespace kelvo

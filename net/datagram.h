@@ -1,0 +1,79 @@
+#pragma once
+// The datagram codec: command codes, the numeric block of each code, the
+// minimum field counts, and building and splitting the byte layout. Pure
+// functions; the engine keeps the running numbers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+using TMStigs = std::vector<std::string>; // the fields of a received datagram
+
+inline constexpr uint16_t cmdAnnounce = 13;
+inline constexpr uint16_t cmdChatLine = 14;
+inline constexpr uint16_t cmdPrivate = 15;
+inline constexpr uint16_t cmdMulti = 16;
+inline constexpr uint16_t cmdConfirm = 17;
+inline constexpr uint16_t cmdExit = 19;
+inline constexpr uint16_t cmdResend = 20;
+inline constexpr uint16_t cmdNickList = 21;
+inline constexpr uint16_t cmdWhoIs = 22;
+inline constexpr uint16_t cmdWhoIsReply = 23;
+inline constexpr uint16_t cmdNick = 24;
+inline constexpr uint16_t cmdTopic = 25;
+inline constexpr uint16_t cmdTopicQuery = 26;
+inline constexpr uint16_t cmdStatus = 27;
+inline constexpr uint16_t cmdInfoRequest = 28;
+inline constexpr uint16_t cmdInfo = 29;
+inline constexpr uint16_t cmdBell = 30;
+
+inline constexpr unsigned char IdentifierByte = 0x4B; // 'K'
+inline constexpr std::size_t HeaderSize = 5;
+// A receiver reads at most this much of a datagram, so nothing longer is
+// ever sent.
+inline constexpr std::size_t MaxSendSize = 2048;
+// Longer datagrams are not even looked at.
+inline constexpr std::size_t MaxReceiveSize = 8192;
+
+// Bytes of the numeric block that follows the header (0, 2, 4 or 8).
+std::size_t NumericBlockSize(uint16_t code);
+// Where the field block of the code begins.
+inline std::size_t FieldOffset(uint16_t code) { return HeaderSize + NumericBlockSize(code); }
+
+// True for the codes 13-30 except 18.
+bool IsCommand(uint16_t code);
+
+// What a command needs before its receiver action runs: at least
+// `minFields` fields, and field `nonEmptyField` (1-based; 0 for none) not
+// empty.
+struct FieldRule {
+    std::size_t minFields = 0;
+    std::size_t nonEmptyField = 0;
+    std::size_t readFields = 0; // how many fields the receiver action reads
+};
+FieldRule FieldRuleOf(uint16_t code);
+bool MeetsFieldRule(uint16_t code, const TMStigs& fields);
+
+// The five header bytes for a code and an already advanced number.
+std::string BuildHeader(uint16_t code, uint16_t number);
+void AppendU16(std::string& out, uint16_t value);
+void AppendU32(std::string& out, uint32_t value);
+// Each value followed by one 0x00.
+std::string EncodeFields(const std::vector<std::string_view>& values);
+std::size_t EncodedFieldsSize(const std::vector<std::string_view>& values);
+// The fields from `offset` to the end; bytes after the last 0x00 are no
+// field. An offset at or past the end gives no fields.
+TMStigs SplitFields(std::string_view datagram, std::size_t offset);
+
+// Big-endian reads that never pass the end: missing bytes read as 0.
+uint16_t ReadU16(std::string_view datagram, std::size_t offset);
+uint32_t ReadU32(std::string_view datagram, std::size_t offset);
+
+// Field `n` (1-based), or the empty text when the datagram lacks it.
+const std::string& FieldAt(const TMStigs& fields, std::size_t n);
+
+} // namespace kelvo

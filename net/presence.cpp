@@ -1,0 +1,177 @@
+// Presence: announce, goodbye, nick and status changes, the keep-alive of
+// the announce timer, nick lists and the info exchange.
+#include "net/ukelvo.h"
+
+#include <algorithm>
+
+namespace kelvo {
+
+bool TKelvo::SetNick(const std::string& nick) {
+    const std::vector<std::string_view> fields{ownNick_, nick};
+    if (!Fits(cmdNick, fields)) return false;
+    const std::string newNick = nick;
+    SendDatagram(BroadcastAddress, Compose(cmdNick, {}, fields));
+    ownNick_ = newNick;
+    return true;
+}
+
+bool TKelvo::SetStatus(char status) {
+    const std::vector<std::string_view> fields{ownNick_, std::string_view(&status, 1), StatusDescr};
+    if (!Fits(cmdStatus, fields)) return false;
+    ownStatus_ = status;
+    SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
+    return true;
+}
+
+// The announce carries the first channel's topic and every channel name.
+// When it would not fit into one datagram, channel names are left out from
+// the end, then the topic text is cut at its end; an announce that does not
+// fit even with no channel name and no topic text is not sent.
+void TKelvo::Announce() {
+    const TChanel* first = TopicAt(0);
+    std::string numeric;
+    AppendU32(numeric, first ? first->TopicTime : 0);
+    AppendU32(numeric, NowSeconds());
+
+    std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1),
+                                         first ? std::string_view(first->TopicText) : ""};
+    const std::size_t fixed = FieldOffset(cmdAnnounce) + EncodedFieldsSize(fields) - fields[2].size();
+    if (fixed > MaxSendSize) return;
+    std::size_t room = MaxSendSize - fixed;
+    // The first channel name goes with its topic text, so both compete for
+    // room; the other names only take what is left.
+    if (first && first->ChanelName.size() + 1 <= room) {
+        room -= first->ChanelName.size() + 1;
+        fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
+        room -= fields[2].size();
+        fields.push_back(first->ChanelName);
+        for (std::size_t i = 1; i < topicList_.size(); ++i) {
+            const std::string& name = topicList_[i].ChanelName;
+            if (name.size() + 1 > room) break;
+            room -= name.size() + 1;
+            fields.push_back(name);
+        }
+    } else {
+        fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
+    }
+    SendDatagram(BroadcastAddress, Compose(cmdAnnounce, numeric, fields));
+}
+
+void TKelvo::SendExit() {
+    try {
+        StopTimer(resendTimer_);
+        SendDatagram(BroadcastAddress, Compose(cmdExit, {}, {ownNick_}));
+    } catch (...) {
+        // The goodbye is best effort: the program is closing either way.
+    }
+}
+
+void TKelvo::SendWhoIs(const std::string& nick) {
+    const std::string about = nick;
+    std::vector<std::string_view> fields{ownNick_, about};
+    const std::size_t fixed = FieldOffset(cmdWhoIs) + ownNick_.size() + 2;
+    if (fixed > MaxSendSize) return;
+    fields[1] = fields[1].substr(0, std::min(fields[1].size(), MaxSendSize - fixed));
+    SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
+}
+
+// Silence is whole seconds since the peer was last heard. With T = Jitter +
+// 30: from T on a peer may be asked about (one chance in UserCount per
+// tick), above 3T it is asked at every tick, above 4T it is reported lost
+// and dropped. Our own entry is never questioned.
+void TKelvo::AnnounceTick() {
+    StopTimer(announceTimer_);
+    const int64_t t = jitter_ + 30;
+    std::vector<uint64_t> serials;
+    for (const auto& e : Users.Entries()) serials.push_back(e->Serial);
+
+    std::vector<uint64_t> lost;
+    for (uint64_t serial : serials) {
+        const AChuvakInfo* e = Users.UserAt(Users.PositionOf(serial));
+        if (!e || (e->Nick == ownNick_ && e->Address == OwnAddress)) continue;
+        const int64_t silence = (clock_.LocalMillis() - e->LastSeen) / 1000;
+        if (silence >= t && silence < 4 * t) {
+            const bool drawn = random_.Below(static_cast<uint32_t>(Users.UserCount())) == 1;
+            if (drawn || silence > 3 * t) SendWhoIs(e->Nick);
+        }
+        e = Users.UserAt(Users.PositionOf(serial));
+        if (e && silence > 4 * t) {
+            const std::string nick = e->Nick;
+            if (OnUserLost) OnUserLost(nick, *e);
+            lost.push_back(serial);
+        }
+    }
+    if (idleTicks_ > 2)
+        SendNickList();
+    else
+        ++idleTicks_;
+    // Exactly the reported entries go, wherever they stand by now.
+    for (uint64_t serial : lost) Users.DeleteUser(Users.PositionOf(serial));
+    StartTimer(announceTimer_);
+}
+
+// As many nicks as fit into one datagram, in table order.
+void TKelvo::SendNickList() {
+    std::vector<std::string> nicks;
+    std::size_t size = FieldOffset(cmdNickList) + ownNick_.size() + 1;
+    for (const auto& e : Users.Entries()) {
+        if (e->Nick == ownNick_) continue;
+        if (size + e->Nick.size() + 1 > MaxSendSize) continue;
+        size += e->Nick.size() + 1;
+        nicks.push_back(e->Nick);
+    }
+    std::vector<std::string_view> fields{ownNick_};
+    fields.insert(fields.end(), nicks.begin(), nicks.end());
+    SendDatagram(BroadcastAddress, Compose(cmdNickList, {}, fields));
+}
+
+// A longer list than ours: ask about the names we lack. Otherwise: ask about
+// our entries the list lacks (our own included; we answer that ourselves).
+void TKelvo::CheckNickList(const TMStigs& fields) {
+    std::vector<std::string> ask;
+    if (fields.size() > static_cast<std::size_t>(Users.UserCount())) {
+        for (const std::string& name : fields)
+            if (!name.empty() && name != ownNick_ && Users.FindUser(name, BroadcastAddress) < 0)
+                ask.push_back(name);
+    } else {
+        for (const auto& e : Users.Entries()) {
+            const bool listed = std::any_of(fields.begin(), fields.end(), [&](const std::string& n) {
+                return !n.empty() && n == e->Nick;
+            });
+            if (!listed) ask.push_back(e->Nick);
+        }
+    }
+    for (const std::string& nick : ask) SendWhoIs(nick);
+}
+
+void TKelvo::SetUserStatus(int position, const std::string& status,
+                           const std::string& description, bool raiseEvent) {
+    AChuvakInfo* e = Users.UserAt(position);
+    if (!e || status.size() != 1 || status[0] < '1' || status[0] > '5') return;
+    const char previous = e->Status;
+    e->Status = status[0];
+    e->StatusDescr = description;
+    if (raiseEvent && OnUserStatus) OnUserStatus(*e, previous);
+}
+
+void TKelvo::RequestInfo(int position) {
+    AChuvakInfo* e = Users.UserAt(position);
+    if (!e) return;
+    e->InfoAsked = true;
+    const std::string to = e->Address;
+    SendDatagram(to, Compose(cmdInfoRequest, {}, {ownNick_}));
+}
+
+// The info text is cut at its end when it would not fit.
+void TKelvo::SendInfo(int position) {
+    const AChuvakInfo* e = Users.UserAt(position);
+    if (!e) return;
+    const std::string to = e->Address;
+    std::string info = VersionText + "\r\n" + AboutText;
+    const std::size_t fixed = FieldOffset(cmdInfo) + ownNick_.size() + 2;
+    if (fixed > MaxSendSize) return;
+    if (info.size() > MaxSendSize - fixed) info.resize(MaxSendSize - fixed);
+    SendDatagram(to, Compose(cmdInfo, {}, {ownNick_, info}));
+}
+
+} // namespace kelvo

@@ -1,0 +1,166 @@
+#include "net/users.h"
+
+#include <algorithm>
+
+#include "net/ports.h"
+
+namespace kelvo {
+
+TUsers::TUsers(const Clock& clock) : clock_(clock) {}
+
+// The first entry in table order that matches: nick and address equal; or
+// nick equal at the broadcast or "any" address, which stand for every
+// address; or, for an empty nick, whoever holds the address.
+int TUsers::FindByWalk(const std::string& nick, const std::string& address) const {
+    if (nick.empty() && address.empty()) return -1;
+    const bool anyAddress = address == "255.255.255.255" || address == "0.0.0.0";
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AChuvakInfo& e = *entries_[i];
+        if (e.Nick == nick && (e.Address == address || anyAddress)) return static_cast<int>(i);
+        if (nick.empty() && e.Address == address) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TUsers::RebuildAddressIndex() const {
+    byAddress_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        byAddress_.emplace(entries_[i]->Address, static_cast<int>(i));
+}
+
+int TUsers::PositionOfAddress(const std::string& address) const {
+    auto it = byAddress_.find(address);
+    if (it != byAddress_.end()) {
+        const int p = it->second;
+        if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
+        RebuildAddressIndex();
+        it = byAddress_.find(address);
+        return it == byAddress_.end() ? -1 : it->second;
+    }
+    const int p = FindByWalk(std::string(), address);
+    if (p >= 0) RebuildAddressIndex();
+    return p;
+}
+
+int TUsers::FindUser(const std::string& nick, const std::string& address) const {
+    // The markers match by nick alone and the empty address may be shared:
+    // those take the walk. Any other address names at most one entry.
+    if (address.empty() || address == "255.255.255.255" || address == "0.0.0.0")
+        return FindByWalk(nick, address);
+    const int p = PositionOfAddress(address);
+    if (p < 0) return -1;
+    return nick.empty() || entries_[p]->Nick == nick ? p : -1;
+}
+
+int TUsers::AddUser(const std::string& nick, const std::string& address) {
+    // Copies: the caller may pass texts that belong to an entry.
+    const std::string newNick = nick;
+    const std::string newAddress = address;
+    int position = FindUser(std::string(), newAddress);
+    uint64_t serial = 0;
+    if (position >= 0) {
+        AChuvakInfo* entry = entries_[position].get();
+        entry->Nick = newNick;
+        entry->Address = newAddress;
+        serial = entry->Serial;
+    } else {
+        auto created = std::make_unique<AChuvakInfo>();
+        created->Address = newAddress;
+        created->Nick = newNick;
+        created->LastSeen = clock_.LocalMillis();
+        created->Serial = serial = nextSerial_++;
+        byAddress_.emplace(newAddress, UserCount());
+        entries_.push_back(std::move(created));
+    }
+    if (OnUsersChanged) OnUsersChanged(entries_);
+    position = PositionOf(serial, position >= 0 ? position : UserCount() - 1);
+    Touch(position);
+    return position;
+}
+
+bool TUsers::RemoveUser(const std::string& nick, const std::string& address) {
+    int position = FindUser(nick, address);
+    if (position >= 0) return DeleteUser(position);
+    if (!nick.empty()) AddUser(nick, address);
+    return false;
+}
+
+bool TUsers::DeleteUser(int position) {
+    if (position < 0 || position >= UserCount()) return false;
+    // Keep the entry alive until the handler has seen the new list: a
+    // handler that still holds it must not find freed memory.
+    std::unique_ptr<AChuvakInfo> removed = std::move(entries_[position]);
+    entries_.erase(entries_.begin() + position);
+    RebuildAddressIndex();
+    if (OnUsersChanged) OnUsersChanged(entries_);
+    return true;
+}
+
+AChuvakInfo* TUsers::UserAt(int position) {
+    return position >= 0 && position < UserCount() ? entries_[position].get() : nullptr;
+}
+
+const AChuvakInfo* TUsers::UserAt(int position) const {
+    return position >= 0 && position < UserCount() ? entries_[position].get() : nullptr;
+}
+
+int TUsers::UserCount() const { return static_cast<int>(entries_.size()); }
+
+int TUsers::PositionOf(uint64_t serial, int hint) const {
+    if (hint >= 0 && hint < UserCount() && entries_[hint]->Serial == serial) return hint;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->Serial == serial) return static_cast<int>(i);
+    return -1;
+}
+
+void TUsers::Touch(int position) {
+    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.LocalMillis();
+}
+
+void TUsers::AddPending(int position, uint16_t code, uint16_t number) {
+    if (AChuvakInfo* e = UserAt(position)) e->Pending.push_back(PendingItem{code, number, 5});
+}
+
+bool TUsers::RemovePending(int position, uint16_t code, uint16_t number) {
+    AChuvakInfo* e = UserAt(position);
+    if (!e) return false;
+    auto it = std::find_if(e->Pending.begin(), e->Pending.end(), [&](const PendingItem& p) {
+        return p.Code == code && p.Number == number;
+    });
+    if (it == e->Pending.end()) return false;
+    e->Pending.erase(it);
+    return true;
+}
+
+// Numbers are compared as plain values, without wrap-around: after a
+// sender's counter restarts at 0 its numbers stay below the last one and are
+// neither recorded nor reported as gaps until they climb past it again.
+void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
+    AChuvakInfo* e = UserAt(position);
+    if (!e) return;
+    for (ReceivedItem& r : e->Received) {
+        if (r.Code != code) continue;
+        const int previous = static_cast<int>(number) - 1;
+        if (previous < r.LastNumber) return;
+        if (previous > r.LastNumber) {
+            const uint16_t first = static_cast<uint16_t>(r.LastNumber + 1);
+            const uint16_t last = static_cast<uint16_t>(number - 1);
+            r.LastNumber = number; // before the event: its handler may remove the entry
+            if (OnGap) OnGap(position, code, first, last);
+            return;
+        }
+        r.LastNumber = number;
+        return;
+    }
+    e->Received.push_back(ReceivedItem{code, number});
+}
+
+bool TUsers::IsRepeat(int position, uint16_t code, uint16_t number) const {
+    const AChuvakInfo* e = UserAt(position);
+    if (!e) return false;
+    for (const ReceivedItem& r : e->Received)
+        if (r.Code == code) return r.LastNumber == number;
+    return false;
+}
+
+} // namespace kelvo

@@ -1,0 +1,229 @@
+// Delivery: resends of awaited datagrams, the history, gap repair.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "event_log.h"
+#include "sim_lan.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Delivery : public EngineTest {
+protected:
+    Delivery() { events.Wire(*engine); }
+
+    // What the host does: fire the resend tick at its deadline, for as long
+    // as the timer keeps running (bounded).
+    void RunResendTimer(int maxTicks = 20) {
+        for (int i = 0; i < maxTicks && engine->ResendTimer().running; ++i) {
+            clock.ms = engine->ResendTimer().deadlineMs;
+            engine->ResendTick();
+        }
+    }
+    // Times (ms) at which datagrams of a code went to an address.
+    std::vector<int64_t> sendTimes;
+    EventLog events;
+};
+
+TEST_F(Delivery, private_message_is_sent_six_times_a_second_apart_then_never_again) {
+    const int ann = Meet("ann", "10.0.0.5");
+    engine->ResendTick(); // nothing to resend: the timer stops
+    port.sent.clear();
+    ASSERT_TRUE(engine->SendPrivate("ann", "hello", "10.0.0.5"));
+    EXPECT_FALSE(engine->ResendTimer().running); // sending does not start it
+    std::vector<int64_t> times{clock.ms};
+    engine->Dispatch(Datagram(cmdChatLine, 1, "", {"bob", "Main", "x"}), "10.0.0.6");
+    events.Take();
+    for (int i = 0; i < 20 && engine->ResendTimer().running; ++i) {
+        clock.ms = engine->ResendTimer().deadlineMs;
+        const std::size_t before = port.sent.size();
+        engine->ResendTick();
+        if (port.sent.size() > before) times.push_back(clock.ms);
+    }
+    const auto sends = SentOf(cmdPrivate);
+    ASSERT_EQ(sends.size(), 6u);
+    for (const auto& s : sends) {
+        EXPECT_EQ(s.first, "10.0.0.5");
+        EXPECT_EQ(s.second, sends[0].second); // the same datagram, same number
+    }
+    for (std::size_t i = 2; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1000);
+    EXPECT_FALSE(engine->ResendTimer().running);
+    ASSERT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
+    EXPECT_EQ(engine->Users.UserAt(ann)->Pending[0].Retries, 0);
+
+    // A confirmation after the last resend still counts.
+    engine->Dispatch(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(1), {"ann", "1"}), "10.0.0.5");
+    EXPECT_EQ(events.Take(), (Lines{"Confirm ann 15"}));
+    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+}
+
+TEST_F(Delivery, recipient_unknown_to_the_table_gets_one_send_and_nothing_is_awaited) {
+    Meet("ann", "10.0.0.5");
+    engine->SendPrivate("bob", "hi", "10.0.0.6");
+    AChuvakInfo carl;
+    carl.Nick = "carl";
+    carl.Address = "10.0.0.7";
+    engine->SendBell(carl, 1);
+    engine->Dispatch("x", "10.0.0.5");
+    RunResendTimer();
+    EXPECT_EQ(SentOf(cmdPrivate).size(), 1u);
+    EXPECT_EQ(SentOf(cmdBell).size(), 1u);
+    for (const auto& e : engine->Users.Entries()) EXPECT_TRUE(e->Pending.empty());
+}
+
+TEST_F(Delivery, unconfirmed_item_leaves_silently_with_its_history_entry) {
+    const int ann = Meet("ann", "10.0.0.5");
+    engine->SendBell(*engine->Users.UserAt(ann), 0);
+    // 254 more kept datagrams fill the history; the bell is still there.
+    for (int i = 0; i < 254; ++i) engine->SendChatLine("Main", "x", kBroadcast);
+    ASSERT_EQ(engine->SentHistory().size(), 255u);
+    engine->ResendTick();
+    ASSERT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
+    // The 255th further one overwrites it: the oldest entry goes first.
+    engine->SendChatLine("Main", "x", kBroadcast);
+    EXPECT_EQ(engine->SentHistory()[0].Code, cmdChatLine);
+    EXPECT_EQ(engine->SentHistory()[1].Code, cmdChatLine);
+    port.sent.clear();
+    engine->ResendTick();
+    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_TRUE(events.Take().empty());
+}
+
+TEST_F(Delivery, history_turns_over_in_order_zero_to_254) {
+    for (int i = 1; i <= 255 + 256; ++i) engine->SendChatLine("Main", "x", kBroadcast);
+    // Numbers 1..255 filled it; 256..510 overwrote slots 0..254; 511 went to 0.
+    EXPECT_EQ(engine->SentHistory().size(), 255u);
+    EXPECT_EQ(engine->SentHistory()[0].Number, 511);
+    EXPECT_EQ(engine->SentHistory()[1].Number, 257);
+    EXPECT_EQ(engine->SentHistory()[254].Number, 510);
+}
+
+TEST_F(Delivery, multi_message_awaits_every_other_nick_and_resends_by_unicast_to_the_silent) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    Meet("bob", "10.0.0.6");
+    Meet("carl", "10.0.0.7");
+    port.sent.clear();
+    ASSERT_TRUE(engine->SendMulti("all"));
+    int awaited = 0;
+    for (const auto& e : engine->Users.Entries()) awaited += static_cast<int>(e->Pending.size());
+    EXPECT_EQ(awaited, 3);
+    engine->Dispatch(Datagram(cmdConfirm, 1, U16(cmdMulti) + U16(1), {"bob", "1"}), "10.0.0.6");
+    EXPECT_EQ(events.Take(), (Lines{"Confirm bob 16"}));
+    clock.ms = engine->ResendTimer().deadlineMs;
+    engine->ResendTick();
+    Lines targets;
+    for (const auto& s : SentOf(cmdMulti)) targets.push_back(s.first);
+    EXPECT_EQ(targets, (Lines{"255.255.255.255", "10.0.0.5", "10.0.0.7"}));
+}
+
+TEST_F(Delivery, item_whose_datagram_went_elsewhere_is_kept_but_never_resent) {
+    const int ann = Meet("ann", "10.0.0.5");
+    engine->SendPrivate("bob", "to bob", "10.0.0.6");
+    engine->Users.AddPending(ann, cmdPrivate, 1); // ann confirms the same code and number?
+    port.sent.clear();
+    engine->ResendTick();
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
+}
+
+TEST_F(Delivery, resend_request_sends_only_datagrams_that_went_to_the_asker_or_everybody) {
+    engine->SendPrivate("carl", "1", "10.0.0.7");
+    engine->SendPrivate("ann", "2", "10.0.0.5");
+    engine->SendPrivate("carl", "3", "10.0.0.7");
+    engine->SendChatLine("Main", "c1", kBroadcast);
+    port.sent.clear();
+    engine->Dispatch(Datagram(cmdResend, 1, U16(cmdPrivate) + U16(1) + U16(3), {"ann"}), "10.0.0.5");
+    engine->Dispatch(Datagram(cmdResend, 2, U16(cmdPrivate) + U16(3) + U16(3), {"ann"}), "10.0.0.5");
+    engine->Dispatch(Datagram(cmdResend, 3, U16(cmdChatLine) + U16(1) + U16(9), {"ann"}), "10.0.0.5");
+    ASSERT_EQ(port.sent.size(), 2u);
+    EXPECT_EQ(SplitFields(port.sent[0].second, 5), (TMStigs{"me", "ann", "2"}));
+    EXPECT_EQ(SplitFields(port.sent[1].second, 5), (TMStigs{"me", "Main", "c1"}));
+    for (const auto& s : port.sent) EXPECT_EQ(s.first, "10.0.0.5");
+}
+
+// Texts that would make the datagram longer than a receiver reads are
+// refused before anything changes: no number used, nothing kept or awaited.
+TEST_F(Delivery, texts_too_long_for_one_datagram_are_refused_without_a_trace) {
+    const int ann = Meet("ann", "10.0.0.5");
+    port.sent.clear();
+    const std::string fits(2048 - 5 - 3 - 5 - 1, 'x'); // header, me, Main, text: 2048 bytes
+    const std::string tooLong = fits + "x";
+    EXPECT_FALSE(engine->SendChatLine("Main", tooLong, kBroadcast));
+    EXPECT_FALSE(engine->SendPrivate("ann", tooLong + "xxxxxxx", "10.0.0.5"));
+    EXPECT_FALSE(engine->SendMulti(std::string(2048, 'x')));
+    EXPECT_FALSE(engine->SetNick(std::string(2048, 'n')));
+    EXPECT_FALSE(engine->SetTopic("Main", tooLong, 1));
+    engine->StatusDescr = std::string(2048, 'd');
+    EXPECT_FALSE(engine->SetStatus('4'));
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_TRUE(engine->SentHistory().empty());
+    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+    EXPECT_EQ(engine->OwnNick(), "me");
+    EXPECT_EQ(engine->OwnStatus(), '1');
+
+    ASSERT_TRUE(engine->SendChatLine("Main", fits, kBroadcast));
+    EXPECT_EQ(port.sent.back().second.size(), 2048u);
+    EXPECT_EQ(ReadU16(port.sent.back().second, 3), 1); // the refusals used no number
+}
+
+// Datagrams that carry no text of the user's choosing are cut to fit.
+TEST_F(Delivery, confirmation_and_info_answer_are_cut_to_fit) {
+    engine->StatusDescr = std::string(3000, 'd');
+    engine->AboutText = std::string(3000, 'a');
+    engine->Dispatch(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
+    engine->Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    const auto confirm = SentOf(cmdConfirm).at(0).second;
+    const auto info = SentOf(cmdInfo).at(0).second;
+    EXPECT_EQ(confirm.size(), 2048u);
+    EXPECT_EQ(SplitFields(confirm, 9).size(), 3u);
+    EXPECT_EQ(info.size(), 2048u);
+    EXPECT_EQ(SplitFields(info, 5).at(1).substr(0, 2), "\r\n");
+}
+
+// Two simulated peers and a third: ann's chat lines 3 and 4 do not reach
+// bob; her fifth shows him the gap, he asks her, she sends both to him alone.
+TEST(GapRepair, lost_chat_lines_are_fetched_from_their_sender_by_the_one_who_missed_them) {
+    sim::SimLan lan(7);
+    auto& ann = lan.AddHost("192.0.2.1");
+    auto& bob = lan.AddHost("192.0.2.2");
+    auto& carl = lan.AddHost("192.0.2.3");
+    Lines bobLines, carlLines;
+    for (auto* h : {&ann, &bob, &carl}) {
+        TKelvo& e = h->Engine();
+        e.OwnAddress = h->Address();
+        e.BroadcastAddress = "255.255.255.255";
+        e.Users.OnGap = [&e](int p, uint16_t c, uint16_t f, uint16_t l) { e.RequestResend(p, c, f, l); };
+    }
+    ann.Engine().SetNick("ann");
+    bob.Engine().SetNick("bob");
+    carl.Engine().SetNick("carl");
+    bob.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { bobLines.push_back(t); };
+    carl.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { carlLines.push_back(t); };
+    lan.Filter = [&](const sim::SimDatagram& d) {
+        const bool lost = d.to == bob.Index() && d.from == ann.Index() && d.destination == "255.255.255.255" &&
+                          ReadU16(d.bytes, 1) == cmdChatLine &&
+                          (ReadU16(d.bytes, 3) == 3 || ReadU16(d.bytes, 3) == 4);
+        return !lost;
+    };
+    for (const char* line : {"l1", "l2", "l3", "l4", "l5"}) {
+        ann.Engine().SendChatLine("Main", line, "255.255.255.255");
+        lan.RunFor(100);
+    }
+    lan.RunFor(3000);
+    EXPECT_EQ(bobLines, (Lines{"l1", "l2", "l5", "l3", "l4"}));
+    EXPECT_EQ(carlLines, (Lines{"l1", "l2", "l3", "l4", "l5"}));
+    int resendsToBob = 0;
+    for (const auto& [to, bytes] : ann.Sent)
+        if (ReadU16(bytes, 1) == cmdChatLine && to != "255.255.255.255") {
+            EXPECT_EQ(to, bob.Address());
+            ++resendsToBob;
+        }
+    EXPECT_EQ(resendsToBob, 2);
+}
+
+} // namespace
+} // namespace kelvo::testing

@@ -1,0 +1,168 @@
+// Presence with Jitter 7 (T = 37 s): questions, drops, nick lists.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "event_log.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Presence : public EngineTest {
+protected:
+    Presence() : EngineTest(7) { events.Wire(*engine); }
+
+    Lines WhoIsAbout() const {
+        Lines nicks;
+        for (const auto& s : SentOf(cmdWhoIs)) nicks.push_back(SplitFields(s.second, 5).at(1));
+        return nicks;
+    }
+    EventLog events;
+};
+
+TEST_F(Presence, silence_zones_on_both_sides_of_T_3T_and_4T) {
+    struct Case {
+        int64_t silenceMs;
+        uint32_t draw;
+        bool asked;
+        bool lost;
+    } cases[] = {
+        {36'999, 1, false, false},  // below T even when the draw says yes
+        {37'000, 1, true, false},   // T: asked when the draw gives 1
+        {37'000, 0, false, false},
+        {111'999, 0, false, false}, // 3T is not above 3T: still up to the draw
+        {112'000, 0, true, false},  // above 3T: always asked
+        {148'999, 1, false, false}, // 4T: neither asked nor dropped
+        {149'000, 1, false, true},  // above 4T: reported and removed
+    };
+    for (const Case& c : cases) {
+        port.sent.clear();
+        events.Take();
+        while (engine->Users.UserCount() > 0) engine->Users.DeleteUser(0);
+        HearOwnEntry();
+        Meet("ann", "10.0.0.5");
+        clock.ms += c.silenceMs;
+        random.script = {c.draw};
+        random.bounds.clear();
+        engine->AnnounceTick();
+        EXPECT_EQ(WhoIsAbout(), c.asked ? Lines{"ann"} : Lines{}) << c.silenceMs;
+        EXPECT_EQ(events.Take(), c.lost ? Lines{"UserLost ann 10.0.0.5"} : Lines{}) << c.silenceMs;
+        EXPECT_EQ(engine->Users.FindUser("ann", "10.0.0.5") < 0, c.lost) << c.silenceMs;
+        if (c.silenceMs >= 37'000 && c.silenceMs < 148'000) {
+            EXPECT_EQ(random.bounds, (std::vector<uint32_t>{2})) << "one draw among the table's entries";
+        }
+        EXPECT_TRUE(engine->AnnounceTimer().running);
+    }
+}
+
+TEST_F(Presence, own_entry_is_never_questioned_or_dropped) {
+    HearOwnEntry();
+    random.fallback = 1;
+    for (int tick = 0; tick < 8; ++tick) {
+        clock.AdvanceSeconds(60);
+        engine->AnnounceTick();
+    }
+    EXPECT_TRUE(WhoIsAbout().empty());
+    EXPECT_TRUE(events.Take().empty());
+    EXPECT_EQ(engine->Users.FindUser("me", kOwn), 0);
+}
+
+TEST_F(Presence, peers_silent_together_are_dropped_in_one_tick_and_nobody_else) {
+    Meet("ann", "10.0.0.5");
+    HearOwnEntry();
+    Meet("bob", "10.0.0.6");
+    clock.AdvanceSeconds(150);
+    Meet("carl", "10.0.0.7");
+    engine->AnnounceTick();
+    EXPECT_EQ(events.Take(), (Lines{"UserLost ann 10.0.0.5", "UserLost bob 10.0.0.6"}));
+    ASSERT_EQ(engine->Users.UserCount(), 2);
+    EXPECT_EQ(engine->Users.UserAt(0)->Nick, "me");
+    EXPECT_EQ(engine->Users.UserAt(1)->Nick, "carl");
+}
+
+TEST_F(Presence, nick_list_goes_out_at_the_fourth_tick_without_broadcasts) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    Meet("me", "10.0.0.9"); // somebody else under our nick is not listed
+    port.sent.clear();
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
+    EXPECT_TRUE(SentOf(cmdNickList).empty());
+    EXPECT_EQ(engine->IdleTicks(), 3);
+    engine->AnnounceTick();
+    ASSERT_EQ(SentOf(cmdNickList).size(), 1u);
+    EXPECT_EQ(SplitFields(SentOf(cmdNickList)[0].second, 5), (TMStigs{"me", "ann"}));
+    EXPECT_EQ(engine->IdleTicks(), 0);
+    // A broadcast in between starts the count again.
+    port.sent.clear();
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
+    engine->SetStatus('2');
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
+    EXPECT_TRUE(SentOf(cmdNickList).empty());
+    // A unicast does not.
+    engine->Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    engine->AnnounceTick();
+    EXPECT_EQ(SentOf(cmdNickList).size(), 1u);
+}
+
+TEST_F(Presence, nick_list_carries_as_many_nicks_as_fit) {
+    for (int i = 0; i < 200; ++i) Meet("peer-with-a-long-nick-" + std::to_string(i), "10.1.0." + std::to_string(i));
+    engine->SendNickList();
+    const std::string d = SentOf(cmdNickList).at(0).second;
+    EXPECT_LE(d.size(), 2048u);
+    EXPECT_GT(d.size(), 2048u - 27);
+    const TMStigs fields = SplitFields(d, 5);
+    EXPECT_EQ(fields.front(), "me");
+    EXPECT_EQ(fields.back(), "peer-with-a-long-nick-" + std::to_string(fields.size() - 2));
+}
+
+TEST_F(Presence, received_nick_list_asks_about_the_differences) {
+    engine->BroadcastAddress = "255.255.255.255";
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    Meet("bob", "10.0.0.6");
+    port.sent.clear();
+    // Not longer than our table: ask about our entries it lacks, ourselves too.
+    engine->Dispatch(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
+    EXPECT_EQ(WhoIsAbout(), (Lines{"me", "bob"}));
+    port.sent.clear();
+    // Longer: ask about the names we do not know at any address.
+    engine->Dispatch(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
+    EXPECT_EQ(WhoIsAbout(), (Lines{"dan", "eve"}));
+}
+
+TEST_F(Presence, announce_leaves_out_what_does_not_fit) {
+    engine->AddTopic("Main", std::string(3000, 't'), 1000, "", "");
+    for (int i = 0; i < 300; ++i) engine->AddTopic("channel-" + std::to_string(i), "", 1000, "", "");
+    engine->Announce();
+    const std::string d = SentOf(cmdAnnounce).at(0).second;
+    EXPECT_LE(d.size(), 2048u);
+    const TMStigs fields = SplitFields(d, 13);
+    ASSERT_EQ(fields.size(), 4u); // the cut topic text left room for no other name
+    EXPECT_EQ(fields[3], "Main");
+    EXPECT_EQ(d.size(), 2048u);
+
+    engine->TopicAt(0)->TopicText = "short";
+    engine->Announce();
+    const std::string d2 = SentOf(cmdAnnounce).at(1).second;
+    EXPECT_LE(d2.size(), 2048u);
+    const TMStigs f2 = SplitFields(d2, 13);
+    EXPECT_GT(f2.size(), 100u);
+    EXPECT_EQ(f2[2], "short");
+    EXPECT_EQ(f2.back(), "channel-" + std::to_string(f2.size() - 5));
+    EXPECT_TRUE(engine->SentHistory().empty()); // announces are not kept
+}
+
+TEST_F(Presence, goodbye_stops_resending_and_survives_a_failing_network) {
+    engine->Dispatch("x", "10.0.0.5");
+    ASSERT_TRUE(engine->ResendTimer().running);
+    engine->SendExit();
+    EXPECT_FALSE(engine->ResendTimer().running);
+    EXPECT_EQ(SplitFields(SentOf(cmdExit).at(0).second, 5), (TMStigs{"me"}));
+    port.failSends = true;
+    engine->OnSendFailed = [] { throw std::runtime_error("handler failure"); };
+    EXPECT_NO_THROW(engine->SendExit());
+}
+
+} // namespace
+} // namespace kelvo::testing

@@ -1,0 +1,160 @@
+// The peer table's rules: look-up, add, remove, repeats and gaps.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "engine_fixture.h"
+#include "net/users.h"
+
+namespace kelvo::testing {
+namespace {
+
+class PeerTable : public ::testing::Test {
+protected:
+    PeerTable() {
+        users.OnUsersChanged = [this](const TUsers::UserList& list) { changes.push_back(list.size()); };
+        users.OnGap = [this](int position, uint16_t code, uint16_t first, uint16_t last) {
+            gaps.emplace_back(position, code, first, last);
+        };
+    }
+    HandClock clock;
+    TUsers users{clock};
+    std::vector<std::size_t> changes; // table size at each change event
+    std::vector<std::tuple<int, uint16_t, uint16_t, uint16_t>> gaps;
+};
+
+TEST_F(PeerTable, find_matches_nick_with_address_or_any_address_marker) {
+    users.AddUser("ann", "10.0.0.5");
+    users.AddUser("bob", "10.0.0.6");
+    users.AddUser("ann", "10.0.0.7"); // nicks are not unique
+    struct Case {
+        const char* nick;
+        const char* address;
+        int expected;
+    } cases[] = {
+        {"ann", "10.0.0.5", 0},        {"ann", "10.0.0.7", 2},
+        {"bob", "10.0.0.5", -1},       {"ann", "255.255.255.255", 0},
+        {"bob", "0.0.0.0", 1},         {"bob", "10.0.0.255", -1}, // a subnet broadcast is no marker
+        {"", "10.0.0.6", 1},           {"", "", -1},
+        {"Ann", "10.0.0.5", -1},       {"carl", "255.255.255.255", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(users.FindUser(c.nick, c.address), c.expected) << c.nick << "@" << c.address;
+}
+
+TEST_F(PeerTable, add_for_a_known_address_renames_in_place_and_reports_the_change) {
+    EXPECT_EQ(users.AddUser("ann", "10.0.0.5"), 0);
+    EXPECT_EQ(users.AddUser("carl", "10.0.0.8"), 1);
+    clock.AdvanceSeconds(10);
+    EXPECT_EQ(users.AddUser("bob", "10.0.0.5"), 0);
+    EXPECT_EQ(users.UserCount(), 2);
+    EXPECT_EQ(users.UserAt(0)->Nick, "bob");
+    EXPECT_EQ(users.UserAt(0)->LastSeen, clock.ms); // touched
+    EXPECT_EQ(changes, (std::vector<std::size_t>{1, 2, 2}));
+    const AChuvakInfo& fresh = *users.UserAt(1);
+    EXPECT_EQ(fresh.Status, '1');
+    EXPECT_TRUE(fresh.StatusDescr.empty());
+    EXPECT_FALSE(fresh.InfoAsked);
+}
+
+TEST_F(PeerTable, remove_of_unknown_peer_adds_it_unless_nick_is_empty) {
+    users.AddUser("ann", "10.0.0.5");
+    EXPECT_FALSE(users.RemoveUser("bob", "10.0.0.6"));
+    EXPECT_EQ(users.FindUser("bob", "10.0.0.6"), 1);
+    EXPECT_FALSE(users.RemoveUser("", "10.0.0.7"));
+    EXPECT_EQ(users.UserCount(), 2);
+    // An empty nick removes whoever holds the address, wherever it stands.
+    EXPECT_TRUE(users.RemoveUser("", "10.0.0.5"));
+    EXPECT_EQ(users.UserCount(), 1);
+    EXPECT_EQ(users.UserAt(0)->Nick, "bob");
+}
+
+TEST_F(PeerTable, positions_outside_the_table_do_nothing) {
+    users.AddUser("ann", "10.0.0.5");
+    for (int position : {-1, 1, 100}) {
+        EXPECT_EQ(users.UserAt(position), nullptr);
+        EXPECT_FALSE(users.DeleteUser(position));
+        EXPECT_FALSE(users.RemovePending(position, 15, 1));
+        EXPECT_FALSE(users.IsRepeat(position, 14, 0));
+        users.AddPending(position, 15, 1);
+        users.NoteReceived(position, 14, 9);
+        users.Touch(position);
+    }
+    EXPECT_TRUE(users.UserAt(0)->Pending.empty());
+    EXPECT_TRUE(users.UserAt(0)->Received.empty());
+    EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST_F(PeerTable, look_ups_follow_positions_that_shift_on_removal) {
+    const char* addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
+    for (const char* a : addresses) users.AddUser(std::string("n") + a[7], a);
+    EXPECT_TRUE(users.DeleteUser(1));
+    EXPECT_TRUE(users.RemoveUser("n1", "10.0.0.1"));
+    EXPECT_EQ(users.FindUser("n3", "10.0.0.3"), 0);
+    EXPECT_EQ(users.FindUser("", "10.0.0.5"), 2);
+    EXPECT_EQ(users.FindUser("n2", "10.0.0.2"), -1);
+    EXPECT_EQ(users.FindUser("n5", "255.255.255.255"), 2);
+    EXPECT_EQ(users.AddUser("back", "10.0.0.2"), 3); // a removed address comes back at the end
+    EXPECT_EQ(users.AddUser("renamed", "10.0.0.4"), 1);
+    EXPECT_EQ(users.FindUser("renamed", "10.0.0.4"), 1);
+    EXPECT_EQ(users.FindUser("n4", "10.0.0.4"), -1);
+    EXPECT_EQ(users.FindUser("back", "10.0.0.2"), 3);
+}
+
+TEST_F(PeerTable, remove_pending_takes_only_the_first_of_equal_items) {
+    users.AddUser("ann", "10.0.0.5");
+    users.AddPending(0, 15, 7);
+    users.AddPending(0, 15, 7);
+    users.AddPending(0, 30, 7);
+    EXPECT_TRUE(users.RemovePending(0, 15, 7));
+    ASSERT_EQ(users.UserAt(0)->Pending.size(), 2u);
+    EXPECT_EQ(users.UserAt(0)->Pending[0].Code, 15);
+    EXPECT_EQ(users.UserAt(0)->Pending[0].Retries, 5);
+    EXPECT_FALSE(users.RemovePending(0, 16, 7));
+}
+
+TEST_F(PeerTable, gap_reported_once_and_late_or_repeated_numbers_change_nothing) {
+    users.AddUser("ann", "10.0.0.5");
+    for (uint16_t n : {1, 2, 5, 3, 5}) users.NoteReceived(0, 14, n);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0], std::make_tuple(0, uint16_t{14}, uint16_t{3}, uint16_t{4}));
+    EXPECT_EQ(users.UserAt(0)->Received.size(), 1u);
+    EXPECT_EQ(users.UserAt(0)->Received[0].LastNumber, 5);
+    EXPECT_TRUE(users.IsRepeat(0, 14, 5));
+    EXPECT_FALSE(users.IsRepeat(0, 14, 3));
+    EXPECT_FALSE(users.IsRepeat(0, 15, 5)); // per code
+    // The first number of a code is taken as it comes: no gap.
+    users.NoteReceived(0, 15, 40);
+    EXPECT_EQ(gaps.size(), 1u);
+}
+
+TEST_F(PeerTable, counter_wrap_is_not_followed_until_numbers_climb_past_the_last) {
+    users.AddUser("ann", "10.0.0.5");
+    users.NoteReceived(0, 16, 65534);
+    users.NoteReceived(0, 16, 65535);
+    users.NoteReceived(0, 16, 0);
+    users.NoteReceived(0, 16, 1);
+    EXPECT_EQ(users.UserAt(0)->Received[0].LastNumber, 65535);
+    EXPECT_TRUE(gaps.empty());
+    EXPECT_FALSE(users.IsRepeat(0, 16, 0));
+}
+
+// A handler that removes entries while the table reports a change must not
+// leave AddUser touching or returning a stale position.
+TEST_F(PeerTable, add_returns_the_current_position_after_a_handler_reshuffles) {
+    users.AddUser("ann", "10.0.0.5");
+    users.AddUser("bob", "10.0.0.6");
+    bool removing = true;
+    users.OnUsersChanged = [&](const TUsers::UserList&) {
+        if (removing) {
+            removing = false;
+            users.DeleteUser(0);
+        }
+    };
+    const int position = users.AddUser("carl", "10.0.0.7");
+    ASSERT_EQ(position, 1);
+    EXPECT_EQ(users.UserAt(position)->Nick, "carl");
+}
+
+} // namespace
+} // namespace kelvo::testing

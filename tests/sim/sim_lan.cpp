@@ -1,0 +1,149 @@
+#include "sim_lan.h"
+
+#include <limits>
+
+namespace kelvo::sim {
+
+namespace {
+constexpr uint16_t kPort = 8177;
+constexpr std::size_t kReceiveLimit = 2048; // what a real receiver reads
+} // namespace
+
+SimHost::SimHost(SimLan& lan, int index, std::string address, int64_t clockOffsetMs,
+                 uint64_t seed, std::deque<uint32_t> scriptedDraws)
+    : ClockOffsetMs(clockOffsetMs), ScriptedDraws(std::move(scriptedDraws)), lan_(lan),
+      index_(index), address_(std::move(address)), random_(seed) {}
+
+SimHost::~SimHost() = default;
+
+bool SimHost::SendDatagram(const std::string& address, uint16_t, std::string_view bytes) {
+    if (vanished_ || SendFails) return false;
+    Sent.emplace_back(address, std::string(bytes));
+    lan_.Enqueue(index_, address, bytes);
+    return true;
+}
+
+bool SimHost::Listen(uint16_t) {
+    if (ListenFails) return false;
+    listening_ = true;
+    return true;
+}
+
+void SimHost::StopListening() { listening_ = false; }
+
+int64_t SimHost::LocalMillis() const { return lan_.Now() + ClockOffsetMs; }
+
+uint32_t SimHost::Below(uint32_t bound) {
+    if (bound == 0) return 0;
+    if (!ScriptedDraws.empty()) {
+        uint32_t v = ScriptedDraws.front();
+        ScriptedDraws.pop_front();
+        return v % bound;
+    }
+    return static_cast<uint32_t>(random_() % bound);
+}
+
+SimLan::SimLan(uint64_t seed, int64_t startMillis) : now_(startMillis), random_(seed) {}
+
+SimLan::~SimLan() = default;
+
+SimHost& SimLan::AddHost(const std::string& address, int64_t clockOffsetMs,
+                         std::deque<uint32_t> scriptedDraws) {
+    const int index = HostCount();
+    auto host = std::make_unique<SimHost>(*this, index, address, clockOffsetMs,
+                                          random_(), std::move(scriptedDraws));
+    host->engine_ = std::make_unique<TKelvo>(kPort, *host, *host, *host);
+    hosts_.push_back(std::move(host));
+    return *hosts_.back();
+}
+
+SimHost* SimLan::HostByAddress(const std::string& address) {
+    for (auto& h : hosts_)
+        if (h->Address() == address) return h.get();
+    return nullptr;
+}
+
+bool SimLan::Chance(double p) {
+    return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p;
+}
+
+// A broadcast reaches every host, the sender included (its own copy never
+// leaves the machine, so it is never lost); a unicast to an address nobody
+// has goes nowhere, as UDP does.
+void SimLan::Enqueue(int from, const std::string& destination, std::string_view bytes) {
+    for (auto& h : hosts_) {
+        if (destination != "255.255.255.255" && destination != h->Address()) continue;
+        SimDatagram d{from, h->Index(), destination, std::string(bytes)};
+        const bool self = h->Index() == from;
+        if (!self && Chance(Duplication)) Schedule(d, false);
+        Schedule(std::move(d), self);
+    }
+}
+
+void SimLan::Schedule(SimDatagram datagram, bool lossless) {
+    if (!lossless && (Chance(hosts_[datagram.from]->LossFrom) || Chance(hosts_[datagram.to]->LossTo)))
+        return;
+    int64_t delay = DelayMs;
+    if (ExtraDelayMs > 0) delay += std::uniform_int_distribution<int64_t>(0, ExtraDelayMs)(random_);
+    queue_.emplace(std::make_pair(now_ + delay, sequence_++), std::move(datagram));
+}
+
+bool SimLan::Step(int64_t until) {
+    // The earliest due event: a delivery, or a running timer of a host that
+    // is still there (deliveries first at equal times, then hosts in order).
+    int64_t best = std::numeric_limits<int64_t>::max();
+    SimHost* timerHost = nullptr;
+    bool resend = false;
+    if (!queue_.empty()) best = queue_.begin()->first.first;
+    for (auto& h : hosts_) {
+        if (h->vanished_) continue;
+        const TKelvo& e = *h->engine_;
+        for (bool isResend : {true, false}) {
+            const TimerState& t = isResend ? e.ResendTimer() : e.AnnounceTimer();
+            if (!t.running) continue;
+            const int64_t at = t.deadlineMs - h->ClockOffsetMs;
+            if (at < best) {
+                best = at;
+                timerHost = h.get();
+                resend = isResend;
+            }
+        }
+    }
+    if (best > until) return false;
+    if (best > now_) now_ = best;
+    if (timerHost) {
+        if (resend)
+            timerHost->engine_->ResendTick();
+        else
+            timerHost->engine_->AnnounceTick();
+        return true;
+    }
+    auto node = queue_.extract(queue_.begin());
+    SimDatagram& d = node.mapped();
+    SimHost& to = *hosts_[d.to];
+    if (to.vanished_ || !to.listening_) return true;
+    if (Filter && !Filter(d)) return true;
+    const std::string_view received = std::string_view(d.bytes).substr(0, kReceiveLimit);
+    to.engine_->Dispatch(received, hosts_[d.from]->Address());
+    return true;
+}
+
+void SimLan::RunFor(int64_t ms) {
+    const int64_t end = now_ + ms;
+    while (Step(end)) {
+    }
+    now_ = end;
+}
+
+bool SimLan::RunUntil(const std::function<bool()>& done, int64_t limitMs) {
+    const int64_t end = now_ + limitMs;
+    while (!done()) {
+        if (!Step(end)) {
+            now_ = end;
+            return done();
+        }
+    }
+    return true;
+}
+
+} // namespace kelvo::sim

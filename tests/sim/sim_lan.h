@@ -1,0 +1,118 @@
+#pragma once
+// A simulated LAN for tests: several hosts, each with its own address, its
+// own engine and its own clock offset on one virtual clock, joined by a
+// datagram queue whose loss, duplication, delay and reordering the test
+// controls (all drawn from one seeded generator). Nothing sleeps: RunFor and
+// RunUntil jump the clock to the next delivery or timer deadline and fire it.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/ports.h"
+#include "net/ukelvo.h"
+
+namespace kelvo::sim {
+
+class SimLan;
+
+// One datagram on its way to one receiver.
+struct SimDatagram {
+    int from = -1;           // sending host's index
+    int to = -1;             // receiving host's index
+    std::string destination; // the address text it was sent to
+    std::string bytes;
+};
+
+class SimHost : public DatagramPort, public Clock, public RandomSource {
+public:
+    SimHost(SimLan& lan, int index, std::string address, int64_t clockOffsetMs, uint64_t seed,
+            std::deque<uint32_t> scriptedDraws);
+    ~SimHost() override;
+
+    bool SendDatagram(const std::string& address, uint16_t port, std::string_view bytes) override;
+    bool Listen(uint16_t port) override;
+    void StopListening() override;
+    int64_t LocalMillis() const override;
+    // Scripted draws come first (each taken modulo the bound), then the
+    // host's own seeded generator.
+    uint32_t Below(uint32_t bound) override;
+
+    TKelvo& Engine() { return *engine_; }
+    int Index() const { return index_; }
+    const std::string& Address() const { return address_; }
+    bool Listening() const { return listening_; }
+    // A machine that is switched off: deaf, silent, its timers never fire.
+    void Vanish() { vanished_ = true; }
+    bool Vanished() const { return vanished_; }
+
+    int64_t ClockOffsetMs = 0;
+    double LossTo = 0;   // chance that a datagram to this host is lost
+    double LossFrom = 0; // chance that a datagram from this host is lost
+    bool SendFails = false;
+    bool ListenFails = false;
+    std::deque<uint32_t> ScriptedDraws;
+    // Every datagram this host handed to the network: destination text, bytes.
+    std::vector<std::pair<std::string, std::string>> Sent;
+
+private:
+    friend class SimLan;
+    SimLan& lan_;
+    int index_;
+    std::string address_;
+    bool listening_ = false;
+    bool vanished_ = false;
+    std::mt19937_64 random_;
+    std::unique_ptr<TKelvo> engine_; // last: destroyed first, while the host still stands
+};
+
+class SimLan {
+public:
+    // The virtual clock starts at startMillis (a wall-clock time in ms).
+    explicit SimLan(uint64_t seed = 1, int64_t startMillis = 1'750'000'000'000);
+    ~SimLan();
+    SimLan(const SimLan&) = delete;
+    SimLan& operator=(const SimLan&) = delete;
+
+    // Creates the host with its engine; the engine listens at once.
+    SimHost& AddHost(const std::string& address, int64_t clockOffsetMs = 0,
+                     std::deque<uint32_t> scriptedDraws = {});
+    SimHost& Host(int index) { return *hosts_.at(index); }
+    int HostCount() const { return static_cast<int>(hosts_.size()); }
+    SimHost* HostByAddress(const std::string& address);
+
+    int64_t Now() const { return now_; }
+    void RunFor(int64_t ms);
+    // Runs until done() holds or limitMs have passed; returns done().
+    bool RunUntil(const std::function<bool()>& done, int64_t limitMs);
+    std::size_t InFlight() const { return queue_.size(); }
+
+    // Faults, drawn from the LAN's seeded generator.
+    double Duplication = 0;    // chance of a second copy
+    int64_t DelayMs = 1;       // every delivery takes at least this long
+    int64_t ExtraDelayMs = 0;  // plus a random 0..ExtraDelayMs, which reorders
+    // Seen before each delivery; false drops that copy.
+    std::function<bool(const SimDatagram&)> Filter;
+
+private:
+    friend class SimHost;
+    void Enqueue(int from, const std::string& destination, std::string_view bytes);
+    void Schedule(SimDatagram datagram, bool lossless);
+    bool Chance(double p);
+    // Fires the next event if it is due at or before `until`.
+    bool Step(int64_t until);
+
+    std::vector<std::unique_ptr<SimHost>> hosts_;
+    std::map<std::pair<int64_t, uint64_t>, SimDatagram> queue_;
+    uint64_t sequence_ = 0;
+    int64_t now_;
+    std::mt19937_64 random_;
+};
+
+} // namespace kelvo::sim

@@ -1,0 +1,188 @@
+// Whole networks of engines on the simulated LAN: delivery under loss,
+// topic convergence across skewed clocks, and presence when a peer vanishes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+
+#include "sim_peers.h"
+
+namespace kelvo::sim {
+namespace {
+
+std::string NickOf(int i) { return "peer" + std::to_string(i); }
+std::string AddressOf(int i) { return "192.0.2." + std::to_string(10 + i); }
+
+// 20 peers; every datagram is lost with 20 % on its way to each receiver,
+// so a message and its confirmation both arrive with 0.8^2 = 0.64, and six
+// independent sends reach 1 - 0.36^6 = 99.78 %. Gap repair (a recipient
+// asks for the numbers it missed once a later message from the same sender
+// arrives) adds tries beyond the six.
+TEST(Simulation, private_messages_under_20_percent_loss_each_way) {
+    constexpr int kPeers = 20;
+    constexpr int kMessages = 1000;
+    constexpr int64_t kSpacingMs = 5000;
+    SimLan lan(2026);
+    for (int i = 0; i < kPeers; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
+    for (int i = 0; i < kPeers; ++i) lan.Host(i).LossTo = 0.2;
+    lan.RunFor(60'000);
+
+    struct Message {
+        int to = -1;
+        bool awaited = false;   // the recipient was in the sender's table
+        bool received = false;  // the recipient's engine took it
+        bool confirmed = false; // its awaited item left by a confirmation
+        bool confirmedTruly = false; // ... one that followed a real receipt
+    };
+    std::map<std::pair<int, uint16_t>, Message> messages; // (sender, number)
+
+    // Looks at every datagram just before its receiver handles it.
+    lan.Filter = [&](const SimDatagram& d) {
+        const uint16_t code = ReadU16(d.bytes, 1);
+        if (code == cmdPrivate) {
+            auto it = messages.find({d.from, ReadU16(d.bytes, 3)});
+            if (it != messages.end() && it->second.to == d.to) it->second.received = true;
+        } else if (code == cmdConfirm && ReadU16(d.bytes, 5) == cmdPrivate) {
+            const uint16_t number = ReadU16(d.bytes, 7);
+            auto it = messages.find({d.to, number});
+            TUsers& users = lan.Host(d.to).Engine().Users;
+            const AChuvakInfo* confirmer = users.UserAt(users.FindUser("", AddressOf(d.from)));
+            if (it == messages.end() || it->second.to != d.from || !confirmer) return true;
+            for (const PendingItem& p : confirmer->Pending)
+                if (p.Code == cmdPrivate && p.Number == number && !it->second.confirmed) {
+                    it->second.confirmed = true;
+                    it->second.confirmedTruly = it->second.received;
+                }
+        }
+        return true;
+    };
+
+    std::mt19937 pick(99);
+    for (int m = 0; m < kMessages; ++m) {
+        const int from = static_cast<int>(pick() % kPeers);
+        const int to = static_cast<int>((from + 1 + pick() % (kPeers - 1)) % kPeers);
+        SimHost& sender = lan.Host(from);
+        TKelvo& e = sender.Engine();
+        ASSERT_TRUE(e.SendPrivate(NickOf(to), "message " + std::to_string(m), AddressOf(to)));
+        const uint16_t number = ReadU16(sender.Sent.back().second, 3);
+        Message& msg = messages[{from, number}];
+        msg.to = to;
+        msg.awaited = e.Users.FindUser(NickOf(to), AddressOf(to)) >= 0;
+        lan.RunFor(kSpacingMs);
+    }
+    lan.RunFor(60'000);
+
+    int awaited = 0, confirmed = 0, truly = 0, received = 0;
+    for (const auto& [key, msg] : messages) {
+        awaited += msg.awaited;
+        confirmed += msg.confirmed;
+        truly += msg.confirmedTruly;
+        received += msg.received;
+    }
+    ASSERT_EQ(static_cast<int>(messages.size()), kMessages);
+    const double share = static_cast<double>(truly) / kMessages;
+    const double bound = 1 - std::pow(1 - std::pow(0.8, 2), 6);
+    std::printf("delivery: messages=%d awaited=%d received=%d confirmed=%d confirmed_after_receipt=%d "
+                "share=%.4f six_send_bound=%.4f\n",
+                kMessages, awaited, received, confirmed, truly, share, bound);
+    RecordProperty("confirmed_share", std::to_string(share));
+    // Three standard deviations below the bound of six independent tries.
+    EXPECT_GE(share, bound - 3 * std::sqrt(bound * (1 - bound) / kMessages));
+    EXPECT_GE(received, truly);
+}
+
+// Five peers whose clocks lie up to an hour apart set and ask for the topic
+// of Main; whoever joins later asks until somebody answers. All end with the
+// newest topic at the same moment, each on its own clock.
+TEST(Simulation, skewed_clocks_converge_on_the_newest_topic) {
+    const int64_t offsets[] = {0, 3'600'000, 1'200'000, 2'400'000, 600'000};
+    SimLan lan(11);
+    lan.ExtraDelayMs = 20;
+    for (int i = 0; i < 5; ++i) lan.AddHost(AddressOf(i), offsets[i]);
+    for (int i = 0; i < 4; ++i) StartPeer(lan.Host(i), NickOf(i));
+    for (int i = 0; i < 5; ++i) lan.Host(i).LossTo = lan.Host(i).LossFrom = 0.1;
+    lan.RunFor(20'000);
+
+    auto setTopic = [&](int i, const std::string& text) {
+        TKelvo& e = lan.Host(i).Engine();
+        e.SetTopic("Main", text, UnixSeconds(lan.Host(i).LocalMillis()));
+        return lan.Now();
+    };
+    setTopic(1, "older");
+    lan.RunFor(100'000);
+    const int64_t newestAt = setTopic(2, "newest");
+    lan.RunFor(30'000);
+    StartPeer(lan.Host(4), NickOf(4)); // a latecomer with the default topic
+
+    auto converged = [&] {
+        for (int i = 0; i < 5; ++i) {
+            const TChanel* r = lan.Host(i).Engine().FindTopic("Main");
+            if (!r || r->TopicText != "newest") return false;
+        }
+        return true;
+    };
+    // Everybody switches to Main now and then, which asks the network.
+    bool done = false;
+    for (int round = 0; round < 60 && !done; ++round) {
+        for (int i = 0; i < 5; ++i) lan.Host(i).Engine().QueryTopic("Main");
+        done = lan.RunUntil(converged, 10'000);
+    }
+    ASSERT_TRUE(done);
+    for (int i = 0; i < 5; ++i) {
+        const TChanel& r = *lan.Host(i).Engine().FindTopic("Main");
+        const int64_t onOwnClock = UnixSeconds(newestAt + offsets[i]);
+        EXPECT_LE(std::llabs(static_cast<int64_t>(r.TopicTime) - onOwnClock), 2) << "peer " << i;
+    }
+}
+
+// One of six peers vanishes without a goodbye. Each other peer reports it
+// lost once it has been silent more than 4T seconds of that peer's own T,
+// at the first tick after that: within 4T + 1 s + one tick interval.
+TEST(Simulation, vanished_peer_is_reported_lost_by_all_others_within_4T_and_a_tick) {
+    constexpr int kPeers = 6;
+    constexpr int kGone = 3;
+    SimLan lan(5);
+    lan.ExtraDelayMs = 30;
+    for (int i = 0; i < kPeers; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
+    lan.RunFor(300'000);
+
+    std::map<int, int64_t> lastHeard, lostAt;
+    std::vector<std::string> wrongLosses;
+    lan.Filter = [&](const SimDatagram& d) {
+        if (d.from == kGone) lastHeard[d.to] = lan.Now();
+        return true;
+    };
+    for (int i = 0; i < kPeers; ++i) {
+        if (i == kGone) continue;
+        lan.Host(i).Engine().OnUserLost = [&, i](const std::string& nick, const AChuvakInfo&) {
+            if (nick == NickOf(kGone) && !lostAt.count(i))
+                lostAt[i] = lan.Now();
+            else
+                wrongLosses.push_back(NickOf(i) + " lost " + nick);
+        };
+    }
+    lan.RunFor(1'000);
+    const int64_t vanishedAt = lan.Now();
+    lan.Host(kGone).Vanish();
+    lan.RunUntil([&] { return lostAt.size() == kPeers - 1; }, 600'000);
+    lan.RunFor(600'000); // and nobody else goes missing afterwards
+
+    ASSERT_EQ(lostAt.size(), static_cast<std::size_t>(kPeers - 1));
+    for (const auto& [i, at] : lostAt) {
+        const TKelvo& e = lan.Host(i).Engine();
+        const int64_t t = e.Jitter() + 30;
+        EXPECT_GE(at - lastHeard[i], (4 * t + 1) * 1000) << NickOf(i);
+        EXPECT_LE(at - vanishedAt, (4 * t + 1) * 1000 + e.AnnounceTimer().intervalMs) << NickOf(i);
+        EXPECT_EQ(lan.Host(i).Engine().Users.FindUser(NickOf(kGone), AddressOf(kGone)), -1);
+    }
+    EXPECT_TRUE(wrongLosses.empty()) << wrongLosses.front();
+    for (int i = 0; i < kPeers; ++i) {
+        if (i == kGone) continue;
+        EXPECT_EQ(lan.Host(i).Engine().Users.UserCount(), kPeers - 1);
+    }
+}
+
+} // namespace
+} // namespace kelvo::sim
