@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "view/TVRichEdits.h"
+#include "view_fixture.h"
+
+namespace kelvo {
+namespace {
+
+class RecordingTabs : public TabRow {
+public:
+    void SelectTab(int index) override { selected.push_back(index); }
+    void DeleteTab(int index) override { deleted.push_back(index); }
+    std::vector<int> selected, deleted;
+};
+
+std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode) {
+    auto page = std::make_unique<TVRichedit>();
+    page->Mode = mode;
+    return page;
+}
+
+std::vector<std::string> Codes(const PictureList& list) {
+    std::vector<std::string> codes;
+    for (const auto& e : list) codes.push_back(e.Code);
+    return codes;
+}
+
+// Entries and pictures in step: one entry per picture, same identities.
+::testing::AssertionResult InStep(const TVRichEdits& store) {
+    const PictureList& list = store.CurrentPage()->Pictures;
+    const auto& objects = store.Control->Objects();
+    if (list.size() != objects.size())
+        return ::testing::AssertionFailure() << list.size() << " entries for " << objects.size() << " pictures";
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].ObjectId != objects[i].Id) return ::testing::AssertionFailure() << "entry " << i;
+    return ::testing::AssertionSuccess();
+}
+
+// A channel store ("#", "Main", "Cs"; read-only views) and a message store
+// ("~" composer, then message pages), both shown.
+class StoreTest : public ::testing::Test, protected testing::WithWidgetsApp {
+protected:
+    StoreTest() {
+        testing::WidgetsApp();
+        for (TVRichEdits* s : {&channels, &messages}) {
+            s->SmileyImages = &images;
+            s->SmileyTable = &table;
+            s->Shown = 1;
+        }
+        for (const char* name : {"#", "Main", "Cs"}) channels.AddPage(name, NewPage(kModeReadOnlyView));
+        channels.ShowPageAt(0);
+        messages.AddPage("~", NewPage(kModeSingleLine));
+        messages.ShowPageAt(0);
+    }
+
+    void Type(const char* text) {
+        composer.SetSelection(composer.TextLength(), 0);
+        composer.ReplaceSelection(text);
+    }
+
+    SmileyImageSet images = testing::ThreeImages();
+    SmileyLines table = {{":)", "0"}, {":(", "1"}};
+    RichTextControl view, composer;
+    RecordingTabs channelTabs, messageTabs;
+    TVRichEdits channels{&view, &channelTabs};
+    TVRichEdits messages{&composer, &messageTabs};
+};
+
+TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_text) {
+    channels.ShowPageAt(1);
+    channels.AddLine("Main", "earlier :)");
+    channels.SavePageAt(1);
+    channels.ShowPageAt(0);
+    channels.AddLine("#", "console");
+    const std::string before = testing::Describe(view);
+    for (const char* line : {"#^FF0000one", "two :(", "three"}) EXPECT_EQ(channels.AddLine("Main", line), -1);
+    EXPECT_EQ(testing::Describe(view), before) << "the shown page is untouched";
+    const TVRichedit* main = channels.PageByName("Main");
+    ASSERT_EQ(main->Pending.size(), 3u);
+    EXPECT_EQ(main->Pending[0], "#^FF0000one#^000000");
+
+    ASSERT_TRUE(channels.ShowPageAt(1));
+    EXPECT_EQ(view.Text(), "earlier ?\rone\rtwo ?\rthree");
+    EXPECT_EQ(view.CharColour(10), 0x0000FFu);
+    EXPECT_EQ(view.CharColour(14), 0u);
+    EXPECT_TRUE(main->Pending.empty());
+    EXPECT_EQ(Codes(main->Pictures), (std::vector<std::string>{":)", ":("}));
+    EXPECT_TRUE(InStep(channels));
+    EXPECT_EQ(channelTabs.selected.back(), 1);
+}
+
+TEST_F(StoreTest, while_the_window_is_hidden_lines_for_the_current_page_wait_too) {
+    channels.Shown = 0;
+    channels.SavePageAt(channels.Current);
+    EXPECT_EQ(channels.AddLine("#", "welcome"), -1);
+    EXPECT_EQ(view.TextLength(), 0);
+    channels.Shown = 1;
+    channels.ShowPageAt(channels.Current);
+    EXPECT_EQ(view.Text(), "welcome");
+    EXPECT_EQ(channels.AddLine("#", "next"), 1);
+    EXPECT_EQ(channels.AddLine("#", "a\r\nb"), 2);
+    EXPECT_EQ(channels.AddLine("nowhere", "dropped"), -1);
+    EXPECT_EQ(view.Text(), "welcome\rnext\ra\rb");
+}
+
+TEST_F(StoreTest, pages_keep_their_text_and_pictures_whatever_the_order_of_saves_and_shows) {
+    channels.AddLine("#", "console :)");
+    channels.SavePageAt(0);           // the window hides
+    channels.SavePageAt(0);           // and the page is saved again
+    channels.ShowPageAt(1);
+    channels.AddLine("Main", "main text");
+    channels.SavePageAt(0);           // not the page shown: neither changes
+    EXPECT_EQ(view.Text(), "main text");
+    channels.ShowPageAt(1);           // shown again without a save: nothing lost
+    EXPECT_EQ(view.Text(), "main text");
+    channels.SavePageAt(1);
+    channels.ShowPageAt(0);
+    EXPECT_EQ(view.Text(), "console ?");
+    EXPECT_TRUE(InStep(channels));
+    EXPECT_EQ(channels.TextAsMarkup(), "console :)");
+}
+
+TEST_F(StoreTest, showing_a_page_renders_what_its_stored_text_still_needs) {
+    // Typed with Ctrl held: no render before the page was left.
+    Type("#^FF0000red :)");
+    messages.AddPage("a", NewPage(kModeMessagePage));
+    messages.SavePageAt(0);
+    messages.ShowPageAt(1);
+    messages.SavePageAt(1);
+    messages.ShowPageAt(0);
+    EXPECT_EQ(composer.Text(), "red ?");
+    EXPECT_EQ(composer.CharColour(0), 0x0000FFu);
+    EXPECT_TRUE(InStep(messages));
+    // A nick-link opening left open in a stored page is closed by a line
+    // that waited for it, as a render of the whole text would do.
+    channels.NickLinks = 1;
+    channels.AddLine("#", "open :#Max");
+    channels.SavePageAt(0);
+    channels.AddLine("#", "^#K closed");  // arrives between saving and showing: waits
+    EXPECT_EQ(channels.CurrentPage()->Pending.size(), 1u);
+    channels.ShowPageAt(0);
+    EXPECT_EQ(testing::VisibleText(view), "open Max\r closed");
+    EXPECT_EQ(view.LinkAt(7), ":#Max\r");
+}
+
+TEST_F(StoreTest, page_names_are_compared_without_regard_to_case) {
+    EXPECT_FALSE(channels.AddPage("MAIN", NewPage(kModeReadOnlyView)));
+    EXPECT_FALSE(channels.AddPage("x", nullptr));
+    EXPECT_EQ(channels.Pages.size(), 3u);
+    EXPECT_TRUE(channels.ShowPage("mAiN"));
+    EXPECT_EQ(channels.Current, 1);
+    EXPECT_EQ(channels.AddLine("MAIN", "hi"), 0);
+    EXPECT_FALSE(channels.ShowPage("nowhere"));
+    EXPECT_FALSE(channels.SavePage("nowhere"));
+    // Windows-1251 letters too.
+    EXPECT_TRUE(channels.AddPage("\xca\xe0\xed\xe0\xeb", NewPage(kModeReadOnlyView)));
+    EXPECT_EQ(channels.PageIndex("\xea\xc0\xcd\xc0\xcb"), 3);
+}
+
+TEST_F(StoreTest, showing_an_index_out_of_range_changes_nothing) {
+    channels.AddLine("#", "text :)");
+    const std::string before = testing::Describe(view);
+    for (int index : {-1, 3, 100}) {
+        channels.Tracking = 1;
+        EXPECT_FALSE(channels.ShowPageAt(index));
+        EXPECT_FALSE(channels.SavePageAt(index));
+        EXPECT_EQ(channels.Tracking, 0);
+        EXPECT_EQ(channels.Current, 0);
+        EXPECT_EQ(testing::Describe(view), before);
+    }
+}
+
+TEST_F(StoreTest, closing_the_last_of_three_pages_shows_the_middle_one) {
+    messages.AddPage("a", NewPage(kModeMessagePage));
+    messages.AddPage("b", NewPage(kModeMessagePage));
+    messages.AddLine("a", "for a :)");
+    messages.SavePageAt(0);
+    messages.ShowPageAt(2);
+    messages.AddLine("b", "for b");
+    messages.PageAt(1)->AllowProtectedChange = 0;
+    messages.CloseCurrentPage(2);
+    EXPECT_EQ(messages.Pages.size(), 2u);
+    EXPECT_EQ(messages.Current, 1);
+    EXPECT_EQ(messageTabs.deleted, std::vector<int>{2});
+    EXPECT_EQ(messageTabs.selected.back(), 1);
+    EXPECT_EQ(composer.Text(), "for a ?");
+    EXPECT_EQ(messages.PageAt(1)->AllowProtectedChange, 1);
+    EXPECT_TRUE(InStep(messages));
+    messages.CloseCurrentPage(-1);
+    EXPECT_EQ(messages.Pages.size(), 2u);
+}
+
+TEST_F(StoreTest, a_cleared_console_stays_empty_after_switching_away_and_back) {
+    channels.AddLine("#", "old :) line");
+    channels.ClearCurrent();
+    EXPECT_EQ(view.TextLength(), 0);
+    EXPECT_TRUE(channels.CurrentPage()->Pictures.empty());
+    channels.SavePageAt(0);
+    channels.ShowPageAt(1);
+    channels.SavePageAt(1);
+    channels.ShowPageAt(0);
+    EXPECT_EQ(view.TextLength(), 0);
+    channels.AddLine("#", "new :(");
+    EXPECT_EQ(Codes(channels.CurrentPage()->Pictures), std::vector<std::string>{":("});
+    EXPECT_TRUE(InStep(channels));
+}
+
+TEST_F(StoreTest, change_mode_keeps_text_colours_and_pictures) {
+    messages.Colour = 0x0000FF;
+    messages.SetMode(kModeSingleLine);
+    Type("#^00FF00green :) then red");
+    messages.RenderMarkup();
+    const std::string before = testing::Describe(composer);
+    const std::string markup = messages.TextAsMarkup();
+    messages.ChangeMode(kModeMultiLine);
+    EXPECT_EQ(messages.CurrentPage()->Mode, kModeMultiLine);
+    EXPECT_EQ(testing::Describe(composer), before);
+    EXPECT_EQ(messages.TextAsMarkup(), markup);
+    EXPECT_TRUE(InStep(messages));
+    EXPECT_TRUE(composer.WantReturns());
+    messages.ChangeMode(kModeSingleLine);
+    EXPECT_FALSE(composer.WantReturns());
+    EXPECT_EQ(messages.TextAsMarkup(), markup);
+}
+
+TEST_F(StoreTest, a_saved_page_shows_the_same_pictures_and_converts_back_to_the_same_codes) {
+    Type("hi :) and :( bye");
+    messages.RenderMarkup();
+    const std::string markup = messages.TextAsMarkup();
+    EXPECT_EQ(markup, "hi :) and :( bye");
+    messages.AddPage("a", NewPage(kModeMessagePage));
+    messages.SavePageAt(0);
+    messages.ShowPageAt(1);
+    messages.SavePageAt(1);
+    messages.ShowPageAt(0);
+    EXPECT_EQ(composer.ObjectCount(), 2);
+    EXPECT_TRUE(InStep(messages));
+    EXPECT_EQ(messages.TextAsMarkup(), markup);
+    EXPECT_EQ(messages.Tracking, 1) << "showing pictures again resumes tracking";
+}
+
+TEST_F(StoreTest, each_deleted_picture_removes_exactly_one_entry) {
+    Type("a:)b:(c:)d:(e");
+    messages.RenderMarkup();
+    ASSERT_EQ(composer.Text(), "a?b?c?d?e");
+    // Backspace over the second picture.
+    composer.SetSelection(4, 0);
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&composer, &backspace);
+    EXPECT_EQ(Codes(messages.CurrentPage()->Pictures), (std::vector<std::string>{":)", ":)", ":("}));
+    EXPECT_TRUE(InStep(messages));
+    // The composer's Delete: drop the selection's entries, then delete it.
+    ASSERT_EQ(composer.Text(), "a?bc?d?e");
+    composer.SetSelection(2, 4);  // "b" "c" picture "d"
+    EXPECT_EQ(messages.SelectionAsMarkup(true), "bc:)d");
+    composer.DeleteRange(2, 4);
+    EXPECT_EQ(composer.Text(), "a??e");
+    EXPECT_EQ(Codes(messages.CurrentPage()->Pictures), (std::vector<std::string>{":)", ":("}));
+    EXPECT_TRUE(InStep(messages));
+    EXPECT_EQ(messages.TextAsMarkup(), "a:):(e");
+    // A clear empties the list once, and the next picture is tracked.
+    EXPECT_TRUE(messages.ClearCurrentAndSave());
+    EXPECT_TRUE(messages.CurrentPage()->Pictures.empty());
+    messages.ShowPageAt(0);
+    Type(":)");
+    messages.RenderMarkup();
+    EXPECT_TRUE(InStep(messages));
+}
+
+TEST_F(StoreTest, message_page_with_new_lines_protects_the_received_text) {
+    messages.AddPage("a", NewPage(kModeMessagePage));
+    messages.AddLine("a", "first line");
+    messages.AddLine("a", "second :)");
+    messages.SavePageAt(0);
+    ASSERT_TRUE(messages.ShowPageAt(1));
+    TVRichedit* page = messages.PageAt(1);
+    EXPECT_EQ(composer.Text(), "first line\rsecond ?");
+    EXPECT_EQ(page->ProtectedLength, composer.TextLength() + 1);
+    EXPECT_EQ(page->AllowProtectedChange, 1);
+    for (int i = 0; i < composer.TextLength(); ++i) EXPECT_TRUE(composer.CharProtected(i)) << i;
+    EXPECT_EQ(composer.SelStart(), 0);
+    // What the user types in front of it is not protected.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
+    QApplication::sendEvent(&composer, &key);
+    EXPECT_EQ(composer.TextRange(0, 1), "h");
+    EXPECT_FALSE(composer.CharProtected(0));
+    // Shown again with no new lines: neither changes.
+    page->AllowProtectedChange = 0;
+    page->ProtectedLength = 99;
+    messages.SavePageAt(1);
+    messages.ShowPageAt(1);
+    EXPECT_EQ(page->ProtectedLength, 99);
+    EXPECT_EQ(page->AllowProtectedChange, 0);
+    EXPECT_EQ(composer.TextRange(0, 2), "hf");
+}
+
+TEST_F(StoreTest, adding_to_a_read_only_view_keeps_the_end_in_view) {
+    view.resize(200, 80);
+    view.show();
+    for (int i = 0; i < 40; ++i) channels.AddLine("#", "line " + std::to_string(i));
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.SelStart(), view.TextLength());
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect(end)));
+}
+
+TEST_F(StoreTest, a_peer_line_holding_html_shows_literally) {
+    channels.NickLinks = 1;
+    channels.AddLine("#", "<img src=\"file:///etc/hostname\"><a href=\"http://x\">x</a><script>alert(1)</script>");
+    EXPECT_EQ(view.Text(), "<img src=\"file:///etc/hostname\"><a href=\"http://x\">x</a><script>alert(1)</script>");
+    EXPECT_EQ(view.ObjectCount(), 0);
+    EXPECT_EQ(view.LinkAt(25), "");
+}
+
+// A line added to the shown page renders only what it adds; the result is
+// the one a render of the whole text gives.
+TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
+    const std::vector<std::string> lines = {
+        "#^666666[12:00] :#Max^#K#^000000: hi :)",
+        "an open :# here",
+        "#^FF0000colour #^12345G invalid :(",
+        "closed by ^#K later :#Mia^#K",
+        "#^00ff00#^0000FF:):( end#^FF0000",
+        "",
+        "tail :#x",
+        "x^#K :#y^#K :)",
+    };
+    RichTextControl whole;
+    RecordingTabs tabs;
+    TVRichEdits reference(&whole, &tabs);
+    for (TVRichEdits* s : {&channels, &reference}) {
+        s->NickLinks = 1;
+        s->SmileyImages = &images;
+        s->SmileyTable = &table;
+        s->Shown = 1;
+    }
+    reference.AddPage("#", NewPage(kModeReadOnlyView));
+    reference.ShowPageAt(0);
+    for (const std::string& line : lines) {
+        channels.AddLine("#", line);
+        whole.AppendLine(line + std::string(TVRichEdits::kLineEnd));
+    }
+    reference.RenderMarkup();
+    EXPECT_EQ(testing::Describe(view), testing::Describe(whole));
+    EXPECT_EQ(Codes(channels.CurrentPage()->Pictures), Codes(reference.CurrentPage()->Pictures));
+    EXPECT_TRUE(InStep(channels));
+    // A line after someone else changed the text renders it all again.
+    view.SetSelection(0, 0);
+    view.ReplaceSelection(":) #^FF0000");
+    channels.AddLine("#", "more");
+    EXPECT_EQ(view.TextRange(0, 2), "? ");
+    EXPECT_TRUE(InStep(channels));
+}
+
+TEST_F(StoreTest, set_colour_applies_to_editors_but_not_to_the_read_only_view) {
+    messages.SetColour(0x0000FF);
+    EXPECT_EQ(composer.FontColour(), 0x0000FFu);
+    Type("x");
+    EXPECT_EQ(composer.CharColour(0), 0x0000FFu);
+    channels.SetColour(0x00FF00);
+    EXPECT_EQ(channels.Colour, 0x00FF00u);
+    EXPECT_EQ(view.FontColour(), 0u);
+    messages.SetMode(7);
+    EXPECT_EQ(messages.Mode, 7);
+    EXPECT_FALSE(composer.isReadOnly());
+}
+
+} // namespace
+} // namespace kelvo

@@ -1,0 +1,213 @@
+#include "view/Markup.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+
+#include "view/FastStrings.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::string_view kColourStart = "#^";
+constexpr int kColourMarkerLength = 8;
+constexpr std::string_view kNickStart = ":#";
+constexpr std::string_view kNickEnd = "^#K";
+
+void RestoreSelection(RichTextControl& control, int start, int length) {
+    const int total = control.TextLength();
+    const int s = std::min(start, total);
+    control.SetSelection(s, std::min(length, total - s));
+}
+
+// The entry that belongs to a picture: the one at its index when the list
+// is in step, else the one with its identity; nullptr when there is none.
+PictureEntry* EntryFor(PictureList& pictures, size_t index, const EmbeddedObject& object) {
+    if (index < pictures.size() && pictures[index].ObjectId == object.Id) return &pictures[index];
+    for (auto& e : pictures)
+        if (e.ObjectId == object.Id) return &e;
+    return nullptr;
+}
+
+void ColourPass(RichTextControl& control, int from) {
+    int pos = from;
+    for (;;) {
+        const int marker = control.Find(kColourStart, pos);
+        if (marker < 0) break;
+        const int next = control.Find(kColourStart, marker + 2);
+        const int runEnd = next < 0 ? control.TextLength() : next;
+        const std::string digits = control.TextRange(marker + 2, 6);
+        if (!IsHexCode(digits)) {
+            pos = marker + 1;
+            continue;
+        }
+        control.DeleteRange(marker, kColourMarkerLength);
+        control.SetRangeColour(marker, runEnd - kColourMarkerLength - marker, ParseRgb(digits));
+        pos = marker;
+    }
+}
+
+int NickPass(RichTextControl& control, int from) {
+    int firstOpen = -1;
+    int pos = from;
+    for (;;) {
+        const int p = control.Find(kNickStart, pos);
+        if (p < 0) break;
+        const int q = control.Find(kNickEnd, p + 1);
+        if (q < 0) {
+            if (firstOpen < 0) firstOpen = p;
+            pos = p + 2;
+            continue;
+        }
+        control.SetRangeHidden(p, static_cast<int>(kNickStart.size()), true);
+        control.SetRangeHidden(q, static_cast<int>(kNickEnd.size()), true);
+        control.SetRangeLink(p, q - p, true);
+        pos = q + 1;
+    }
+    return firstOpen;
+}
+
+// Returns the position just after the last picture inserted, or -1.
+int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
+               const SmileyImageSet& images, int from) {
+    if (images.empty()) return -1;
+    int caret = -1;
+    const QColor background = QColorFromColourValue(control.BackgroundColour());
+    const QString backgroundKey = QString::number(control.BackgroundColour(), 16);
+    // One working picture per image for the pass: the image on the
+    // control's background.
+    std::map<int, QImage> working;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::string code = SmileyCode(table[i].Key);
+        if (code.empty()) continue;
+        const auto index = SmileyIndex(table, i, static_cast<int>(images.size()));
+        if (!index) continue;
+        for (;;) {
+            const int p = control.Find(code, from);
+            if (p < 0) break;
+            auto it = working.find(*index);
+            if (it == working.end()) {
+                QImage bitmap(images.front().size(), QImage::Format_RGB32);
+                bitmap.fill(background);
+                QPainter painter(&bitmap);
+                painter.drawImage(0, 0, images[static_cast<size_t>(*index)]);
+                painter.end();
+                it = working.emplace(*index, bitmap).first;
+            }
+            // The entry goes where its picture will be among the others.
+            const size_t at = std::min(static_cast<size_t>(control.ObjectIndexAfter(p)), pictures.size());
+            pictures.insert(pictures.begin() + static_cast<std::ptrdiff_t>(at), PictureEntry{p, code, 0});
+            pictures[at].ObjectId = control.ReplaceRangeWithPicture(
+                p, static_cast<int>(code.size()), QString::number(*index) + QChar('/') + backgroundKey, it->second);
+            caret = p + 1;
+        }
+    }
+    return caret;
+}
+
+} // namespace
+
+void ApplyColourMarkers(RichTextControl& control, int from) {
+    const int selStart = control.SelStart(), selLength = control.SelLength();
+    ColourPass(control, from);
+    RestoreSelection(control, selStart, selLength);
+}
+
+int ApplyNickLinks(RichTextControl& control, int from) {
+    const int selStart = control.SelStart(), selLength = control.SelLength();
+    const int open = NickPass(control, from);
+    RestoreSelection(control, selStart, selLength);
+    return open;
+}
+
+void ReplaceSmileys(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
+                    const SmileyImageSet& images, int from) {
+    const int caret = SmileyPass(control, pictures, table, images, from);
+    if (caret >= 0) control.SetSelection(caret, 0, true);
+}
+
+int RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
+                 const SmileyImageSet* images, bool nickLinks, int from, int nickFrom, bool placeCaret) {
+    const int selStart = control.SelStart(), selLength = control.SelLength();
+    control.BeginBatch();
+    ColourPass(control, from);
+    const int open = nickLinks ? NickPass(control, nickFrom) : -1;
+    int caret = -1;
+    if (pictures && table && images && !images->empty()) caret = SmileyPass(control, *pictures, *table, *images, from);
+    control.EndBatch();
+    if (caret >= 0 && placeCaret)
+        control.SetSelection(caret, 0, true);
+    else if (control.SelStart() != selStart || control.SelLength() != selLength)
+        RestoreSelection(control, selStart, selLength);
+    return open;
+}
+
+std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) {
+    const std::string text = control.Text();
+    const std::vector<ColourValue> colours = control.CharColours(0, static_cast<int>(text.size()));
+    const auto& objects = control.Objects();
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    ColourValue previous = 0;
+    size_t nextObject = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != ' ' && colours[i] != previous) {
+            previous = colours[i];
+            out += ColourMarker(previous);
+        }
+        if (nextObject < objects.size() && objects[nextObject].Position == static_cast<int>(i)) {
+            PictureEntry* entry = EntryFor(pictures, nextObject, objects[nextObject]);
+            if (entry) {
+                entry->Position = static_cast<std::int32_t>(i);
+                out += entry->Code;
+            } else {
+                out.push_back(c);
+            }
+            ++nextObject;
+        } else {
+            out.push_back(c);
+        }
+    }
+    size_t first = 0, last = out.size();
+    while (first < last && static_cast<unsigned char>(out[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(out[last - 1]) <= 32) --last;
+    return out.substr(first, last - first);
+}
+
+std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictures, bool dropEntries) {
+    const int start = control.SelStart();
+    const int length = control.SelLength();
+    const std::string text = control.TextRange(start, length);
+    if (text.empty()) return text;
+    const auto& objects = control.Objects();
+    size_t k = static_cast<size_t>(control.ObjectIndexAfter(start - 1));
+    std::string out;
+    out.reserve(text.size());
+    std::vector<std::uint64_t> selected;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int p = start + static_cast<int>(i);
+        if (k < objects.size() && objects[k].Position == p) {
+            PictureEntry* entry = EntryFor(pictures, k, objects[k]);
+            if (entry) {
+                entry->Position = p;
+                out += entry->Code;
+                selected.push_back(entry->ObjectId);
+            } else {
+                out.push_back(text[i]);
+            }
+            ++k;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    if (dropEntries)
+        std::erase_if(pictures, [&](const PictureEntry& e) {
+            return std::find(selected.begin(), selected.end(), e.ObjectId) != selected.end();
+        });
+    return out;
+}
+
+} // namespace kelvo

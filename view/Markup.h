@@ -1,0 +1,54 @@
+#pragma once
+// The chat markup passes over a rich-text control, and the conversions of
+// its text back into markup.
+//
+// Markup: a colour marker is "#^" and six hex digits RRGGBB (either case)
+// and colours the text up to the next "#^"; ":#" nick "^#K" shows the nick
+// as a link with both markers hidden; a smiley code of the table becomes
+// its picture. Each pass starts at `from`: a page whose earlier text was
+// rendered already has no colour markers or smiley codes left before it.
+
+#include <string>
+
+#include "platform/RichTextControl.h"
+#include "view/PictureEntry.h"
+#include "view/SmileyImages.h"
+
+namespace kelvo {
+
+// Removes the valid colour markers from `from` on and colours their runs.
+// An invalid marker stays as text and ends the run before it.
+void ApplyColourMarkers(RichTextControl& control, int from = 0);
+
+// Hides the markers of every ":#" ... "^#K" pair found from `from` on and
+// makes ":#" + nick a link. Returns the position of the first ":#" that no
+// "^#K" follows (a later line may close it), or -1.
+int ApplyNickLinks(RichTextControl& control, int from = 0);
+
+// Replaces every smiley code found from `from` on by its picture, code by
+// code in table order, and records an entry for each in `pictures` at the
+// index of its picture. The caret ends just after the last picture.
+void ReplaceSmileys(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
+                    const SmileyImageSet& images, int from = 0);
+
+// All passes from `from` on (the nick-link pass from nickFrom), with the
+// document's layout and change reports held until the end: colours, then
+// nick links when nickLinks, then smileys when there is a table, an image
+// set with at least one image, and a picture list. Returns what
+// ApplyNickLinks returns (-1 without that pass). The caret ends after the
+// last picture inserted (when placeCaret) or where the selection was.
+int RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
+                 const SmileyImageSet* images, bool nickLinks, int from = 0, int nickFrom = 0,
+                 bool placeCaret = true);
+
+// The whole text as markup: pictures back to their codes, colour changes
+// as colour markers, blanks and line ends trimmed at both ends. Entry
+// positions are brought up to date.
+std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures);
+
+// The selected text with pictures back to their codes and no colour
+// markers. With dropEntries the entries of the selected pictures leave the
+// list.
+std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictures, bool dropEntries);
+
+} // namespace kelvo

@@ -1,0 +1,15 @@
+#pragma once
+// The chat view: the inline markup of chat text, its rendering into the
+// rich-text control, the conversions back into markup, and the page stores
+// of the chat view and the composer.
+
+#include "platform/RichTextControl.h"
+#include "view/FastStrings.h"
+#include "view/Markup.h"
+#include "view/PictureEntry.h"
+#include "view/PictureRtf.h"
+#include "view/SmileyFaces.h"
+#include "view/SmileyImages.h"
+#include "view/TVRichEdits.h"
+#include "view/TVRichedit.h"
+#include "view/TabRow.h"

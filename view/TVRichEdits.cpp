@@ -1,0 +1,305 @@
+#include "view/TVRichEdits.h"
+
+#include "platform/cp1251.h"
+#include "view/Markup.h"
+
+namespace kelvo {
+
+TVRichEdits::TVRichEdits(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
+    Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
+    Control->OnObjectDeleted = [this](std::uint64_t id, int index) { return OnObjectDeleted(id, index); };
+}
+
+TVRichEdits::~TVRichEdits() {
+    Control->OnObjectInserting = nullptr;
+    Control->OnObjectDeleted = nullptr;
+}
+
+int TVRichEdits::PageIndex(std::string_view name) const {
+    for (size_t i = 0; i < Pages.size(); ++i)
+        if (Cp1251EqualNoCase(Pages[i].first, name)) return static_cast<int>(i);
+    return -1;
+}
+
+TVRichedit* TVRichEdits::PageByName(std::string_view name) const { return PageAt(PageIndex(name)); }
+
+TVRichedit* TVRichEdits::PageAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(Pages.size())) return nullptr;
+    return Pages[static_cast<size_t>(index)].second.get();
+}
+
+TVRichedit* TVRichEdits::CurrentPage() const { return PageAt(Current); }
+
+bool TVRichEdits::AddPage(std::string_view name, std::unique_ptr<TVRichedit> page) {
+    if (!page || PageIndex(name) >= 0) return false;
+    Pages.emplace_back(std::string(name), std::move(page));
+    return true;
+}
+
+bool TVRichEdits::ShowPage(std::string_view name) {
+    const int index = PageIndex(name);
+    if (index < 0) {
+        Tracking = 0;
+        return false;
+    }
+    return ShowPageAt(index);
+}
+
+bool TVRichEdits::ShowPageAt(int index) {
+    Tracking = 0;
+    TVRichedit* page = PageAt(index);
+    if (!page) return false;
+    // The tab change saves the page it leaves; a page still in the control
+    // here (shown again without that) is saved too, not thrown away with
+    // its pictures.
+    if (heldPage_ >= 0) SavePageAt(heldPage_);
+    Current = index;
+    Control->Clear();
+    heldPage_ = index;
+    LockRedraw(true);
+    if (Tabs) Tabs->SelectTab(index);
+    SetMode(page->Mode);
+    LoadContent(page->Content);
+    const bool hadPending = !page->Pending.empty();
+    const int pendingStart = Control->TextLength();
+    for (const std::string& line : page->Pending) Control->AppendLine(line);
+    // Stored text that was rendered before it was saved has nothing left to
+    // render: only the lines that waited are.
+    if (page->ContentRendered)
+        RenderFrom(pendingStart, page->OpenNickLink >= 0 ? page->OpenNickLink : pendingStart, true);
+    else
+        RenderMarkup();
+    if (Mode == kModeMessagePage && hadPending) {
+        // The received text is protected; the user writes before it.
+        page->ProtectedLength = Control->TextLengthCrLf();
+        Control->SetRangeProtected(0, Control->TextLength(), true);
+        page->AllowProtectedChange = 1;
+        Control->SetSelection(0, 0, true);
+        Control->SetSelProtected(false);
+    }
+    page->Pending.clear();
+    if (Mode == kModeMessagePage || Mode == kModeReadOnlyView) Control->SetSelection(0, 0, true);
+    LockRedraw(false);
+    return true;
+}
+
+bool TVRichEdits::SavePage(std::string_view name) {
+    const int index = PageIndex(name);
+    if (index < 0) {
+        Tracking = 0;
+        return false;
+    }
+    return SavePageAt(index);
+}
+
+// Only the page the control holds is saved: saving a page whose text is
+// not in the control (already saved, or another page shown) would replace
+// its text, and leave its picture entries without pictures.
+bool TVRichEdits::SavePageAt(int index) {
+    Tracking = 0;
+    TVRichedit* page = PageAt(index);
+    if (!page) return false;
+    if (index != heldPage_) return true;
+    page->ContentRendered = RenderedUpToDate() ? 1 : 0;
+    page->OpenNickLink = openNickLink_;
+    SaveContent(page->Content);
+    Control->Clear();
+    heldPage_ = -1;
+    return true;
+}
+
+int TVRichEdits::AddLine(std::string_view name, std::string_view line) {
+    const int index = PageIndex(name);
+    TVRichedit* page = PageAt(index);
+    if (!page) return -1;
+    std::string full(line);
+    full += kLineEnd;
+    // A line for a page whose text is not in the control (not current, the
+    // window hidden, or saved and not shown again yet) waits in the page.
+    if (index != Current || !Shown || index != heldPage_) {
+        page->Pending.push_back(std::move(full));
+        return -1;
+    }
+    LockRedraw(true);
+    // Only what this line adds is rendered, unless the control changed
+    // since the last render in a way the store did not make.
+    const bool incremental = RenderedUpToDate();
+    const int start = Control->TextLength();
+    const int lineIndex = Control->AppendLine(full);
+    // In the read-only view the caret goes to the end at once: where the
+    // smiley pass would leave it does not matter.
+    const bool caretToEnd = Mode == kModeReadOnlyView;
+    if (incremental)
+        RenderFrom(start, openNickLink_ >= 0 ? openNickLink_ : start, !caretToEnd);
+    else
+        RenderFrom(0, 0, !caretToEnd);
+    // ScrollToEnd puts the caret at the end of a read-only view and shows it.
+    ScrollToEnd();
+    LockRedraw(false);
+    return lineIndex;
+}
+
+void TVRichEdits::CloseCurrentPage(int index) {
+    if (index < 0 || index >= static_cast<int>(Pages.size())) return;
+    if (TVRichedit* page = CurrentPage()) page->AllowProtectedChange = 1;
+    if (Tabs) Tabs->DeleteTab(index);
+    Tracking = 0;  // the closed page's pictures leave with it
+    Pages.erase(Pages.begin() + index);
+    if (heldPage_ == index) heldPage_ = -1;
+    else if (heldPage_ > index) --heldPage_;
+    while (Current >= static_cast<int>(Pages.size()) && Current >= 0) --Current;
+    if (TVRichedit* page = CurrentPage()) {
+        page->AllowProtectedChange = 1;
+        if (Tabs) Tabs->SelectTab(Current);
+        ShowPageAt(Current);
+    } else {
+        Control->Clear();
+        heldPage_ = -1;
+    }
+}
+
+void TVRichEdits::ClearCurrent() {
+    Clearing = 1;
+    Control->Clear();
+    TVRichedit* page = CurrentPage();
+    if (!page) return;
+    page->Pictures.clear();
+    if (Mode == kModeReadOnlyView) {
+        SaveContent(page->Content);
+        page->ContentRendered = 1;
+        page->OpenNickLink = -1;
+    }
+}
+
+bool TVRichEdits::ClearCurrentAndSave() {
+    Clearing = 1;
+    Control->Clear();
+    TVRichedit* page = CurrentPage();
+    if (page) {
+        page->Pictures.clear();
+        if (Current != heldPage_) {  // saved already: empty it there
+            page->Content.clear();
+            page->ContentRendered = 1;
+            page->OpenNickLink = -1;
+        }
+    }
+    return SavePageAt(Current);
+}
+
+void TVRichEdits::SetMode(int mode) {
+    if (mode < 0 || mode > kModeReadOnlyView) {
+        Mode = static_cast<std::uint8_t>(mode);
+        return;
+    }
+    const bool editor = mode != kModeReadOnlyView;
+    Control->SetReadOnlyView(!editor);
+    Control->SetWantReturns(mode != kModeSingleLine);
+    Control->SetWordWrap(mode != kModeSingleLine);
+    const int height = mode == kModeSingleLine  ? SingleLineHeight
+                       : mode == kModeMultiLine ? MultiLineHeight
+                       : mode == kModeMessagePage ? HalfHeight
+                                                  : 0;
+    if (editor && height > 0) Control->setFixedHeight(height);
+    if (!editor) {
+        // The read-only view fills the chat area.
+        Control->setMinimumHeight(0);
+        Control->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    if (editor) {
+        Control->SetFontColour(Colour);
+        Control->SetTypingColour(Colour);
+    } else {
+        Control->SetFontColour(0);
+    }
+    Mode = static_cast<std::uint8_t>(mode);
+}
+
+void TVRichEdits::ChangeMode(int mode) {
+    QByteArray buffer;
+    SaveContent(buffer);
+    const int selStart = Control->SelStart(), selLength = Control->SelLength();
+    SetMode(mode);
+    LoadContent(buffer);
+    Control->SetSelection(selStart, selLength);
+    if (TVRichedit* page = CurrentPage()) page->Mode = static_cast<std::uint8_t>(mode);
+}
+
+void TVRichEdits::ScrollToEnd() {
+    LockRedraw(true);
+    if (Mode == kModeReadOnlyView) Control->SetSelection(Control->TextLength(), 0, true);
+    LockRedraw(false);
+}
+
+void TVRichEdits::SetColour(ColourValue colour) {
+    Colour = colour;
+    if (Mode == kModeReadOnlyView) return;
+    Control->SetFontColour(colour);
+    Control->SetTypingColour(colour);
+}
+
+void TVRichEdits::LockRedraw(bool on) {
+    Control->SuspendRedraw(on);
+    RedrawLocked = on ? 1 : 0;
+}
+
+void TVRichEdits::SaveContent(QByteArray& buffer) const { buffer = Control->SaveContent(); }
+
+void TVRichEdits::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
+
+long TVRichEdits::OnObjectInserting(std::uint64_t) {
+    Tracking = 1;
+    Clearing = 0;
+    return RichTextControl::kResultOk;
+}
+
+// A picture left the text: its entry leaves the current page's list, once.
+// The entry is found by the picture's identity, so an entry that
+// SelectionAsMarkup dropped already is not followed by a second removal.
+long TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
+    TVRichedit* page = CurrentPage();
+    if (!Tracking || Clearing || !page) return RichTextControl::kResultNotImplemented;
+    auto& list = page->Pictures;
+    if (formerIndex >= 0 && formerIndex < static_cast<int>(list.size()) &&
+        list[static_cast<size_t>(formerIndex)].ObjectId == id) {
+        list.erase(list.begin() + formerIndex);
+    } else {
+        std::erase_if(list, [id](const PictureEntry& e) { return e.ObjectId == id; });
+    }
+    return RichTextControl::kResultNotImplemented;
+}
+
+bool TVRichEdits::RenderedUpToDate() const {
+    return renderedPage_ == Current && renderedChangeCount_ == Control->ChangeCount();
+}
+
+void TVRichEdits::RenderMarkup() { RenderFrom(0, 0, true); }
+
+void TVRichEdits::RenderFrom(int from, int nickFrom, bool placeCaret) {
+    LockRedraw(true);
+    TVRichedit* page = CurrentPage();
+    openNickLink_ = RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages,
+                                 NickLinks != 0, from, nickFrom, placeCaret);
+    LockRedraw(false);
+    renderedPage_ = Current;
+    renderedChangeCount_ = Control->ChangeCount();
+}
+
+std::string TVRichEdits::TextAsMarkup() {
+    TVRichedit* page = CurrentPage();
+    PictureList none;
+    LockRedraw(true);
+    std::string out = kelvo::TextAsMarkup(*Control, page ? page->Pictures : none);
+    LockRedraw(false);
+    return out;
+}
+
+std::string TVRichEdits::SelectionAsMarkup(bool dropEntries) {
+    TVRichedit* page = CurrentPage();
+    PictureList none;
+    LockRedraw(true);
+    std::string out = kelvo::SelectionAsMarkup(*Control, page ? page->Pictures : none, dropEntries);
+    LockRedraw(false);
+    return out;
+}
+
+} // namespace kelvo

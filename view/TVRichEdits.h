@@ -1,0 +1,100 @@
+#pragma once
+// A chat view store: one rich-text control standing for many pages of chat
+// text, one page per tab of its tab row. The control shows the current
+// page; the others keep their content and the lines that arrived for them
+// until they are shown. The store renders markup as lines arrive and keeps
+// each page's picture entries in step with the pictures in its text.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+
+#include "platform/RichTextControl.h"
+#include "view/SmileyImages.h"
+#include "view/TVRichedit.h"
+#include "view/TabRow.h"
+
+namespace kelvo {
+
+class TVRichEdits {
+public:
+    // The line end every added line carries: back to black for the next.
+    static constexpr std::string_view kLineEnd = "#^000000";
+
+    TVRichEdits(RichTextControl* control, TabRow* tabs);
+    ~TVRichEdits();
+    TVRichEdits(const TVRichEdits&) = delete;
+    TVRichEdits& operator=(const TVRichEdits&) = delete;
+
+    RichTextControl* Control;
+    TabRow* Tabs;
+    std::uint8_t Mode = 0;
+    std::uint8_t Tracking = 1;
+    std::uint8_t Clearing = 0;
+    ColourValue Colour = 0;
+    std::uint8_t RedrawLocked = 0;
+    std::uint8_t Shown = 0;
+    std::int32_t Current = -1;
+    std::vector<std::pair<std::string, std::unique_ptr<TVRichedit>>> Pages;
+    const SmileyImageSet* SmileyImages = nullptr;
+    const SmileyLines* SmileyTable = nullptr;
+    std::int32_t SingleLineHeight = 25;
+    std::int32_t MultiLineHeight = 50;
+    std::int32_t HalfHeight = 0;
+    std::uint8_t NickLinks = 0;
+
+    // Adds the page unless it is missing or a page of that name (in any
+    // letter case) exists; the caller adds the tab.
+    bool AddPage(std::string_view name, std::unique_ptr<TVRichedit> page);
+    bool ShowPage(std::string_view name);
+    bool ShowPageAt(int index);
+    bool SavePage(std::string_view name);
+    bool SavePageAt(int index);
+    // Returns the line's index in the control when it was shown at once,
+    // else -1 (queued for a page not shown, or dropped for an unknown name).
+    int AddLine(std::string_view name, std::string_view line);
+    void CloseCurrentPage(int index);
+    void ClearCurrent();
+    bool ClearCurrentAndSave();
+    void SetMode(int mode);
+    void ChangeMode(int mode);
+    void ScrollToEnd();
+    void SetColour(ColourValue colour);
+    void LockRedraw(bool on);
+    void SaveContent(QByteArray& buffer) const;
+    void LoadContent(const QByteArray& buffer);
+
+    int PageIndex(std::string_view name) const;
+    TVRichedit* PageByName(std::string_view name) const;
+    TVRichedit* PageAt(int index) const;
+    TVRichedit* CurrentPage() const;
+
+    // The control's notifications.
+    long OnObjectInserting(std::uint64_t id);
+    long OnObjectDeleted(std::uint64_t id, int formerIndex);
+
+    // Markup of the current page (see view/Markup.h).
+    void RenderMarkup();
+    std::string TextAsMarkup();
+    std::string SelectionAsMarkup(bool dropEntries);
+
+private:
+    // Renders from `from` on, given that the text before it was rendered.
+    void RenderFrom(int from, int nickFrom, bool placeCaret);
+    bool RenderedUpToDate() const;
+
+    // What the last render left: the control's change count after it, the
+    // page it rendered, and the first nick-link opening still unclosed.
+    std::uint64_t renderedChangeCount_ = ~std::uint64_t{0};
+    int renderedPage_ = -1;
+    int openNickLink_ = -1;
+    // The page whose text the control holds, -1 when none.
+    int heldPage_ = -1;
+};
+
+} // namespace kelvo

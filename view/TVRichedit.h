@@ -1,0 +1,45 @@
+#pragma once
+// One page of a chat view store: its text as stored content, its smiley
+// pictures, and the lines that arrived while it was not shown.
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "view/PictureEntry.h"
+
+namespace kelvo {
+
+// Display modes of a store's control.
+enum : std::uint8_t {
+    kModeSingleLine = 0,
+    kModeMultiLine = 1,
+    kModeMessagePage = 2,
+    kModeReadOnlyView = 3,
+};
+
+struct TVRichedit {
+    QByteArray Content;
+    PictureList Pictures;
+    // Markup lines waiting to be shown, oldest first, each already ending
+    // in the line-end colour marker.
+    std::vector<std::string> Pending;
+    std::uint8_t Mode = 0;
+    // Lets the next change of protected text through once.
+    std::uint8_t AllowProtectedChange = 0;
+    // Length of the protected text at the start of a message page, counted
+    // as text with "\r\n" line breaks.
+    std::int32_t ProtectedLength = 0;
+    std::int32_t IconIndex = 0;
+    std::string Recipients;
+    std::uint8_t MultiAddress = 0;
+    // Kept by the store: Content holds no markup left to render (so showing
+    // the page renders only its pending lines), and where an unclosed
+    // nick-link opening sits in it (-1 when none).
+    std::uint8_t ContentRendered = 0;
+    std::int32_t OpenNickLink = -1;
+};
+
+} // namespace kelvo
