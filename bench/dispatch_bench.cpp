@@ -1,0 +1,134 @@
+// Dispatch of a chat line (code 14) from a known peer, with 10 and with
+// 1,000 peers in the table, against a floor measured in the same run:
+// splitting the same datagram into its field list.
+//
+// The sender is the LAST entry of the table, so a look-up that walks the
+// table pays for every entry in front of it; with 10 and 1,000 peers the
+// comparison then shows what the table size costs.
+//
+// Targets: 10 peers <= 3x the floor; 1,000 peers <= 2x 10 peers.
+// Ratios are of CPU time per call, so other load on the machine does not
+// tilt them. Last line: "dispatch: ratio_floor=X ratio_1000=Y".
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/datagram.h"
+#include "net/ukelvo.h"
+
+namespace kelvo {
+namespace {
+
+class StillClock : public Clock {
+public:
+    int64_t LocalMillis() const override { return 1'750'000'000'000; }
+};
+
+class QuietPort : public DatagramPort {
+public:
+    bool SendDatagram(const std::string&, uint16_t, std::string_view) override { return true; }
+    bool Listen(uint16_t) override { return true; }
+    void StopListening() override {}
+};
+
+class ZeroRandom : public RandomSource {
+public:
+    uint32_t Below(uint32_t) override { return 0; }
+};
+
+std::string PeerAddress(int i) { return "198.18." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
+std::string PeerNick(int i) { return "peer" + std::to_string(i); }
+
+// Datagrams a peer sends: chat lines to Main, numbered 1, 2, ... so none
+// is a repeat of the one before.
+std::vector<std::string> ChatLines(const std::string& nick, int count) {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= count; ++n) {
+        std::string d = BuildHeader(cmdChatLine, static_cast<uint16_t>(n));
+        d += EncodeFields({nick, "Main", "a line of chat as people type it, with a smile :)"});
+        lines.push_back(std::move(d));
+    }
+    return lines;
+}
+
+constexpr int kRing = 4096;
+
+struct Table {
+    StillClock clock;
+    QuietPort port;
+    ZeroRandom random;
+    std::unique_ptr<TKelvo> engine;
+    std::string senderAddress;
+    std::vector<std::string> datagrams;
+    uint64_t shown = 0;
+
+    explicit Table(int peers) {
+        engine = std::make_unique<TKelvo>(8177, port, clock, random);
+        engine->OwnAddress = "198.18.255.1";
+        engine->BroadcastAddress = "198.18.255.255";
+        engine->SetNick("me");
+        engine->OnChatLine = [this](const TMStigs&, const std::string&, const std::string&) { ++shown; };
+        for (int i = 0; i < peers; ++i) engine->Users.AddUser(PeerNick(i), PeerAddress(i));
+        senderAddress = PeerAddress(peers - 1);
+        datagrams = ChatLines(PeerNick(peers - 1), kRing);
+    }
+};
+
+void DispatchWithPeers(benchmark::State& state) {
+    Table table(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        table.engine->Dispatch(table.datagrams[i], table.senderAddress);
+        i = (i + 1) % kRing;
+    }
+    if (table.shown == 0) state.SkipWithError("no chat line was shown");
+    if (table.engine->Users.UserCount() != state.range(0)) state.SkipWithError("the table changed size");
+}
+BENCHMARK(DispatchWithPeers)->Arg(10)->Arg(1000);
+
+void SplitFieldsFloor(benchmark::State& state) {
+    const std::vector<std::string> datagrams = ChatLines(PeerNick(9), kRing);
+    size_t i = 0;
+    for (auto _ : state) {
+        TMStigs fields = SplitFields(datagrams[i], FieldOffset(cmdChatLine));
+        benchmark::DoNotOptimize(fields);
+        i = (i + 1) % kRing;
+    }
+}
+BENCHMARK(SplitFieldsFloor);
+
+// Collects the time per iteration of each run as the console shows it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    std::map<std::string, double> nanos;
+};
+
+} // namespace
+} // namespace kelvo
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    kelvo::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double floor = reporter.nanos["SplitFieldsFloor"];
+    const double ten = reporter.nanos["DispatchWithPeers/10"];
+    const double thousand = reporter.nanos["DispatchWithPeers/1000"];
+    if (floor <= 0 || ten <= 0 || thousand <= 0) {
+        std::printf("dispatch: a run is missing\n");
+        return 1;
+    }
+    std::printf("sender at the last of the table's positions; targets: ratio_floor <= 3, ratio_1000 <= 2\n");
+    std::printf("dispatch: ratio_floor=%.2f ratio_1000=%.2f\n", ten / floor, thousand / ten);
+    return 0;
+}

@@ -1,0 +1,3 @@
+if(TARGET kelvo_net)
+  kelvo_add_benchmark(dispatch SOURCES dispatch_bench.cpp LIBS kelvo_net)
+endif()

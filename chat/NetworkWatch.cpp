@@ -1,0 +1,43 @@
+#include "chat/NetworkWatch.h"
+
+#include "net/ukelvo.h"
+
+namespace kelvo {
+
+namespace {
+const char* const kLoopback = "127.0.0.1";
+const char* const kErrorColour = "#^FF0000";
+} // namespace
+
+NetworkWatch::NetworkWatch(TKelvo& engine, InterfaceListProvider interfaces)
+    : engine_(engine), interfaces_(std::move(interfaces)) {}
+
+void NetworkWatch::SetTimer1(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (OnTimer1Changed) OnTimer1Changed(on);
+}
+
+void NetworkWatch::Timer1Timer() {
+    const std::string list = interfaces_ ? interfaces_() : std::string();
+    // The address we had comes first, so a host with several interfaces
+    // keeps its identity when the same one comes back.
+    std::string address = PickOwnAddress(list, engine_.OwnAddress);
+    if (address == kLoopback) address = PickOwnAddress(list);
+
+    if (address != kLoopback) {
+        // The broadcast address is not chosen again: it stays what the
+        // start-up found.
+        engine_.OwnAddress = address;
+        engine_.SetNetwork(true);
+        engine_.SendNickList();
+        if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOnText);
+        SetTimer1(false);
+    } else {
+        engine_.SetNetwork(false);
+        if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOffText);
+    }
+    if (ActivateConsole) ActivateConsole();
+}
+
+} // namespace kelvo

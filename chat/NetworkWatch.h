@@ -1,0 +1,51 @@
+#pragma once
+// The network availability watch (Timer1): while it is on, every 5 seconds
+// it looks for a usable own address. Found: the engine listens again, sends
+// its nick list and the watch stops. Not found: the engine stays deaf and
+// the console says so. The start-up switches it on when the host has no
+// address but the loopback one; a failed send switches it on too (the
+// caller's OnSendFailed handler calls SetTimer1(true)).
+//
+// The timer itself is the host's: it follows OnTimer1Changed and calls
+// Timer1Timer at every interval (a QTimer in the program, a virtual clock
+// in tests).
+
+#include <functional>
+#include <string>
+
+#include "chat/AddressPick.h"
+
+namespace kelvo {
+
+class TKelvo;
+
+class NetworkWatch {
+public:
+    static constexpr int kTimer1IntervalMs = 5 * 1000;
+
+    NetworkWatch(TKelvo& engine, InterfaceListProvider interfaces);
+
+    bool Timer1Enabled() const { return enabled_; }
+    void SetTimer1(bool on);
+
+    // One tick of the watch.
+    void Timer1Timer();
+
+    // The host's timer follows this.
+    std::function<void(bool on)> OnTimer1Changed;
+    // A console line in chat markup (red, then the catalogue text).
+    std::function<void(const std::string& line)> ConsoleAdd;
+    // Switches the channel tabs to the console.
+    std::function<void()> ActivateConsole;
+
+    // Catalogue texts "ChatOn" and "ChatOff", handed in by the caller.
+    std::string ChatOnText;
+    std::string ChatOffText;
+
+private:
+    TKelvo& engine_;
+    InterfaceListProvider interfaces_;
+    bool enabled_ = false;
+};
+
+} // namespace kelvo

@@ -1,0 +1,48 @@
+#pragma once
+// kelvo-peer's program: the engine on the real network, the start-up and
+// the network watch, events to standard output, commands from standard
+// input, and the goodbye on quit, end of input, SIGTERM and SIGINT.
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "peer/PeerOptions.h"
+
+namespace kelvo {
+
+class EngineHost;
+class NetworkWatch;
+class PeerCommands;
+class TKelvo;
+
+class PeerApp {
+public:
+    PeerApp();
+    ~PeerApp();
+
+    // Starts the peer; false (with a message on standard error) when the
+    // port cannot be opened. The event loop runs afterwards.
+    bool Start(const PeerOptions& options);
+
+private:
+    void Print(const std::string& line);
+    void ReadInput();
+    void Quit();
+    bool WatchSignals();
+
+    std::unique_ptr<EngineHost> host_;
+    std::unique_ptr<TKelvo> engine_;
+    std::unique_ptr<NetworkWatch> watch_;
+    std::unique_ptr<PeerCommands> commands_;
+    QTimer timer1_;
+    std::unique_ptr<QSocketNotifier> inputNotifier_;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::string pendingInput_;
+    bool quitting_ = false;
+    int stdinFlags_ = -1;
+};
+
+} // namespace kelvo

@@ -1,0 +1,128 @@
+#include "peer/PeerOptions.h"
+
+#include "platform/cp1251.h"
+
+namespace kelvo {
+
+namespace {
+
+std::vector<std::string> SplitChannels(const std::string& list) {
+    std::vector<std::string> channels;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string name = list.substr(start, comma - start);
+        if (!name.empty()) channels.push_back(name);
+        start = comma + 1;
+    }
+    return channels;
+}
+
+} // namespace
+
+bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            options.Help = true;
+            continue;
+        }
+        const bool known = option == "--nick" || option == "--status" || option == "--status-text" ||
+                           option == "--about" || option == "--channels";
+        if (!known) {
+            error = "unknown option " + option;
+            return false;
+        }
+        if (i + 1 == args.size()) {
+            error = option + " needs a value";
+            return false;
+        }
+        const std::string value = Utf8ToCp1251(args[++i]);
+        if (option == "--nick") {
+            if (value.empty()) {
+                error = "--nick needs a non-empty nick";
+                return false;
+            }
+            options.Nick = value;
+        } else if (option == "--status") {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+                error = "--status takes 1, 2, 3, 4 or 5";
+                return false;
+            }
+            options.Status = value;
+        } else if (option == "--status-text") {
+            options.StatusDescr = value;
+        } else if (option == "--about") {
+            options.About = value;
+        } else {
+            options.Channels = SplitChannels(value);
+            if (options.Channels.empty()) {
+                error = "--channels needs at least one channel";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string PeerHelpText() {
+    return R"(kelvo-peer: a Kelvo peer without a window, for bots, scripts and tests.
+It joins the chat on this machine's network (UDP port 8177), prints every
+event as one line on standard output and takes commands on standard input.
+
+Options:
+  --nick NICK            own nick (default: the login name)
+  --status CODE          own status: 1 active (default), 2 not at the window,
+                         3 screen saver, 4 do not disturb, 5 offline
+  --status-text TEXT     status description (default: one space)
+  --about TEXT           self-description sent to info requests; "/n" is a
+                         line break (default: names this computer and user)
+  --channels A,B,...     channel list; the first channel's topic goes with the
+                         announcement (default: Main,Cs,Quake,StarCraft)
+  --help                 this text
+
+Commands (one per line on standard input, UTF-8):
+  say CHANNEL TEXT       chat line to a channel
+  msg NICK TEXT          private message to every peer with that nick (not to
+                         peers in status 5); confirmations come as OnConfirm
+  all TEXT               message to all peers
+  bell NICK [NUMBER]     bell to the peer (number 0 when left out)
+  topic CHANNEL TEXT     set the channel's topic
+  nick NEWNICK           change the own nick
+  status CODE [TEXT]     change the own status (1-5), with a new description
+  info NICK              ask the peer for its info text (answer: OnUserInfo)
+  nicks                  send the nick list to the network and print the own
+                         peer table as "user" lines, closed by "users"
+  quit                   say goodbye to the network and end
+End of input, SIGTERM and SIGINT end it with the goodbye as well.
+
+Output: one line per event, a word and TAB-separated key=value pairs; in
+values \\ \t \n \r stand for a backslash, a tab, a line feed and a carriage
+return. Words:
+  started                address, broadcast, nick, status (start-up done)
+  OnNewUser              address, nick, status, topic, channels (announce)
+  OnUserExit             address, nick
+  OnTopicChange          channel, topic, nick (who set it)
+  OnChatLine             nick, channel, text
+  OnPrivateMessage       address, nick, text
+  OnMultiMessage         address, nick, text
+  OnConfirm              address, nick, code (15 message, 16 to all, 30 bell)
+  OnUserLost             address, nick
+  OnUserStatus           address, nick, status, previous, description
+  OnLogLine              text
+  OnNickChange           address, old, new
+  OnUserInfo             address, nick, info
+  OnSendFailed           (a datagram could not be sent; the watch starts)
+  OnBell                 address, nick, number
+  OnUsersChanged         count (the peer table changed)
+  console                line (network watch notices)
+  user                   position, address, nick, status, description
+  users                  count (end of the table printed by "nicks")
+  error                  command, reason
+  bye                    (the goodbye was sent; the program ends)
+Texts travel in Windows-1251; characters it lacks are sent as "?".
+)";
+}
+
+} // namespace kelvo

@@ -1,0 +1,26 @@
+#pragma once
+// kelvo-peer's command line. Values arrive as UTF-8 and are kept as the
+// program's Windows-1251 texts.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+struct PeerOptions {
+    std::optional<std::string> Nick;  // default: the login name
+    std::string Status = "1";
+    std::string StatusDescr = " ";
+    std::optional<std::string> About; // default: a text naming computer and user
+    std::vector<std::string> Channels = {"Main", "Cs", "Quake", "StarCraft"};
+    bool Help = false;
+};
+
+// False with a message when an option is unknown, lacks its value or has
+// a value that cannot be used.
+bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options, std::string& error);
+
+std::string PeerHelpText();
+
+} // namespace kelvo

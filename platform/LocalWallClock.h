@@ -1,0 +1,15 @@
+#pragma once
+// The real clock for the engine: the local date and time read as if they
+// were UTC, in milliseconds since 1970 (time stamps on the wire are local
+// wall-clock seconds; peers translate them by the sender's clock).
+
+#include "net/ports.h"
+
+namespace kelvo {
+
+class LocalWallClock : public Clock {
+public:
+    int64_t LocalMillis() const override;
+};
+
+} // namespace kelvo

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "chat/NetworkStartup.h"
+#include "chat/NetworkWatch.h"
+#include "net/datagram.h"
+#include "sim_lan.h"
+
+namespace kelvo {
+namespace {
+
+std::string Interface(int k, const std::string& ip, const std::string& broadcast,
+                      const char* type = "NORMAL") {
+    const std::string n = std::to_string(k);
+    return "IP" + n + "=" + ip + "\n\rMask" + n + "=255.255.255.0\n\rBroadcast" + n + "=" + broadcast +
+           "\n\rIfUP" + n + "=1\n\rBroadcasts" + n + "=1\n\rType" + n + "=" + type + "\n\r";
+}
+const std::string kLoopback = Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK");
+
+struct Seen {
+    uint16_t code;
+    TMStigs fields;
+};
+
+// One peer already on the LAN ("bob"), one that starts ("ann", 192.0.2.1).
+class NetworkStartupOnLan : public ::testing::Test {
+protected:
+    NetworkStartupOnLan() {
+        bob = &lan.AddHost("192.0.2.2");
+        bob->Engine().OwnAddress = "192.0.2.2";
+        bob->Engine().BroadcastAddress = "192.0.2.255";
+        bob->Engine().SetNick("bob");
+        ann = &lan.AddHost("192.0.2.1");
+        interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
+        watch = std::make_unique<NetworkWatch>(ann->Engine(), [this] { return interfaces; });
+        watch->ConsoleAdd = [this](const std::string& line) { console.push_back(line); };
+        watch->ActivateConsole = [this] { ++consoleActivations; };
+        watch->ChatOnText = "on";
+        watch->ChatOffText = "off";
+        startup = std::make_unique<NetworkStartup>(ann->Engine(), *ann, [this] { return interfaces; }, *watch);
+        startup->UserName = [] { return std::string("Unknown"); };
+        startup->ComputerName = [] { return std::string("box"); };
+        texts.About = [](const std::string& computer, const std::string& user) {
+            return "I am " + user + " at " + computer + "/nbye";
+        };
+        texts.Wellcom = "welcome";
+        lan.Filter = [this](const sim::SimDatagram& d) {
+            if (d.from == ann->Index() && d.to == bob->Index())
+                seenByBob.push_back({ReadU16(d.bytes, 1), SplitFields(d.bytes, FieldOffset(ReadU16(d.bytes, 1)))});
+            return true;
+        };
+        settings.Topics = {{"Main", std::nullopt, "", "", std::nullopt}, {"Cs", 500, "192.0.2.9", "eve", "frags"}};
+    }
+
+    NetworkStartupResult Start(const std::function<void(TKelvo&)>& wire = nullptr) {
+        return startup->Run(settings, texts, wire);
+    }
+
+    sim::SimLan lan;
+    sim::SimHost* bob;
+    sim::SimHost* ann;
+    std::string interfaces;
+    std::unique_ptr<NetworkWatch> watch;
+    std::unique_ptr<NetworkStartup> startup;
+    NetworkSettings settings;
+    NetworkTexts texts;
+    std::vector<Seen> seenByBob;
+    std::vector<std::string> console;
+    int consoleActivations = 0;
+};
+
+TEST_F(NetworkStartupOnLan, other_peer_sees_nick_status_status_announce_in_that_order) {
+    settings.MyName = "ann";
+    settings.MyState = "4";
+    settings.MyStateDescr = "busy";
+    std::vector<std::string> wiredWhen;
+    const auto result = Start([&](TKelvo& engine) {
+        // Wiring happens between the two status datagrams.
+        wiredWhen.push_back(std::string(1, engine.OwnStatus()) + ":" + engine.OwnNick());
+    });
+    lan.RunFor(100);
+
+    ASSERT_GE(seenByBob.size(), 4u);
+    const std::vector<uint16_t> firstFour = {seenByBob[0].code, seenByBob[1].code, seenByBob[2].code,
+                                             seenByBob[3].code};
+    EXPECT_EQ(firstFour, (std::vector<uint16_t>{cmdNick, cmdStatus, cmdStatus, cmdAnnounce}));
+    EXPECT_EQ(seenByBob[0].fields, (TMStigs{"", "ann"}));
+    EXPECT_EQ(seenByBob[1].fields, (TMStigs{"ann", "4", "busy"}));
+    EXPECT_EQ(seenByBob[2].fields, (TMStigs{"ann", "4", "busy"}));
+    EXPECT_EQ(seenByBob[3].fields, (TMStigs{"ann", "4", "welcome", "Main", "Cs"}));
+    EXPECT_EQ(wiredWhen, (std::vector<std::string>{"4:ann"}));
+    EXPECT_EQ(result.ChosenStatus, '4');
+    EXPECT_EQ(result.ChosenStatusDescr, "busy");
+
+    const int annAtBob = bob->Engine().Users.FindUser("ann", "192.0.2.1");
+    ASSERT_GE(annAtBob, 0);
+    EXPECT_EQ(bob->Engine().Users.UserAt(annAtBob)->Status, '4');
+    EXPECT_FALSE(watch->Timer1Enabled());
+}
+
+TEST_F(NetworkStartupOnLan, defaults_fill_what_the_settings_lack) {
+    settings.MyState = "";
+    const uint32_t now = UnixSeconds(ann->LocalMillis());
+    Start();
+    TKelvo& e = ann->Engine();
+    EXPECT_EQ(e.OwnNick(), "Unknown");
+    EXPECT_EQ(e.AboutText, "I am Unknown at box\r\nbye");
+    EXPECT_EQ(e.VersionText, KelvoVersionText());
+    EXPECT_EQ(e.VersionText.rfind(" Kelvo ", 0), 0u);
+    EXPECT_EQ(e.OwnStatus(), '1');
+    EXPECT_EQ(e.StatusDescr, " ");
+    ASSERT_EQ(e.TopicList().size(), 2u);
+    EXPECT_EQ(e.TopicList()[0].ChanelName, "Main");
+    EXPECT_EQ(e.TopicList()[0].TopicText, "welcome");
+    EXPECT_EQ(e.TopicList()[0].TopicTime, now - 999999999u);
+    EXPECT_EQ(e.TopicList()[1].TopicText, "frags");
+    EXPECT_EQ(e.TopicList()[1].TopicTime, 500u);
+    EXPECT_EQ(e.TopicList()[1].SetterAddress, "192.0.2.9");
+    EXPECT_EQ(e.TopicList()[1].SetterNick, "eve");
+}
+
+TEST_F(NetworkStartupOnLan, saved_about_text_gets_its_line_breaks) {
+    settings.About = "line one/nline two/";
+    Start();
+    EXPECT_EQ(ann->Engine().AboutText, "line one\r\nline two/");
+}
+
+TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
+    const std::string twoCards = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255") +
+                                 Interface(2, "198.51.100.7", "198.51.100.255");
+    const struct {
+        const char* name;
+        std::string list;
+        std::string myIp;
+        std::string broadcastSetting;
+        std::string own;
+        std::string broadcast;
+    } cases[] = {
+        {"first card", twoCards, "", "255.255.255.255", "192.0.2.1", "192.0.2.255"},
+        {"MyIP on the second card keeps the first card's broadcast", twoCards, "198.51.100.7",
+         "255.255.255.255", "198.51.100.7", "192.0.2.255"},
+        {"MyIP that no card has is ignored", twoCards, "203.0.113.5", "255.255.255.255", "192.0.2.1",
+         "192.0.2.255"},
+        {"empty reported broadcast falls back to the setting", kLoopback + Interface(1, "192.0.2.1", ""),
+         "", "192.0.2.127", "192.0.2.1", "192.0.2.127"},
+    };
+    for (const auto& c : cases) {
+        sim::SimLan freshLan;
+        sim::SimHost& host = freshLan.AddHost("192.0.2.1");
+        NetworkWatch w(host.Engine(), [&] { return c.list; });
+        NetworkStartup s(host.Engine(), host, [&] { return c.list; }, w);
+        NetworkSettings values;
+        values.MyName = "ann";
+        values.MyIP = c.myIp;
+        values.Broadcast = c.broadcastSetting;
+        values.Topics = {{"Main", std::nullopt, "", "", std::nullopt}};
+        s.Run(values, texts, nullptr);
+        EXPECT_EQ(host.Engine().OwnAddress, c.own) << c.name;
+        EXPECT_EQ(host.Engine().BroadcastAddress, c.broadcast) << c.name;
+        EXPECT_TRUE(host.Listening()) << c.name;
+        EXPECT_FALSE(w.Timer1Enabled()) << c.name;
+    }
+}
+
+TEST_F(NetworkStartupOnLan, gap_in_received_numbers_asks_the_peer_to_resend) {
+    settings.MyName = "ann";
+    Start();
+    lan.RunFor(100);
+    const int bobAtAnn = ann->Engine().Users.FindUser("bob", "192.0.2.2");
+    ASSERT_GE(bobAtAnn, 0);
+    ann->Engine().Users.NoteReceived(bobAtAnn, cmdChatLine, 1);
+    ann->Sent.clear();
+    ann->Engine().Users.NoteReceived(bobAtAnn, cmdChatLine, 4);
+    ASSERT_EQ(ann->Sent.size(), 1u);
+    EXPECT_EQ(ann->Sent[0].first, "192.0.2.2");
+    EXPECT_EQ(ReadU16(ann->Sent[0].second, 1), cmdResend);
+    EXPECT_EQ(ReadU16(ann->Sent[0].second, 5), cmdChatLine);
+    EXPECT_EQ(ReadU16(ann->Sent[0].second, 7), 2);
+    EXPECT_EQ(ReadU16(ann->Sent[0].second, 9), 3);
+}
+
+TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_it_back) {
+    interfaces = kLoopback;
+    settings.MyName = "ann";
+    std::vector<bool> timerChanges;
+    watch->OnTimer1Changed = [&](bool on) { timerChanges.push_back(on); };
+    Start();
+    TKelvo& e = ann->Engine();
+    EXPECT_FALSE(ann->Listening());
+    EXPECT_TRUE(watch->Timer1Enabled());
+    EXPECT_EQ(timerChanges, std::vector<bool>{true});
+    EXPECT_EQ(e.BroadcastAddress, "");
+    EXPECT_EQ(e.OwnAddress, "");
+    // Broadcasts still go to the network broadcast.
+    ASSERT_FALSE(ann->Sent.empty());
+    for (const auto& sent : ann->Sent) EXPECT_EQ(sent.first, "255.255.255.255");
+
+    for (int tick = 1; tick <= 2; ++tick) {
+        watch->Timer1Timer();
+        EXPECT_FALSE(ann->Listening());
+        EXPECT_TRUE(watch->Timer1Enabled());
+        EXPECT_EQ(console.size(), static_cast<size_t>(tick));
+        EXPECT_EQ(console.back(), "#^FF0000off");
+        EXPECT_EQ(consoleActivations, tick);
+    }
+
+    interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
+    ann->Sent.clear();
+    watch->Timer1Timer();
+    EXPECT_EQ(e.OwnAddress, "192.0.2.1");
+    EXPECT_EQ(e.BroadcastAddress, ""); // the watch does not choose it again
+    EXPECT_TRUE(ann->Listening());
+    EXPECT_TRUE(e.AnnounceTimer().running);
+    ASSERT_EQ(ann->Sent.size(), 1u);
+    EXPECT_EQ(ReadU16(ann->Sent[0].second, 1), cmdNickList);
+    EXPECT_EQ(console.back(), "#^FF0000on");
+    EXPECT_EQ(consoleActivations, 3);
+    EXPECT_FALSE(watch->Timer1Enabled());
+    EXPECT_EQ(timerChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(NetworkStartupOnLan, watch_prefers_the_address_the_engine_already_has) {
+    interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255") +
+                 Interface(2, "198.51.100.7", "198.51.100.255");
+    settings.MyName = "ann";
+    settings.MyIP = "198.51.100.7";
+    Start();
+    watch->SetTimer1(true);
+    watch->Timer1Timer();
+    EXPECT_EQ(ann->Engine().OwnAddress, "198.51.100.7");
+    // That address gone: the first usable one is taken.
+    interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
+    watch->SetTimer1(true);
+    watch->Timer1Timer();
+    EXPECT_EQ(ann->Engine().OwnAddress, "192.0.2.1");
+}
+
+} // namespace
+} // namespace kelvo

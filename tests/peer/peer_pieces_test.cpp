@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "net/ukelvo.h"
+#include "peer/EventLine.h"
+#include "peer/PeerCommands.h"
+#include "peer/PeerEvents.h"
+#include "peer/PeerOptions.h"
+#include "platform/cp1251.h"
+#include "sim_lan.h"
+
+namespace kelvo {
+namespace {
+
+// ann types commands; bob's events are printed as kelvo-peer prints them.
+class PeerOnLan : public ::testing::Test {
+protected:
+    PeerOnLan() {
+        ann = Join("192.0.2.1", "ann");
+        bob = Join("192.0.2.2", "bob");
+        WirePeerEvents(bob->Engine(), [this](const std::string& line) { bobLines.push_back(line); },
+                       [this] { ++bobSendFailures; });
+        commands = std::make_unique<PeerCommands>(ann->Engine(), *ann,
+                                                  [this](const std::string& line) { annLines.push_back(line); });
+        ann->Engine().Announce();
+        bob->Engine().Announce();
+        lan.RunFor(200);
+        bobLines.clear();
+    }
+
+    sim::SimHost* Join(const std::string& address, const std::string& nick) {
+        sim::SimHost& host = lan.AddHost(address);
+        host.Engine().OwnAddress = address;
+        host.Engine().BroadcastAddress = "192.0.2.255";
+        host.Engine().AddTopic("Main", "hi", 1000, "", "");
+        host.Engine().SetNick(nick);
+        host.Engine().SetStatus('1');
+        return &host;
+    }
+
+    // Runs a command line (UTF-8) and lets the LAN deliver.
+    void Type(const std::string& line) {
+        EXPECT_TRUE(commands->Execute(line)) << line;
+        lan.RunFor(200);
+    }
+
+    bool BobPrinted(const std::string& line) const {
+        return std::find(bobLines.begin(), bobLines.end(), line) != bobLines.end();
+    }
+
+    sim::SimLan lan;
+    sim::SimHost* ann;
+    sim::SimHost* bob;
+    std::unique_ptr<PeerCommands> commands;
+    std::vector<std::string> annLines, bobLines;
+    int bobSendFailures = 0;
+};
+
+TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
+    const struct {
+        std::string command;
+        std::string bobSees;
+    } cases[] = {
+        {"say Main hello  world", "OnChatLine\tnick=ann\tchannel=Main\ttext=hello  world"},
+        {"say Main тест\\1", "OnChatLine\tnick=ann\tchannel=Main\ttext=тест\\\\1"},
+        {"msg bob a\tb", "OnPrivateMessage\taddress=192.0.2.1\tnick=ann\ttext=a\\tb"},
+        {"all to everyone", "OnMultiMessage\taddress=192.0.2.1\tnick=ann\ttext=to everyone"},
+        {"bell bob", "OnBell\taddress=192.0.2.1\tnick=ann\tnumber=0"},
+        {"bell bob 65535", "OnBell\taddress=192.0.2.1\tnick=ann\tnumber=65535"},
+        {"status 4 on the phone",
+         "OnUserStatus\taddress=192.0.2.1\tnick=ann\tstatus=4\tprevious=1\tdescription=on the phone"},
+        {"status 2", "OnUserStatus\taddress=192.0.2.1\tnick=ann\tstatus=2\tprevious=4\tdescription=on the phone"},
+        {"topic Main news of the day", "OnTopicChange\tchannel=Main\ttopic=news of the day\tnick=ann"},
+        {"nick anna", "OnNickChange\taddress=192.0.2.1\told=ann\tnew=anna"},
+    };
+    for (const auto& c : cases) {
+        bobLines.clear();
+        Type(c.command);
+        EXPECT_TRUE(BobPrinted(c.bobSees)) << c.command << "\n" << ::testing::PrintToString(bobLines);
+    }
+    EXPECT_TRUE(annLines.empty()) << ::testing::PrintToString(annLines);
+}
+
+TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
+    std::vector<std::string> annEvents;
+    WirePeerEvents(ann->Engine(), [&](const std::string& line) { annEvents.push_back(line); }, nullptr);
+    bob->Engine().AboutText = "line1\r\nline2";
+    Type("msg bob hi");
+    Type("info bob");
+    auto has = [&](const std::string& line) {
+        return std::find(annEvents.begin(), annEvents.end(), line) != annEvents.end();
+    };
+    EXPECT_TRUE(has("OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15")) << ::testing::PrintToString(annEvents);
+    EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText +
+                    "\\r\\nline1\\r\\nline2"))
+        << ::testing::PrintToString(annEvents);
+}
+
+TEST_F(PeerOnLan, refused_commands_print_an_error_and_send_nothing) {
+    const std::string longText(3000, 'x');
+    const std::string previousDescr = ann->Engine().StatusDescr;
+    const struct {
+        std::string command;
+        std::string error;
+    } cases[] = {
+        {"msg nobody hi", "error\tcommand=msg\treason=no peer with that nick"},
+        {"msg ann to myself", "error\tcommand=msg\treason=no peer with that nick"},
+        {"bell nobody", "error\tcommand=bell\treason=no peer with that nick"},
+        {"bell bob two", "error\tcommand=bell\treason=the bell number is a whole number from 0 to 65535"},
+        {"bell bob 65536", "error\tcommand=bell\treason=the bell number is a whole number from 0 to 65535"},
+        {"bell bob -1", "error\tcommand=bell\treason=the bell number is a whole number from 0 to 65535"},
+        {"info nobody", "error\tcommand=info\treason=no peer with that nick"},
+        {"status 6", "error\tcommand=status\treason=the status is 1, 2, 3, 4 or 5"},
+        {"status", "error\tcommand=status\treason=the status is 1, 2, 3, 4 or 5"},
+        {"say", "error\tcommand=say\treason=needs a channel"},
+        {"nick", "error\tcommand=nick\treason=needs a nick"},
+        {"say Main " + longText, "error\tcommand=say\treason=text too long for one datagram"},
+        {"msg bob " + longText, "error\tcommand=msg\treason=text too long for one datagram"},
+        {"all " + longText, "error\tcommand=all\treason=text too long for one datagram"},
+        {"topic Main " + longText, "error\tcommand=topic\treason=text too long for one datagram"},
+        {"nick " + longText, "error\tcommand=nick\treason=text too long for one datagram"},
+        {"status 4 " + longText, "error\tcommand=status\treason=text too long for one datagram"},
+        {"dance", "error\tcommand=dance\treason=unknown command"},
+    };
+    for (const auto& c : cases) {
+        annLines.clear();
+        ann->Sent.clear();
+        EXPECT_TRUE(commands->Execute(c.command));
+        EXPECT_EQ(annLines, std::vector<std::string>{c.error}) << c.command.substr(0, 40);
+        EXPECT_TRUE(ann->Sent.empty()) << c.command.substr(0, 40);
+    }
+    EXPECT_EQ(ann->Engine().StatusDescr, previousDescr);
+    EXPECT_EQ(ann->Engine().OwnNick(), "ann");
+}
+
+TEST_F(PeerOnLan, no_private_message_to_a_peer_that_is_offline) {
+    bob->Engine().SetStatus('5');
+    lan.RunFor(200);
+    ann->Sent.clear();
+    EXPECT_TRUE(commands->Execute("msg bob are you there"));
+    EXPECT_EQ(annLines, std::vector<std::string>{"error\tcommand=msg\treason=the peer is offline"});
+    EXPECT_TRUE(ann->Sent.empty());
+}
+
+TEST_F(PeerOnLan, failed_send_is_printed_and_starts_the_watch) {
+    bob->SendFails = true;
+    bob->Engine().SendChatLine("Main", "into the void", bob->Engine().BroadcastAddress);
+    EXPECT_EQ(bobSendFailures, 1);
+    EXPECT_TRUE(BobPrinted("OnSendFailed"));
+}
+
+TEST_F(PeerOnLan, nicks_sends_the_nick_list_and_prints_the_table) {
+    ann->Sent.clear();
+    EXPECT_TRUE(commands->Execute("nicks"));
+    ASSERT_EQ(ann->Sent.size(), 1u);
+    EXPECT_EQ(static_cast<unsigned char>(ann->Sent[0].second[2]), 21u);
+    EXPECT_EQ(annLines, (std::vector<std::string>{
+                            "user\tposition=0\taddress=192.0.2.1\tnick=ann\tstatus=1\tdescription=",
+                            "user\tposition=1\taddress=192.0.2.2\tnick=bob\tstatus=1\tdescription=",
+                            "users\tcount=2"}));
+}
+
+TEST_F(PeerOnLan, quit_ends_and_blank_lines_are_ignored) {
+    EXPECT_TRUE(commands->Execute(""));
+    EXPECT_TRUE(commands->Execute("\r"));
+    EXPECT_FALSE(commands->Execute("quit"));
+    EXPECT_TRUE(annLines.empty());
+}
+
+TEST(PeerOutput, escapes_keep_one_event_on_one_line) {
+    const struct {
+        std::string value;
+        std::string written;
+    } cases[] = {{"plain", "plain"},       {"a\tb", "a\\tb"},     {"a\r\nb", "a\\r\\nb"},
+                 {"back\\slash", "back\\\\slash"}, {"\\t", "\\\\t"}, {"", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeValue(c.value), c.written);
+        EXPECT_EQ(UnescapeValue(c.written), c.value);
+    }
+    EXPECT_EQ(EventLine("w", {{"k", Utf8ToCp1251("Ёж\t")}}), "w\tk=Ёж\\t");
+}
+
+TEST(PeerOptionsParsing, options_and_their_errors) {
+    PeerOptions defaults;
+    std::string error;
+    ASSERT_TRUE(ParsePeerOptions({}, defaults, error));
+    EXPECT_FALSE(defaults.Nick);
+    EXPECT_EQ(defaults.Channels, (std::vector<std::string>{"Main", "Cs", "Quake", "StarCraft"}));
+    EXPECT_EQ(defaults.Status, "1");
+    EXPECT_EQ(defaults.StatusDescr, " ");
+
+    PeerOptions set;
+    ASSERT_TRUE(ParsePeerOptions({"--nick", "Вася", "--status", "4", "--status-text", "busy", "--about", "me",
+                                  "--channels", "A,,B,"},
+                                 set, error))
+        << error;
+    EXPECT_EQ(set.Nick, Utf8ToCp1251("Вася"));
+    EXPECT_EQ(set.Status, "4");
+    EXPECT_EQ(set.StatusDescr, "busy");
+    EXPECT_EQ(set.About, "me");
+    EXPECT_EQ(set.Channels, (std::vector<std::string>{"A", "B"}));
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--nick"}, {"--nick", ""}, {"--status", "0"}, {"--status", "12"}, {"--channels", ",,"}, {"--port", "1"}};
+    for (const auto& args : bad) {
+        PeerOptions options;
+        EXPECT_FALSE(ParsePeerOptions(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
+} // namespace kelvo
