@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "chat/LocalNames.h"
+#include "chat/MessageCatalogue.h"
 #include "chat/NetworkStartup.h"
 #include "chat/NetworkWatch.h"
 #include "net/USock.h"
@@ -17,17 +18,11 @@
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
 #include "platform/EngineHost.h"
+#include "platform/ProgramFolder.h"
 
 namespace kelvo {
 
 namespace {
-
-// Fixed texts until the message catalogue is in: they stand for the
-// catalogue's "About", "Wellcom", "ChatOn" and "ChatOff".
-const char* const kAboutText = "Computer: %1, user: %2";
-const char* const kWellcomText = "Welcome!";
-const char* const kChatOnText = "Network is back";
-const char* const kChatOffText = "Network is not available";
 
 // Longest input line taken; a longer one is dropped whole, since no
 // datagram could carry it anyway.
@@ -39,12 +34,6 @@ void OnSignal(int) {
     const char byte = 1;
     // Nothing else is safe here: the event loop reads the pipe.
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-std::string ReplaceFirst(std::string text, const std::string& what, const std::string& with) {
-    size_t at = text.find(what);
-    if (at != std::string::npos) text.replace(at, what.size(), with);
-    return text;
 }
 
 } // namespace
@@ -97,8 +86,10 @@ bool PeerApp::Start(const PeerOptions& options) {
 
     auto print = [this](const std::string& line) { Print(line); };
     watch_ = std::make_unique<NetworkWatch>(*engine_, ListInterfaces);
-    watch_->ChatOnText = kChatOnText;
-    watch_->ChatOffText = kChatOffText;
+    // The texts a window would show come from the same language file.
+    const MessageCatalogue catalogue = MessageCatalogue::Load(ExecutableFolder(), options.Language);
+    watch_->ChatOnText = catalogue.Text("ChatOn");
+    watch_->ChatOffText = catalogue.Text("ChatOff");
     watch_->ConsoleAdd = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
     timer1_.setInterval(NetworkWatch::kTimer1IntervalMs);
     QObject::connect(&timer1_, &QTimer::timeout, [this] { watch_->Timer1Timer(); });
@@ -115,10 +106,10 @@ bool PeerApp::Start(const PeerOptions& options) {
     for (const std::string& channel : options.Channels)
         settings.Topics.push_back({channel, std::nullopt, "", "", std::nullopt});
     NetworkTexts texts;
-    texts.About = [](const std::string& computer, const std::string& user) {
-        return ReplaceFirst(ReplaceFirst(kAboutText, "%1", computer), "%2", user);
+    texts.About = [&catalogue](const std::string& computer, const std::string& user) {
+        return catalogue.Format("About", {computer, user});
     };
-    texts.Wellcom = kWellcomText;
+    texts.Wellcom = catalogue.Text("Wellcom");
 
     NetworkStartup startup(*engine_, host_->WallClock(), ListInterfaces, *watch_);
     NetworkWatch* watch = watch_.get();

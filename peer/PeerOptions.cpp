@@ -29,7 +29,7 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             continue;
         }
         const bool known = option == "--nick" || option == "--status" || option == "--status-text" ||
-                           option == "--about" || option == "--channels";
+                           option == "--about" || option == "--channels" || option == "--language";
         if (!known) {
             error = "unknown option " + option;
             return false;
@@ -55,6 +55,13 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             options.StatusDescr = value;
         } else if (option == "--about") {
             options.About = value;
+        } else if (option == "--language") {
+            // A file name beside the program, never a path elsewhere.
+            if (value.empty() || value.find('/') != std::string::npos) {
+                error = "--language takes a file name such as english.lng";
+                return false;
+            }
+            options.Language = value;
         } else {
             options.Channels = SplitChannels(value);
             if (options.Channels.empty()) {
@@ -77,9 +84,13 @@ Options:
                          3 screen saver, 4 do not disturb, 5 offline
   --status-text TEXT     status description (default: one space)
   --about TEXT           self-description sent to info requests; "/n" is a
-                         line break (default: names this computer and user)
+                         line break (default: the language file's text naming
+                         this computer and user)
   --channels A,B,...     channel list; the first channel's topic goes with the
                          announcement (default: Main,Cs,Quake,StarCraft)
+  --language FILE        language file beside the program for the default
+                         self-description, topic and network notices
+                         (default: russian.lng)
   --help                 this text
 
 Commands (one per line on standard input, UTF-8):

@@ -14,6 +14,7 @@ struct PeerOptions {
     std::string StatusDescr = " ";
     std::optional<std::string> About; // default: a text naming computer and user
     std::vector<std::string> Channels = {"Main", "Cs", "Quake", "StarCraft"};
+    std::string Language = "russian.lng"; // beside the program
     bool Help = false;
 };
 
