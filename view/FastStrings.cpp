@@ -70,20 +70,4 @@ std::string ColourMarker(ColourValue colour) {
     return std::string("#^") + digits;
 }
 
-std::string StoreLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            out += "/n";
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-std::string ReadLineBreaks(std::string_view stored) { return ReplaceAllNoCase(stored, "/n", "\r\n"); }
-
 } // namespace kelvo

@@ -1,7 +1,7 @@
 #pragma once
 // Small string operations of the chat markup: case-insensitive replace-all,
-// hexadecimal and RGB parsing, colour markers and the stored line-break
-// escape. Texts are Windows-1251.
+// hexadecimal and RGB parsing, colour markers. Texts are Windows-1251.
+// (The "/n" escape of multi-line texts in chat.ini is chat/SettingsValues.h.)
 
 #include <cstdint>
 #include <stdexcept>
@@ -32,10 +32,5 @@ bool IsHexCode(std::string_view text);
 
 // "#^" and the colour as six upper-case digits RRGGBB.
 std::string ColourMarker(ColourValue colour);
-
-// Multi-line text in one chat.ini value: every "\r\n" is stored as "/n";
-// reading back turns "/n" and "/N" into "\r\n".
-std::string StoreLineBreaks(std::string_view text);
-std::string ReadLineBreaks(std::string_view stored);
 
 } // namespace kelvo

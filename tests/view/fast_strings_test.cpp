@@ -64,11 +64,5 @@ TEST(ColourMarkers, recognise_six_hex_digits_and_write_red_first_in_upper_case) 
     for (ColourValue c : {0x000000u, 0x123456u, 0xFFFFFFu}) EXPECT_EQ(ParseRgb(ColourMarker(c).substr(2)), c);
 }
 
-TEST(StoredLineBreaks, a_stored_text_reads_back_with_its_line_breaks) {
-    EXPECT_EQ(ReadLineBreaks("Line one/nLine two/Nthree"), "Line one\r\nLine two\r\nthree");
-    EXPECT_EQ(StoreLineBreaks("a\r\nb\rc\nd"), "a/nb\rc\nd");
-    EXPECT_EQ(ReadLineBreaks(StoreLineBreaks("one\r\ntwo\r\n")), "one\r\ntwo\r\n");
-}
-
 } // namespace
 } // namespace kelvo
