@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "chat/AddressPick.h"
+#include "interface_text.h"
 
 namespace kelvo {
 namespace {
 
-std::string Interface(int k, const std::string& ip, const std::string& broadcast,
-                      const char* type = "NORMAL") {
-    const std::string n = std::to_string(k);
-    return "IP" + n + "=" + ip + "\n\rMask" + n + "=255.255.255.0\n\rBroadcast" + n + "=" + broadcast +
-           "\n\rIfUP" + n + "=1\n\rBroadcasts" + n + "=1\n\rType" + n + "=" + type + "\n\r";
-}
 
 const std::string kLoopbackOnly = Interface(0, "127.0.0.1", "127.255.255.255", "LOOPBACK");
 const std::string kTwoCards = Interface(0, "127.0.0.1", "127.255.255.255", "LOOPBACK") +

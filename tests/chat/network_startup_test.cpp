@@ -2,18 +2,13 @@
 
 #include "chat/NetworkStartup.h"
 #include "chat/NetworkWatch.h"
+#include "interface_text.h"
 #include "net/datagram.h"
 #include "sim_lan.h"
 
 namespace kelvo {
 namespace {
 
-std::string Interface(int k, const std::string& ip, const std::string& broadcast,
-                      const char* type = "NORMAL") {
-    const std::string n = std::to_string(k);
-    return "IP" + n + "=" + ip + "\n\rMask" + n + "=255.255.255.0\n\rBroadcast" + n + "=" + broadcast +
-           "\n\rIfUP" + n + "=1\n\rBroadcasts" + n + "=1\n\rType" + n + "=" + type + "\n\r";
-}
 const std::string kLoopback = Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK");
 
 struct Seen {
