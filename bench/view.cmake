@@ -1,1 +1,1 @@
-kelvo_add_benchmark(view_append SOURCES view_append_bench.cpp LIBS kelvo_view)
+kelvo_add_benchmark(view_append SOURCES view_append_bench.cpp LIBS kelvo_view kelvo_platform_text)

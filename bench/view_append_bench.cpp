@@ -6,6 +6,8 @@
 // Last line: view_append: ratio_last_first=X ratio_floor=Y
 #include <benchmark/benchmark.h>
 
+#include "view/shipped_smiles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -36,22 +38,10 @@ std::vector<std::string> ChatLines() {
     return lines;
 }
 
-// The [smiles] table of the chat.ini beside the program.
+// The [smiles] table of the chat.ini beside the program, or a small one.
 kelvo::SmileyLines SmileyTable() {
-    kelvo::SmileyLines table;
-    QFile f(QDir(QCoreApplication::applicationDirPath()).filePath("chat.ini"));
-    if (!f.open(QIODevice::ReadOnly)) return {{":)", "0"}, {":(", "1"}, {":D", "2"}, {"_;)", "3"}};
-    bool inside = false;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const std::string line = raw.trimmed().toStdString();
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            inside = line == "[smiles]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (inside && eq != std::string::npos) table.push_back({line.substr(0, eq), line.substr(eq + 1)});
-    }
+    kelvo::SmileyLines table = kelvo::testing::ShippedSmileyTable();
+    if (table.empty()) table = {{":)", "0"}, {":(", "1"}, {":D", "2"}, {"_;)", "3"}};
     return table;
 }
 

@@ -187,10 +187,11 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
     EXPECT_EQ(defaults.Channels, (std::vector<std::string>{"Main", "Cs", "Quake", "StarCraft"}));
     EXPECT_EQ(defaults.Status, "1");
     EXPECT_EQ(defaults.StatusDescr, " ");
+    EXPECT_EQ(defaults.Language, "russian.lng");
 
     PeerOptions set;
     ASSERT_TRUE(ParsePeerOptions({"--nick", "Вася", "--status", "4", "--status-text", "busy", "--about", "me",
-                                  "--channels", "A,,B,"},
+                                  "--channels", "A,,B,", "--language", "english.lng"},
                                  set, error))
         << error;
     EXPECT_EQ(set.Nick, Utf8ToCp1251("Вася"));
@@ -198,9 +199,12 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
     EXPECT_EQ(set.StatusDescr, "busy");
     EXPECT_EQ(set.About, "me");
     EXPECT_EQ(set.Channels, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(set.Language, "english.lng");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--nick"}, {"--nick", ""}, {"--status", "0"}, {"--status", "12"}, {"--channels", ",,"}, {"--port", "1"}};
+        {"--nick"}, {"--nick", ""}, {"--status", "0"}, {"--status", "12"}, {"--channels", ",,"}, {"--port", "1"},
+        // The language file is looked up beside the program, never elsewhere.
+        {"--language", "../etc/passwd"}, {"--language", ""}};
     for (const auto& args : bad) {
         PeerOptions options;
         EXPECT_FALSE(ParsePeerOptions(args, options, error)) << args[0];

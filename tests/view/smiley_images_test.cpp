@@ -10,6 +10,8 @@
 
 #include "view/SmileyFaces.h"
 #include "view/SmileyImages.h"
+#include "platform/cp1251.h"
+#include "view/shipped_smiles.h"
 #include "view/widgets_app.h"
 
 namespace kelvo {
@@ -18,25 +20,6 @@ namespace {
 QString BesideTheProgram(const char* name) {
     testing::WidgetsApp();
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
-// The [smiles] lines of an INI file, in file order.
-SmileyLines ReadSmilesSection(const QString& path) {
-    QFile f(path);
-    SmileyLines lines;
-    if (!f.open(QIODevice::ReadOnly)) return lines;
-    bool inside = false;
-    for (QByteArray raw : f.readAll().split('\n')) {
-        const std::string line = raw.trimmed().toStdString();
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            inside = line == "[smiles]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (inside && eq != std::string::npos) lines.push_back({line.substr(0, eq), line.substr(eq + 1)});
-    }
-    return lines;
 }
 
 TEST(SmileyStrip, shipped_strip_has_distinct_faces_on_a_transparent_background) {
@@ -97,7 +80,8 @@ TEST(SmileyTable, index_comes_from_the_first_line_of_a_key_and_must_name_an_imag
 }
 
 TEST(SmileyTable, default_table_names_real_images_and_every_code_is_reachable) {
-    const SmileyLines table = ReadSmilesSection(BesideTheProgram("chat.ini"));
+    testing::WidgetsApp();
+    const SmileyLines table = testing::ShippedSmileyTable();
     ASSERT_GE(table.size(), 20u);
     QSet<int> used;
     for (size_t i = 0; i < table.size(); ++i) {
@@ -107,10 +91,13 @@ TEST(SmileyTable, default_table_names_real_images_and_every_code_is_reachable) {
         used.insert(*index);
         // A key cannot begin with these in an INI file.
         EXPECT_TRUE(key[0] != ';' && key[0] != '[') << key;
-        // A code that contains a code listed before it could never match.
+        // A code that contains a code listed before it could never match;
+        // two keys that differ only in case would merge at the first save.
         const std::string code = SmileyCode(key);
-        for (size_t j = 0; j < i; ++j)
+        for (size_t j = 0; j < i; ++j) {
             EXPECT_EQ(code.find(SmileyCode(table[j].Key)), std::string::npos) << code << " after " << table[j].Key;
+            EXPECT_FALSE(Cp1251EqualNoCase(key, table[j].Key)) << key << " and " << table[j].Key;
+        }
     }
     EXPECT_EQ(used.size(), kSmileyFaceCount);
     const auto has = [&](const char* k) {
