@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
 #include "chat/SoundNotifier.h"
@@ -11,6 +12,7 @@
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ConsoleSnippetsMenu.h"
+#include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowStartup.h"

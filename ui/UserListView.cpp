@@ -27,9 +27,12 @@ enum Role : int {
 std::string Bytes(const QVariant& v) { return v.toByteArray().toStdString(); }
 QByteArray ToBytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The user's language's order; under the bare "C" locale (no language
+// set) a neutral one rather than plain character codes.
 const QCollator& Collator() {
     static const QCollator collator = [] {
-        QCollator c;
+        const QLocale system;
+        QCollator c(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
     }();

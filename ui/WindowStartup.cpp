@@ -200,6 +200,8 @@ void WindowStartup::MakeChannelStore() {
     const bool consoleFirst = !s.Chanels.empty() && s.Chanels.front() == kConsoleTab;
     if (!consoleFirst) addTab(kConsoleTab, IconRole::Console);
     for (const std::string& channel : s.Chanels) addTab(channel, IconRole::Channel);
+    // A hidden row does not tell its layout that it has grown.
+    row.updateGeometry();
 
     // Tab 1 is the first channel; with no channel at all the console is
     // shown, so its lines have somewhere to appear.
@@ -226,6 +228,7 @@ void WindowStartup::MakeMessageStore() {
     while (row.count() > 0) row.removeTab(0);
     store.AddPage("~", NewPage(kModeSingleLine, IconRole::Console));
     row.addTab(QStringLiteral("~"));
+    row.updateGeometry();
     store.ShowPageAt(0);
 
     parts_.Session = std::make_unique<ChatSession>(parts_.Outside.Host);

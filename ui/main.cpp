@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         window.close();
         QCoreApplication::quit();
     };
-    kelvo::SignalCloser signals(closeWindow);
+    kelvo::SignalCloser stopSignals(closeWindow);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) { closeWindow(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&window] { window.close(); });
     QObject::connect(&window, &kelvo::MainWindow::Closed, &app, &QCoreApplication::quit);
