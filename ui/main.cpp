@@ -20,7 +20,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+    // No display name: the desktop would append it to every caption.
     QApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));
     // A hidden start has no window to close; the loop ends when asked.
