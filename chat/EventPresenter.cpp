@@ -93,7 +93,9 @@ std::string EventPresenter::TopicCaption(const TopicValue& topic) const {
 }
 
 void EventPresenter::TopicChange(const std::string& channel, const std::optional<TopicValue>& topic) {
-    if (!topic || !screen_.HasChannelTab(channel)) return;
+    // A peer may hold a topic for "#", but that tab is the console, not a
+    // channel: its topic would mark and caption the console as one.
+    if (!topic || channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
     const std::string when = times_.DateTime(topic->TopicTime);
     if (screen_.IsSelectedChannel(channel)) {
         screen_.SetChannelIcon(channel, IconRole::ReadChannel);

@@ -30,12 +30,20 @@ QString LongTimeWithoutZone(const QLocale& locale) {
     return trimmed.isEmpty() ? QStringLiteral("HH:mm:ss") : trimmed;
 }
 
+// Newer locale data separates "PM" with a narrow no-break blank, which
+// Windows-1251 lacks; every kind of blank becomes a plain one.
+std::string PlainBlanks(QString text) {
+    for (QChar& c : text)
+        if (c.isSpace()) c = u' ';
+    return ToCp1251(text);
+}
+
 std::string TimeText(const QLocale& locale, const QTime& time) {
-    return ToCp1251(locale.toString(time, LongTimeWithoutZone(locale)));
+    return PlainBlanks(locale.toString(time, LongTimeWithoutZone(locale)));
 }
 
 std::string DateTimeText(const QLocale& locale, const QDateTime& at) {
-    std::string text = ToCp1251(locale.toString(at.date(), QLocale::ShortFormat));
+    std::string text = PlainBlanks(locale.toString(at.date(), QLocale::ShortFormat));
     const QTime time = at.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) text += " " + TimeText(locale, time);
     return text;
