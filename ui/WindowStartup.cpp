@@ -29,6 +29,7 @@
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/PlainText.h"
+#include "ui/TabIcons.h"
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
 #include "ui/WindowCaption.h"
@@ -58,6 +59,16 @@ std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode, IconRole icon) {
 // Where the desktop lets a program place its windows (not under Wayland),
 // the position read back at close is the real one.
 bool PlatformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Half the chat panel: before the window is first laid out, what is left
+// of the window's height beside the two tab rows and the toolbar.
+int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
+    int panel = ui.Panel4->height();
+    if (!window.isVisible())
+        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
+                ui.TabMessages->sizeHint().height();
+    return std::max(0, panel) / 2;
+}
 
 QMenu* NewMenu(QWidget& window, const char* name) {
     auto* menu = new QMenu(&window);
@@ -166,16 +177,6 @@ void WindowStartup::FillNickBox() {
     ui_.ComboBox1->setEditText(FromCp1251(parts_.Settings.MyName));
 }
 
-// Half the chat panel: before the window is first laid out, what is left
-// of the window's height beside the two tab rows and the toolbar.
-static int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
-    int panel = ui.Panel4->height();
-    if (!window.isVisible())
-        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
-                ui.TabMessages->sizeHint().height();
-    return std::max(0, panel) / 2;
-}
-
 void WindowStartup::MakeChannelStore() {
     const ChatSettings& s = parts_.Settings;
     parts_.ChannelRow = std::make_unique<TabBarRow>(ui_.TabChanels);
@@ -230,6 +231,7 @@ void WindowStartup::MakeMessageStore() {
     row.addTab(QStringLiteral("~"));
     row.updateGeometry();
     store.ShowPageAt(0);
+    RefreshTabIcons(store, row, parts_.Images);
 
     parts_.Session = std::make_unique<ChatSession>(parts_.Outside.Host);
     parts_.Session->CreateEngine();
