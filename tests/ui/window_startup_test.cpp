@@ -26,6 +26,8 @@ struct StartCase {
     std::string welcome;  // the catalogue's "EnterToChat"
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
 const StartCase kStartCases[] = {
     {"no_file", nullptr, {"#", "Main", "Cs", "Quake", "StarCraft"}, 1, IconRole::ConsoleNews, false, 0,
      "Добро пожаловать! ()", "вошёл в чат"},
