@@ -82,17 +82,17 @@ WindowStartup::WindowStartup(Ui::MainWindow& ui, QWidget& window, WindowParts& p
     : ui_(ui), window_(window), parts_(parts) {}
 
 bool WindowStartup::Create() {
-    OpenSettings();                                                       // 1, 3, 4
-    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);  // 2
-    BuildMenus();                                                         // 6
-    PlaceWindow();                                                        // 8
-    ShowMuteButton();                                                     // 9, 10
-    FillNickBox();                                                        // 11
-    MakeChannelStore();                                                   // 12
-    MakeMessageStore();                                                   // 13, N1
+    OpenSettings();
+    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
+    BuildMenus();
+    PlaceWindow();
+    ShowMuteButton();
+    FillNickBox();
+    MakeChannelStore();
+    MakeMessageStore();
     MakeChatLogic();
     try {
-        StartNetwork();                                                   // 14-24
+        StartNetwork();
     } catch (...) {
         parts_.Exiting = true;
         parts_.StartupFailed = true;
@@ -289,14 +289,14 @@ void WindowStartup::MakeChatLogic() {
 
 void WindowStartup::StartNetwork() {
     WindowParts& p = parts_;
-    const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);   // 14-17, 19-21
+    const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);
     p.ChosenStatus = chosen.ChosenStatus;
     p.ChosenStatusDescr = chosen.ChosenStatusDescr;
-    p.Channels->RefreshIcons();                                                      // 18
-    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));  // 19
-    // 22: a hidden start is the caller's: the window is simply not shown.
-    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));  // 23
-    const int selected = p.ChannelStore->Current;                                    // 24
+    p.Channels->RefreshIcons();
+    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));
+    // A hidden start is the caller's: the window is simply not shown.
+    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
+    const int selected = p.ChannelStore->Current;
     ui_.ToolButton6->setEnabled(selected > 0);
     p.Channels->ChangeStep(selected);
 }
