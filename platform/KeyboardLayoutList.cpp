@@ -127,3 +127,32 @@ std::string LayoutLanguageName(const KeyboardLayout& layout) {
 }
 
 } // namespace kelvo
+
+namespace kelvo {
+
+std::vector<SessionLayout> LoadSessionLayouts(const std::vector<std::string>& names) {
+    std::vector<SessionLayout> layouts;
+    for (const std::string& name : names) {
+        auto layout = KeyboardLayout::Load(name);
+        if (!layout) continue;
+        std::string language = LayoutLanguageName(*layout);
+        layouts.push_back(SessionLayout{std::move(*layout), std::move(language)});
+    }
+    return layouts;
+}
+
+int TypedWith(const std::vector<SessionLayout>& layouts, std::string_view text, int preferred, int except) {
+    const int n = static_cast<int>(layouts.size());
+    if (n == 0) return -1;
+    if (preferred < 0 || preferred >= n) preferred = 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (preferred + k) % n;
+        if (i == except) continue;
+        // Retyping onto itself tells whether every character has a key.
+        const KeyboardLayout& layout = layouts[static_cast<std::size_t>(i)].Layout;
+        if (RetypeCp1251(text, layout, layout)) return i;
+    }
+    return -1;
+}
+
+} // namespace kelvo

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvo {
+#include "platform/KeyboardLayout.h"
 
-class KeyboardLayout;
+namespace kelvo {
 
 // The session's layouts in the session's order, the first being the one
 // a keyboard starts in. Asked in this order, the first answer counts:
@@ -36,5 +36,22 @@ std::vector<std::string> LayoutNamesOfKeyboardFile(std::string_view fileText);
 // has the translations; the XKB name when the data has no description.
 // UTF-8.
 std::string LayoutLanguageName(const KeyboardLayout& layout);
+
+// One of the session's layouts, loaded, with its menu caption.
+struct SessionLayout {
+    KeyboardLayout Layout;
+    std::string LanguageName;  // UTF-8
+};
+
+// The named layouts that the XKB data has, loaded once, in the given order
+// (by default the session's). Names the data lacks are left out.
+std::vector<SessionLayout> LoadSessionLayouts(const std::vector<std::string>& names = ConfiguredLayouts());
+
+// Which of the layouts typed the text (Windows-1251): the first that can
+// type every character of it, trying `preferred` first and then the
+// others in order, wrapping; `except` is never taken. -1 when none can.
+// Where the display server does not tell a client the active layout
+// (Wayland), this names the layout to retype from.
+int TypedWith(const std::vector<SessionLayout>& layouts, std::string_view text, int preferred, int except = -1);
 
 } // namespace kelvo

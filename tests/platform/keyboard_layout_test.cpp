@@ -96,6 +96,29 @@ TEST(KeyboardLayout, loads_by_xkb_name_with_a_variant_and_refuses_unknown_names)
     EXPECT_EQ(LayoutLanguageName(*KeyboardLayout::Load("ru")), "Russian");
 }
 
+TEST(KeyboardLayoutList, the_session_s_layouts_and_which_one_typed_a_text) {
+    const auto layouts = LoadSessionLayouts({"us", "zz", "ru"});
+    ASSERT_EQ(layouts.size(), 2u) << "a name the XKB data lacks is left out";
+    EXPECT_EQ(layouts[0].Layout.Name(), "us");
+    EXPECT_EQ(layouts[1].LanguageName, "Russian");
+    struct Case {
+        const char* text;  // UTF-8
+        int preferred, except, typedWith;
+    };
+    const Case cases[] = {
+        {"ghbdtn", 1, -1, 0},  // ru cannot type it: us
+        {"ghbdtn", 0, 0, -1},  // nobody else can
+        {"руддщ, мир", 0, -1, 1},
+        {"123 ,.", 0, -1, 0},  // both can: the preferred one
+        {"123 ,.", 1, -1, 1},
+        {"123 ,.", 1, 1, 0},
+        {"hello мир", 0, -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TypedWith(layouts, Utf8ToCp1251(c.text), c.preferred, c.except), c.typedWith) << c.text;
+    EXPECT_EQ(TypedWith({}, "x", 0), -1);
+}
+
 TEST(KeyboardLayoutList, reads_layout_names_from_each_source) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(LayoutNamesOf("us,ru", ",phonetic"), (Names{"us", "ru(phonetic)"}));
