@@ -50,6 +50,7 @@ messages = [
  ("Topic", "Тема:", "Topic:"),
  ("NumBell", "Номер звонка", "Bell number"),
  ("UserNotFound", "Пользователь не найден", "User not found"),
+ ("TextTooLong", "Текст слишком длинный для одного пакета и не отправлен", "The text is too long for one datagram and was not sent"),
  ("ConsoleHelp",
   "/n/help - эта справка/n/info [начало ника | *] - кто в сети/n/about [*] - о выбранных пользователях (* - обо всех)/n/netstat - сетевые интерфейсы",
   "/n/help - this help/n/info [start of a nick | *] - who is online/n/about [*] - about the selected users (* - about everyone)/n/netstat - network interfaces"),

@@ -38,6 +38,7 @@ const std::vector<CatalogueKey> kKeys = {
     {"EnterToChat", ""},       {"Console", ""},           {"WhatTopicThere", ""},
     {"CantSendMessage", ""},   {"NoUsersSelect", ""},     {"ChanelTopic", ""},
     {"Topic", ""},             {"NumBell", ""},           {"UserNotFound", ""},
+    {"TextTooLong", ""},
     {"ConsoleHelp", ""},       {"OtherColor", ""},        {"Total", ""},
     {"State", ""},             {"StateDND", ""},          {"StateOffline", ""},
     {"Descr", ""},             {"QUpdate", ""},           {"ConfirmUpdate", ""},

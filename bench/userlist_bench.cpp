@@ -1,0 +1,160 @@
+// The user list under a burst: a peer table of 1,000 entries in which all
+// 1,000 peers change, half their nick (a table change, which asks for a
+// rebuild) and half their status (an icon changed in place), in one pass of
+// the event loop. The list's whole cost for the burst, the coalesced
+// rebuild included, is set against one rebuild of the 1,000 entries
+// measured in the same run. For comparison, the same burst with a rebuild
+// per table change, as an uncoalesced list would do it.
+//
+// The table is a chat session's own, on one host of the simulated LAN;
+// nick changes go through the table as the engine makes them, status
+// changes reach the list as the session hands them over. The list here is
+// the model without its widget; a widget-level run belongs with the window.
+//
+// Target: burst_ratio <= 3. Ratios are of CPU time per iteration.
+// Last line: "userlist: burst_ratio=X".
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/RebuildCoalescer.h"
+#include "chat/Settings.h"
+#include "chat/UserListModel.h"
+#include "net/ukelvo.h"
+#include "platform/cp1251.h"
+#include "sim/sim_session.h"
+
+namespace kelvo {
+namespace {
+
+constexpr int kPeers = 1000;
+
+std::string PeerAddress(int i) { return "198.18." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
+
+// Nicks as a LAN has them: Latin and Cyrillic, either case, digits.
+std::string PeerNick(int i, int round) {
+    static const char* stems[] = {"alex", "Boris", "маша", "Dima", "олег", "Kate", "Сергей", "zed"};
+    std::string nick = Utf8ToCp1251(stems[i % 8]) + std::to_string(i);
+    if (round % 2) nick += "_";
+    return nick;
+}
+
+struct Lan {
+    sim::SimLan lan;
+    sim::SimSessionHost host{lan.AddHost("198.18.255.1")};
+    ChatSession session{host};
+    UserListModel list;
+    int rebuilds = 0;
+    bool coalesce = true;
+    RebuildCoalescer coalescer{[this] {
+        ++rebuilds;
+        list.RebuildUserList(session.Peers());
+    }};
+    std::vector<PeerValue> statusChanges;
+    int round = 0;
+
+    Lan() {
+        SettingsInputs inputs;
+        inputs.LocalUserName = "me";
+        session.CreateEngine();
+        session.Start(ReadSettings(IniDocument(), inputs), MessageCatalogue());
+        TUsers& table = session.Engine().Users;
+        for (int i = 0; i < kPeers; ++i) table.AddUser(PeerNick(i, 0), PeerAddress(i));
+        session.Events.OnUsersChanged = [this] {
+            if (coalesce) {
+                coalescer.Request();
+            } else {
+                ++rebuilds;
+                list.RebuildUserList(session.Peers());
+            }
+        };
+        session.Events.OnUserStatus = [this](const PeerValue& peer, char) { list.SetUserIcon(peer); };
+        list.RebuildUserList(session.Peers());
+        for (int i = 0; i < list.Count(); i += 10) list.SetSelected(i, true);
+        for (const PeerValue& p : session.Peers()) statusChanges.push_back(p);
+    }
+
+    // Every peer changes once: even ones their nick, odd ones their status.
+    void Burst() {
+        ++round;
+        TUsers& table = session.Engine().Users;
+        for (int i = 0; i < kPeers; ++i) {
+            if (i % 2 == 0) {
+                table.AddUser(PeerNick(i, round), PeerAddress(i));
+            } else {
+                PeerValue& p = statusChanges[static_cast<std::size_t>(i)];
+                p.Status = round % 2 ? '4' : '1';
+                session.Events.OnUserStatus(p, '1');
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+void OneRebuild(benchmark::State& state) {
+    Lan lan;
+    for (auto _ : state) lan.list.RebuildUserList(lan.session.Peers());
+    if (lan.list.Count() != kPeers) state.SkipWithError("entries lost");
+}
+BENCHMARK(OneRebuild)->Unit(benchmark::kMillisecond);
+
+void BurstCoalesced(benchmark::State& state) {
+    Lan lan;
+    int expected = 0;
+    for (auto _ : state) {
+        lan.Burst();
+        ++expected;
+    }
+    if (lan.rebuilds != expected) state.SkipWithError("not one rebuild per burst");
+    state.counters["rebuilds_per_burst"] = static_cast<double>(lan.rebuilds) / expected;
+}
+BENCHMARK(BurstCoalesced)->Unit(benchmark::kMillisecond);
+
+void BurstUncoalesced(benchmark::State& state) {
+    Lan lan;
+    lan.coalesce = false;
+    for (auto _ : state) lan.Burst();
+}
+BENCHMARK(BurstUncoalesced)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    std::map<std::string, double> nanos;
+};
+
+} // namespace
+} // namespace kelvo
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    kelvo::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double floor = reporter.nanos["OneRebuild"];
+    const double burst = reporter.nanos["BurstCoalesced"];
+    const double uncoalesced = reporter.nanos["BurstUncoalesced/iterations:2"];
+    if (floor <= 0 || burst <= 0) {
+        std::printf("userlist: a run is missing\n");
+        return 1;
+    }
+    std::printf("1,000 peers, 500 nick and 500 status changes in one pass; target burst_ratio <= 3\n");
+    if (uncoalesced > 0) std::printf("userlist: without coalescing the burst costs %.0f rebuilds\n", uncoalesced / floor);
+    std::printf("userlist: burst_ratio=%.2f\n", burst / floor);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "chat/OwnNickBox.h"
+
+#include <algorithm>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/TextTrim.h"
+#include "net/ukelvo.h"
+#include "platform/cp1251.h"
+
+namespace kelvo {
+
+OwnNickBox::OwnNickBox(ChatSession& session, const MessageCatalogue& catalogue, std::vector<std::string> items)
+    : session_(session), catalogue_(catalogue), items_(std::move(items)) {}
+
+std::string OwnNickBox::Enter(const std::string& boxText) { return Apply(boxText, true); }
+
+std::string OwnNickBox::Pick(const std::string& item) { return Apply(item, false); }
+
+std::string OwnNickBox::Apply(const std::string& text, bool remember) {
+    TKelvo& engine = session_.Engine();
+    if (TrimControlsView(text).empty()) return engine.OwnNick();
+    if (!engine.SetNick(text)) {
+        // A nick that does not fit into a datagram: the nick in use stays,
+        // and the box says so instead of showing a nick nobody sees.
+        if (ConsoleAdd) ConsoleAdd("#^FF0000" + catalogue_.Text("TextTooLong"));
+        return engine.OwnNick();
+    }
+    if (remember) {
+        const std::string& nick = engine.OwnNick();
+        const bool known = std::any_of(items_.begin(), items_.end(),
+                                       [&](const std::string& item) { return Cp1251EqualNoCase(item, nick); });
+        if (!known) items_.push_back(nick);
+    }
+    return text;
+}
+
+} // namespace kelvo

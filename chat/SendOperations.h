@@ -1,0 +1,92 @@
+#pragma once
+// What the composer, the user list's menu and the toolbar send: chat lines
+// to the selected channel, private messages to a message page's
+// recipients, messages to all, channel topics and bells; the opening of
+// message pages for the selected users. Every failure becomes a red
+// console line; nothing is shown in a dialog.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+class ChatScreen;
+class ChatSession;
+class Composer;
+class MessageCatalogue;
+class SentHistory;
+class UserListSource;
+struct UserEntry;
+
+class SendOperations {
+public:
+    SendOperations(ChatSession& session, ChatScreen& screen, Composer& composer, const UserListSource& users,
+                   const MessageCatalogue& catalogue, SentHistory& history);
+
+    // Filled by the window before use.
+    // ConsoleAdd: a markup line on the console (ChatConsole::Add).
+    std::function<void(const std::string& line)> ConsoleAdd;
+    // RunConsoleCommand on the composer's plain text: true when it was a
+    // command (ConsoleCommands::Run).
+    std::function<bool(const std::string& plainText)> RunConsoleCommand;
+    // A modal input box; cancelling gives back the initial text.
+    std::function<std::string(const std::string& caption, const std::string& prompt, const std::string& initial)>
+        InputBox;
+    // The time text of chat lines and captions (TimeTexts::Now).
+    std::function<std::string()> TimeNow;
+    // Unix seconds of the local wall clock, for topics.
+    std::function<std::uint32_t()> UnixNow;
+
+    // The composer's send key. On the page "~": the text goes into the
+    // sent-text history, then to the console commands, and when it was no
+    // command, SendMes. On a message page: SendKMessage, and when that
+    // fails the console is shown so its error lines are seen. True when the
+    // shown message page is to be closed (the caller closes it as
+    // "Закрыть" does).
+    bool SendFromComposer();
+
+    // The composer's text as a chat line to the selected channel; nothing
+    // on the console tab or for an empty text. The composer is cleared
+    // once the engine took the line.
+    void SendMes();
+    // The shown message page's text to its recipients, or to all. True
+    // when every recipient was found and the engine took the text. The page
+    // is not cleared: delivery is reported by the confirmations.
+    bool SendKMessage();
+    // A new message page for the selected users, or to all.
+    void CreateKMesage(bool toAll);
+    // Asks for the selected channel's topic and sets it.
+    void ToolButton6Click();
+    // Bell 0 to the first selected user.
+    void N22Click();
+    // Asks for a bell number, then rings the first selected user.
+    void N23Click();
+
+    // True when no character is outside "0" to "9" (also for "").
+    static bool IsDigits(std::string_view text);
+
+private:
+    void ConsoleError(const std::string& text);
+    void ReportTooLong();
+    void SendBellToFirstSelected(int number);
+    const UserEntry* FirstSelected(std::vector<UserEntry>& entries) const;
+
+    ChatSession& session_;
+    ChatScreen& screen_;
+    Composer& composer_;
+    const UserListSource& users_;
+    const MessageCatalogue& catalogue_;
+    SentHistory& history_;
+};
+
+// The nick a message page's caption gives each item of its recipient list:
+// "[" + time + "] " + "," + nick + "," + nick ... + "->" for a page opened
+// here (item 0 of such a recipient list is empty), "[" + time + "] " +
+// "<-" + nick + "," or "<-@" + nick for a page a received message opened
+// (one recipient). Empty for any other caption.
+std::vector<std::string> CaptionNicks(std::string_view caption);
+
+} // namespace kelvo

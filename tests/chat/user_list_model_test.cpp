@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/Settings.h"
+#include "chat/UserListModel.h"
+#include "net/ukelvo.h"
+#include "platform/cp1251.h"
+#include "sim_peers.h"
+#include "sim_session.h"
+
+namespace kelvo {
+namespace {
+
+PeerValue Peer(const std::string& nick, const std::string& address, char status = '1') {
+    PeerValue p;
+    p.Nick = nick;
+    p.Address = address;
+    p.Status = status;
+    return p;
+}
+
+std::vector<std::string> Captions(const UserListModel& list) {
+    std::vector<std::string> out;
+    for (const UserEntry& e : list.Entries()) out.push_back(Cp1251ToUtf8(e.Caption));
+    return out;
+}
+
+std::vector<PeerValue> PeersNamed(const std::vector<std::string>& utf8Nicks) {
+    std::vector<PeerValue> peers;
+    for (std::size_t i = 0; i < utf8Nicks.size(); ++i)
+        peers.push_back(Peer(Utf8ToCp1251(utf8Nicks[i]), "192.0.2." + std::to_string(i + 1)));
+    return peers;
+}
+
+TEST(UserListOrder, lower_case_before_upper_case_in_the_user_s_language) {
+    struct Case {
+        QLocale locale;
+        std::vector<std::string> table;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        // The session's locale (the C locale of a test run falls back to
+        // English, not to code-point order).
+        {UserListOrder::SessionLocale(), {"bob", "Bob", "alice"}, {"alice", "bob", "Bob"}},
+        {UserListOrder::SessionLocale(), {"Zed", "ann", "Ann", "bob"}, {"ann", "Ann", "bob", "Zed"}},
+        {QLocale(QLocale::Russian), {"Борис", "Bob", "анна", "борис"}, {"анна", "борис", "Борис", "Bob"}},
+        {QLocale(QLocale::English), {"Борис", "Bob", "анна", "борис"}, {"Bob", "анна", "борис", "Борис"}},
+    };
+    for (const Case& c : cases) {
+        UserListModel list{UserListOrder(c.locale)};
+        list.RebuildUserList(PeersNamed(c.table));
+        EXPECT_EQ(Captions(list), c.shown) << c.locale.name().toStdString();
+    }
+    // One nick at two addresses keeps the table's order.
+    UserListModel list;
+    list.RebuildUserList({Peer("bob", "192.0.2.9"), Peer("ann", "192.0.2.1"), Peer("bob", "192.0.2.3")});
+    EXPECT_EQ(list.At(1).Address, "192.0.2.9");
+    EXPECT_EQ(list.At(2).Address, "192.0.2.3");
+}
+
+TEST(UserListModel, the_selection_survives_rebuilds_and_nick_changes) {
+    UserListModel list;
+    list.RebuildUserList({Peer("ann", "192.0.2.1"), Peer("bob", "192.0.2.2"), Peer("cat", "192.0.2.3")});
+    list.SetSelected(list.RowOf("192.0.2.1"), true);
+    list.SetSelected(list.RowOf("192.0.2.3"), true);
+    // A peer joins in the middle and cat renames itself.
+    list.RebuildUserList({Peer("ann", "192.0.2.1"), Peer("bob", "192.0.2.2"), Peer("Abe", "192.0.2.3"),
+                          Peer("ben", "192.0.2.4")});
+    EXPECT_EQ(Captions(list), (std::vector<std::string>{"Abe", "ann", "ben", "bob"}));
+    std::vector<std::string> selected;
+    for (int row : list.SelectedRows()) selected.push_back(list.At(row).Nick);
+    EXPECT_EQ(selected, (std::vector<std::string>{"Abe", "ann"}));
+    // A selected peer that left is gone from the selection for good.
+    list.RebuildUserList({Peer("bob", "192.0.2.2"), Peer("ben", "192.0.2.4")});
+    EXPECT_TRUE(list.SelectedRows().empty());
+    list.RebuildUserList({Peer("ann", "192.0.2.1"), Peer("bob", "192.0.2.2")});
+    EXPECT_TRUE(list.SelectedRows().empty());
+}
+
+// The four keyboard operations on a list of six, rows counted from 0.
+TEST(UserListModel, keyboard_selection_operations_and_their_edges) {
+    enum Op { Up, Down, ExtendUp, ExtendDown };
+    struct Case {
+        int count;
+        std::set<int> before;
+        Op op;
+        std::set<int> after;
+    };
+    const Case cases[] = {
+        {6, {0}, Up, {5}},  // the top's only selection wraps to the bottom
+        {6, {2}, Up, {1}},
+        {6, {2, 4}, Up, {1, 4}},
+        {6, {0, 3}, Up, {3, 5}},
+        {6, {}, Up, {5}},
+        {6, {5}, Down, {0}},
+        {6, {2, 4}, Down, {3, 4}},
+        {6, {3, 4}, Down, {4}},  // moving onto a selected entry shrinks the selection
+        {6, {1, 5}, Down, {2, 5}},
+        {6, {}, Down, {0}},
+        {6, {2}, ExtendUp, {1, 2}},
+        {6, {0, 3}, ExtendUp, {0, 3, 5}},
+        {6, {}, ExtendUp, {5}},
+        {6, {1, 4}, ExtendDown, {1, 2, 4}},  // after the first selected, not the last
+        {6, {5}, ExtendDown, {0, 5}},
+        {6, {}, ExtendDown, {0}},
+        {1, {0}, Up, {0}},
+        {1, {0}, Down, {0}},
+        {0, {}, Up, {}},
+        {0, {}, Down, {}},
+        {0, {}, ExtendUp, {}},
+        {0, {}, ExtendDown, {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        UserListModel list;
+        std::vector<PeerValue> peers;
+        for (int k = 0; k < c.count; ++k) peers.push_back(Peer("u" + std::to_string(k), "192.0.2." + std::to_string(k + 1)));
+        list.RebuildUserList(peers);
+        for (int row : c.before) list.SetSelected(row, true);
+        // The widget's mirror, fed by the notifications alone.
+        std::set<int> mirror = c.before;
+        list.OnSelectionChanged = [&mirror](int row, bool on) {
+            if (on) mirror.insert(row);
+            else mirror.erase(row);
+        };
+        switch (c.op) {
+        case Up: list.SelectionUp(); break;
+        case Down: list.SelectionDown(); break;
+        case ExtendUp: list.ExtendSelectionUp(); break;
+        case ExtendDown: list.ExtendSelectionDown(); break;
+        }
+        const auto rows = list.SelectedRows();
+        EXPECT_EQ(std::set<int>(rows.begin(), rows.end()), c.after) << "case " << i;
+        EXPECT_EQ(mirror, c.after) << "case " << i << ": the widget was not told";
+    }
+}
+
+TEST(UserListModel, tip_counter_and_icons) {
+    const MessageCatalogue catalogue(IniDocument::Parse("[Project_Messages]\r\nWinState4=Busy\r\nTotal=Total\r\n"));
+    PeerValue p = Peer("bob", "192.0.2.2", '4');
+    p.StatusDescr = "lunch";
+    p.SilentSeconds = 75;
+    EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\nBusy\r\nlunch\r\n75");
+    p.Status = '9';
+    p.StatusDescr.clear();
+    EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\n\r\n\r\n75");
+
+    UserListModel list;
+    list.RebuildUserList({Peer("a", "192.0.2.1", '1'), Peer("b", "192.0.2.2", '2'), Peer("c", "192.0.2.3", '3'),
+                          Peer("d", "192.0.2.4", '4'), Peer("e", "192.0.2.5", '5'), Peer("f", "192.0.2.6", '9')});
+    std::vector<int> icons;
+    for (int i = 0; i < list.Count(); ++i) icons.push_back(list.Icon(i));
+    EXPECT_EQ(icons, (std::vector<int>{3, 83, 0, 1, 2, -1}));
+    EXPECT_EQ(list.CounterCaption(catalogue), "Total : 6");
+}
+
+// Through a chat session on the simulated LAN: the tip's seconds are
+// read from the table when the tip is shown, and a status change updates
+// one icon without a rebuild.
+class UserListOnLan : public ::testing::Test {
+protected:
+    UserListOnLan() {
+        bob = &lan.AddHost("192.0.2.2");
+        sim::StartPeer(*bob, "bob");
+        annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
+        session = std::make_unique<ChatSession>(*annHost);
+        session->Events.OnUsersChanged = [this] { ++tableChanges; };
+        session->Events.OnUserStatus = [this](const PeerValue& peer, char) { list.SetUserIcon(peer); };
+        list.FindPeer = [this](const std::string& nick, const std::string& address) {
+            return session->FindPeer(nick, address);
+        };
+        list.OnRebuilt = [this] { ++rebuilds; };
+        list.OnIconChanged = [this](int row) { iconRows.push_back(row); };
+        SettingsInputs inputs;
+        inputs.LocalUserName = "ann";
+        session->CreateEngine();
+        session->Start(ReadSettings(IniDocument(), inputs), MessageCatalogue());
+        lan.RunFor(500);
+        list.RebuildUserList(session->Peers());
+    }
+
+    sim::SimLan lan;
+    sim::SimHost* bob;
+    std::unique_ptr<sim::SimSessionHost> annHost;
+    std::unique_ptr<ChatSession> session;
+    UserListModel list;
+    int tableChanges = 0;
+    int rebuilds = 0;
+    std::vector<int> iconRows;
+};
+
+TEST_F(UserListOnLan, the_tip_counts_whole_seconds_since_the_peer_was_last_heard) {
+    const MessageCatalogue catalogue;
+    bob->Engine().SendNickList();
+    lan.RunFor(1);  // heard now
+    bob->Vanish();
+    const int row = list.RowOf("192.0.2.2");
+    ASSERT_GE(row, 0);
+    lan.RunFor(75'900);
+    const std::string tip = list.Tip(row, catalogue);
+    EXPECT_EQ(tip.substr(tip.rfind("\r\n") + 2), "75");
+    EXPECT_EQ(tip.substr(0, tip.find("\r\n")), "bob");
+}
+
+TEST_F(UserListOnLan, a_status_change_updates_the_icon_in_place) {
+    const int row = list.RowOf("192.0.2.2");
+    bob->Engine().SetStatus('4');
+    lan.RunFor(100);
+    EXPECT_EQ(list.Icon(row), 1);
+    const int changesBefore = tableChanges;
+    const int rebuildsBefore = rebuilds;
+    bob->Engine().SetStatus('1');
+    lan.RunFor(100);
+    EXPECT_EQ(list.Icon(row), 3);
+    EXPECT_EQ(iconRows, (std::vector<int>{row, row}));
+    EXPECT_EQ(rebuilds, rebuildsBefore);
+    EXPECT_EQ(tableChanges, changesBefore) << "no rebuild is asked for";
+}
+
+} // namespace
+} // namespace kelvo
