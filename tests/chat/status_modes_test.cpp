@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -269,6 +270,11 @@ TEST_F(StatusOnLan, program_rules_read_a_proc_tree) {
     Step("tick");
     EXPECT_EQ(heard, (std::vector<std::string>{"2/here", "5/here", "4/browsing", "2/here"}));
     EXPECT_TRUE(ListRunningPrograms(proc.File("missing")).empty());
+
+    // The machine's own /proc lists this test among the running programs.
+    const std::string self = fs::read_symlink("/proc/self/exe").filename().string();
+    const std::vector<std::string> real = ListRunningPrograms();
+    EXPECT_NE(std::find(real.begin(), real.end(), self), real.end());
 }
 
 } // namespace
