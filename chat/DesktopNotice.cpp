@@ -1,0 +1,40 @@
+#include "chat/DesktopNotice.h"
+
+#include <cctype>
+
+namespace kelvo {
+namespace {
+
+bool IsColourMarkerAt(std::string_view text, std::size_t i) {
+    if (text.compare(i, 2, "#^") != 0 || i + 8 > text.size()) return false;
+    for (std::size_t k = i + 2; k < i + 8; ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
+    return true;
+}
+
+} // namespace
+
+std::string PlainFirstLine(std::string_view markup) {
+    std::string plain;
+    for (std::size_t i = 0; i < markup.size();) {
+        if (IsColourMarkerAt(markup, i)) {
+            i += 8;
+            continue;
+        }
+        plain += markup[i++];
+    }
+    const std::size_t start = plain.find_first_not_of("\r\n");
+    if (start == std::string::npos) return {};
+    const std::size_t end = plain.find_first_of("\r\n", start);
+    return plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
+                                       char ownStatus, const std::string& nick, std::string_view text) {
+    if (!settings.ShowBallonIfNotFocused || windowActive) return std::nullopt;
+    if (event == NoticeEvent::MultiMessage && settings.DesableMultiMessage) return std::nullopt;
+    if (event == NoticeEvent::Bell && ownStatus == '5') return std::nullopt;
+    return DesktopNotice{nick, PlainFirstLine(text)};
+}
+
+} // namespace kelvo

@@ -1,0 +1,36 @@
+#pragma once
+// A desktop notification for what arrives while the window is not active:
+// a private message, a message to all or a bell, when ShowBallonIfNotFocused
+// is on. It says who sent it and the first line of the text, without the
+// chat markup's colour markers, as plain text (the window must not let the
+// notification service read it as markup).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+enum class NoticeEvent { PrivateMessage, MultiMessage, Bell };
+
+struct NoticeSettings {
+    bool ShowBallonIfNotFocused = true;
+    bool DesableMultiMessage = false;  // messages to all are ignored: no notice either
+};
+
+struct DesktopNotice {
+    std::string Title;  // the sender's nick, Windows-1251
+    std::string Body;   // Windows-1251
+    bool operator==(const DesktopNotice&) const = default;
+};
+
+// The first line of a markup text that has anything on it, with the colour
+// markers taken out.
+std::string PlainFirstLine(std::string_view markup);
+
+// What to show, or nothing. text: the message's text; for a bell the text of
+// its console line. ownStatus: bells are ignored at "5".
+std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
+                                       char ownStatus, const std::string& nick, std::string_view text);
+
+} // namespace kelvo

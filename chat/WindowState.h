@@ -1,0 +1,65 @@
+#pragma once
+// The main window's state rules, without the window: the StartHidden writes,
+// the exiting flag and what hiding does, the program menu (the tray icon's
+// menu and a menu of the window), and the About text.
+//
+//   StartHidden    0 whenever the main window is activated from another
+//                  window of the program or shown, 1 whenever another window
+//                  of the program (the settings dialog, an input box, a
+//                  message box) takes the activation from it; each write is
+//                  one write of chat.ini. So the next start is hidden only
+//                  when the program ended while one of its other windows was
+//                  active. A start is hidden only where a tray icon can bring
+//                  the window back.
+//   exiting        false at start; set by exit, update, a failed start-up and
+//                  ToolButton7; never cleared. While it is set, hiding the
+//                  window neither closes the settings dialog nor minimises.
+
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+enum class ProgramCommand { Separator = 1024, About = 1025, Update = 1026, Restore = 1027, Exit = 1028 };
+
+struct ProgramMenuEntry {
+    const char* Name;     // the component name the language files translate
+    const char* Caption;  // the caption without a language file
+    ProgramCommand Command;
+};
+
+class WindowState {
+public:
+    explicit WindowState(std::string iniPath);
+
+    static bool StartsHidden(bool startHiddenSetting, bool trayAvailable) {
+        return startHiddenSetting && trayAvailable;
+    }
+
+    bool Exiting() const { return exiting_; }
+    void SetExiting() { exiting_ = true; }
+
+    // FormActivate, also run at the end of FormShow.
+    void ActivatedFromOwnWindow();
+    // FormDeactivate: another window of the program took the activation.
+    void DeactivatedToOwnWindow();
+
+    struct HideSteps {
+        bool CloseSettingsDialog = false;  // close and release it
+        bool Minimise = false;
+        bool operator==(const HideSteps&) const = default;
+    };
+    // FormHide: besides these, both chat view stores stop rendering.
+    HideSteps FormHide(bool settingsDialogExists) const;
+
+    // In order: About, Update Kelvo, a separator, Restore, exit.
+    static const std::vector<ProgramMenuEntry>& ProgramMenu();
+    // The About message: " Kelvo " + version.
+    static std::string AboutText();
+
+private:
+    std::string iniPath_;
+    bool exiting_ = false;
+};
+
+} // namespace kelvo
