@@ -14,7 +14,7 @@ fail() {
     exit 1
 }
 
-deb=$("$source/scripts/package.sh" "$build" "$work/out" | tail -n 1)
+deb=$(KELVO_PACKAGE_SKIP_BUILD=1 "$source/scripts/package.sh" "$build" "$work/out" | tail -n 1)
 [ -f "$deb" ] || fail "no package"
 dpkg-deb --field "$deb" Package Version Section Depends
 [ "$(dpkg-deb --field "$deb" Package)" = kelvo ] || fail "package name"
