@@ -87,8 +87,8 @@ bool PeerApp::Start(const PeerOptions& options) {
 
     // The peer starts as a window would from an empty chat.ini, with the
     // few values its options give; the texts come from the same language
-    // file.
-    const MessageCatalogue catalogue = MessageCatalogue::Load(ExecutableFolder(), options.Language);
+    // file, which an installed peer finds in the install's share folder.
+    const MessageCatalogue catalogue = MessageCatalogue::Load(InstallDataFolder(ExecutableFolder()), options.Language);
     SettingsInputs inputs;
     inputs.LocalUserName = LocalUserName();
     inputs.LocalComputerName = LocalComputerName();

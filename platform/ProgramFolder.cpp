@@ -63,8 +63,12 @@ bool SeedFolder(const std::string& from, const std::string& to) {
 
 std::string ChooseProgramFolder(const std::string& executableFolder, bool executableFolderWritable,
                                 const std::string& userFolder) {
-    if (executableFolderWritable || userFolder.empty()) return executableFolder;
-    SeedFolder(InstallDataFolder(executableFolder), userFolder);
+    // An install's bin folder is never the program folder, not even for a
+    // user who can write it: its data files lie in the install's share folder.
+    const std::string installData = InstallDataFolder(executableFolder);
+    bool portable = executableFolderWritable && installData == executableFolder;
+    if (portable || userFolder.empty()) return executableFolder;
+    SeedFolder(installData, userFolder);
     std::error_code ec;
     return fs::is_directory(userFolder, ec) ? userFolder : executableFolder;
 }

@@ -26,8 +26,9 @@ std::string InstallDataFolder(const std::string& executableFolder);
 // yet; files already there, the user's settings among them, are kept.
 bool SeedFolder(const std::string& from, const std::string& to);
 
-// The choice itself: the executable's folder when writable, else the seeded
-// per-user folder (the executable's folder again when that cannot be made).
+// The choice itself: the executable's folder when writable and not an
+// install's bin folder (see InstallDataFolder), else the seeded per-user
+// folder (the executable's folder again when that cannot be made).
 std::string ChooseProgramFolder(const std::string& executableFolder, bool executableFolderWritable,
                                 const std::string& userFolder);
 

@@ -62,6 +62,12 @@ messages = [
  ("Descr", "Описание", "Description"),
  ("QUpdate", "Обновление", "Update"),
  ("ConfirmUpdate", "Обновить Kelvo сейчас? Программа будет закрыта.", "Update Kelvo now? The program will close."),
+ ("UpdateByPackageManager", "Kelvo обновляет менеджер пакетов системы", "Kelvo is updated by the system's package manager"),
+ ("UpdateNoServer", "Сервер обновлений не задан: впишите его в chat.ini, секция [Update], ключ Server.",
+  "No update server is set: write it into chat.ini, section [Update], key Server."),
+ ("UpdateBadSettings", "Настройки обновления в chat.ini (секция [Update], ключи Server и PublicKey) записаны неверно.",
+  "The update settings in chat.ini (section [Update], keys Server and PublicKey) are not valid."),
+ ("UpdateNotStarted", "Обновление не началось: %s", "The update did not start: %s"),
 ]
 captions = {
  "TForm1": [

@@ -9,7 +9,8 @@ build-essential cmake g++ clang libclang-rt-14-dev pkg-config
 qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev qt6-l10n-tools
 libgl-dev libxkbcommon-dev xkb-data libxcb1-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-iproute2 procps curl python3 python3-pyftpdlib
+iproute2 procps curl openssl python3 python3-pyftpdlib
+dpkg-dev desktop-file-utils appstream
 xvfb xauth dbus
 "
 

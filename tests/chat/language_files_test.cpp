@@ -42,6 +42,8 @@ const std::vector<CatalogueKey> kKeys = {
     {"ConsoleHelp", ""},       {"OtherColor", ""},        {"Total", ""},
     {"State", ""},             {"StateDND", ""},          {"StateOffline", ""},
     {"Descr", ""},             {"QUpdate", ""},           {"ConfirmUpdate", ""},
+    {"UpdateByPackageManager", ""}, {"UpdateNoServer", ""}, {"UpdateBadSettings", ""},
+    {"UpdateNotStarted", "s"},                            // what failed
 };
 
 class ShippedLanguageFile : public ::testing::TestWithParam<const char*> {};

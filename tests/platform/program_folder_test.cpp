@@ -40,7 +40,9 @@ protected:
 };
 
 TEST_F(ProgramFolderChoice, writable_copy_keeps_everything_beside_the_program) {
-    EXPECT_EQ(ChooseProgramFolder(folder.File("usr/bin"), true, folder.File("user")), folder.File("usr/bin"));
+    fs::create_directories(folder.File("portable"));
+    folder.Write("portable/chat.ini", "[Main]\r\n");
+    EXPECT_EQ(ChooseProgramFolder(folder.File("portable"), true, folder.File("user")), folder.File("portable"));
     EXPECT_FALSE(fs::exists(folder.File("user")));
 }
 
@@ -54,6 +56,14 @@ TEST_F(ProgramFolderChoice, installed_copy_uses_user_folder_seeded_without_overw
     EXPECT_EQ(folder.Read("user/russian.lng"), "lng");
     EXPECT_EQ(folder.Read("user/sounds/message.wav"), "wav");
     EXPECT_FALSE(fs::exists(folder.File("user/update"))) << "programs are not data";
+}
+
+TEST_F(ProgramFolderChoice, install_bin_folder_uses_user_folder_even_when_writable) {
+    // root, or an install under the user's own prefix: the data files are in
+    // share/kelvo, and chat.ini must not land in the bin folder.
+    EXPECT_EQ(ChooseProgramFolder(folder.File("usr/bin"), true, folder.File("user")), folder.File("user"));
+    EXPECT_EQ(folder.Read("user/russian.lng"), "lng");
+    EXPECT_FALSE(fs::exists(folder.File("usr/bin/chat.ini")));
 }
 
 TEST_F(ProgramFolderChoice, data_beside_a_program_outside_bin_seeds_from_there) {

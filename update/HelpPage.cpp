@@ -1,0 +1,27 @@
+#include "update/HelpPage.h"
+
+#include <filesystem>
+
+#include "platform/ProgramFolder.h"
+
+namespace kelvo {
+
+std::string HelpPageFile(std::string_view languageFile) {
+    std::string lower(languageFile);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower == "russian.lng" ? "help/help.html" : "help/help_en.html";
+}
+
+std::string FindHelpPage(const std::string& programFolder, const std::string& executableFolder,
+                         std::string_view languageFile) {
+    const std::string page = HelpPageFile(languageFile);
+    std::error_code ec;
+    for (const std::string& folder : {programFolder, InstallDataFolder(executableFolder)}) {
+        std::string path = folder + "/" + page;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
+    return {};
+}
+
+} // namespace kelvo
