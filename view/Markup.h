@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/PictureEntry.h"
 #include "view/SmileyImages.h"
 

@@ -7,12 +7,13 @@ namespace kelvo {
 
 TVRichEdits::TVRichEdits(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
     Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
-    Control->OnObjectDeleted = [this](std::uint64_t id, int index) { return OnObjectDeleted(id, index); };
+    objectDeleted_ = QObject::connect(Control, &RichTextControl::objectDeleted,
+                                      [this](std::uint64_t id, int index) { OnObjectDeleted(id, index); });
 }
 
 TVRichEdits::~TVRichEdits() {
     Control->OnObjectInserting = nullptr;
-    Control->OnObjectDeleted = nullptr;
+    QObject::disconnect(objectDeleted_);
 }
 
 int TVRichEdits::PageIndex(std::string_view name) const {
@@ -246,18 +247,18 @@ void TVRichEdits::SaveContent(QByteArray& buffer) const { buffer = Control->Save
 
 void TVRichEdits::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
 
-long TVRichEdits::OnObjectInserting(std::uint64_t) {
+bool TVRichEdits::OnObjectInserting(std::uint64_t) {
     Tracking = 1;
     Clearing = 0;
-    return RichTextControl::kResultOk;
+    return true;
 }
 
 // A picture left the text: its entry leaves the current page's list, once.
 // The entry is found by the picture's identity, so an entry that
 // SelectionAsMarkup dropped already is not followed by a second removal.
-long TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
+void TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
     TVRichedit* page = CurrentPage();
-    if (!Tracking || Clearing || !page) return RichTextControl::kResultNotImplemented;
+    if (!Tracking || Clearing || !page) return;
     auto& list = page->Pictures;
     if (formerIndex >= 0 && formerIndex < static_cast<int>(list.size()) &&
         list[static_cast<size_t>(formerIndex)].ObjectId == id) {
@@ -265,7 +266,6 @@ long TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
     } else {
         std::erase_if(list, [id](const PictureEntry& e) { return e.ObjectId == id; });
     }
-    return RichTextControl::kResultNotImplemented;
 }
 
 bool TVRichEdits::RenderedUpToDate() const {

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QMetaObject>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/SmileyImages.h"
 #include "view/TVRichedit.h"
 #include "view/TabRow.h"
@@ -74,9 +75,10 @@ public:
     TVRichedit* PageAt(int index) const;
     TVRichedit* CurrentPage() const;
 
-    // The control's notifications.
-    long OnObjectInserting(std::uint64_t id);
-    long OnObjectDeleted(std::uint64_t id, int formerIndex);
+    // The control's notifications: a picture about to arrive (always let
+    // in) and a picture that left.
+    bool OnObjectInserting(std::uint64_t id);
+    void OnObjectDeleted(std::uint64_t id, int formerIndex);
 
     // Markup of the current page (see view/Markup.h).
     void RenderMarkup();
@@ -95,6 +97,7 @@ private:
     int openNickLink_ = -1;
     // The page whose text the control holds, -1 when none.
     int heldPage_ = -1;
+    QMetaObject::Connection objectDeleted_;
 };
 
 } // namespace kelvo

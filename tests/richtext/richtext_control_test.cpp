@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/widgets_app.h"
 
 namespace kelvo {
@@ -35,12 +35,10 @@ protected:
         testing::WidgetsApp();
         control.OnObjectInserting = [this](std::uint64_t id) {
             inserted.push_back(id);
-            return RichTextControl::kResultOk;
+            return true;
         };
-        control.OnObjectDeleted = [this](std::uint64_t id, int index) {
-            deleted.emplace_back(id, index);
-            return RichTextControl::kResultNotImplemented;
-        };
+        QObject::connect(&control, &RichTextControl::objectDeleted,
+                         [this](std::uint64_t id, int index) { deleted.emplace_back(id, index); });
     }
 
     std::uint64_t PictureAt(int position, QColor colour = Qt::red) {
@@ -152,7 +150,7 @@ TEST_F(RichTextControlTest, content_round_trip_keeps_text_formats_and_picture_id
 
     RichTextControl other;
     std::vector<std::uint64_t> arrived;
-    other.OnObjectInserting = [&](std::uint64_t i) { arrived.push_back(i); return RichTextControl::kResultOk; };
+    other.OnObjectInserting = [&](std::uint64_t i) { arrived.push_back(i); return true; };
     ASSERT_TRUE(other.LoadContent(saved));
     EXPECT_EQ(other.Text(), control.Text());
     EXPECT_EQ(other.CharColours(0, other.TextLength()), control.CharColours(0, control.TextLength()));
@@ -258,7 +256,8 @@ TEST_F(RichTextControlTest, a_click_on_a_link_reports_its_text) {
     control.SetRangeHidden(9, 3, true);
     control.SetRangeLink(4, 5, true);
     std::vector<std::string> clicks;
-    control.OnLinkClick = [&](const std::string& t) { clicks.push_back(t); };
+    QObject::connect(&control, &RichTextControl::linkClicked,
+                     [&](const QByteArray& t) { clicks.push_back(t.toStdString()); });
     QTextCursor at(control.document());
     at.setPosition(7);
     const QPoint inLink = control.cursorRect(at).center();
