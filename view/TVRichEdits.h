@@ -22,6 +22,8 @@
 
 namespace kelvo {
 
+struct RenderResult;
+
 class TVRichEdits {
 public:
     // The line end every added line carries: back to black for the next.
@@ -88,7 +90,17 @@ public:
 private:
     // Renders from `from` on, given that the text before it was rendered.
     void RenderFrom(int from, int nickFrom, bool placeCaret);
+    // The same without touching redraw, and without noting the render.
+    RenderResult RenderPart(int from, int nickFrom, bool placeCaret);
+    // Notes that the control holds nothing left to render.
+    void Rendered();
+    // Shows lines that waited below rendered text (an unclosed nick-link
+    // opening in it at openNickLink, or -1).
+    void RenderQueued(const std::vector<std::string>& lines, int openNickLink);
+    // Shows lines that waited below text that is not rendered yet.
+    void RenderWithQueued(const std::vector<std::string>& lines);
     bool RenderedUpToDate() const;
+    bool ShowsFromStart() const;
 
     // What the last render left: the control's change count after it, the
     // page it rendered, and the first nick-link opening still unclosed.
