@@ -51,8 +51,8 @@ std::string FollowLinks(std::string path) {
     return {};
 }
 
-// No write permission for anyone makes a file read-only for root too, as the
-// read-only mark of the settings file's home system does.
+// A file with no write permission for anyone was made read-only on purpose:
+// it is not written even by root, who could.
 bool MayWrite(const std::string& file, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
