@@ -6,8 +6,6 @@
 // Last line: view_append: ratio_last_first=X ratio_floor=Y
 #include <benchmark/benchmark.h>
 
-#include "view/shipped_smiles.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_lines.h"
 #include "view/REdits.h"
 
 namespace {
@@ -28,23 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 20000;
 constexpr int kBlock = 2000;
 
-std::vector<std::string> ChatLines() {
-    static const char* codes[] = {":)", ":(", ":D", ";)", ":P", "8)", ":O", "XD"};
-    std::vector<std::string> lines;
-    lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        lines.push_back("#^666666[12:" + std::to_string(10 + i % 50) + ":00] #^000000:#user" + std::to_string(i % 37) +
-                        "^#K: message number " + std::to_string(i) + " says hello " + codes[i % 8] + " to all");
-    return lines;
-}
-
-// The [smiles] table of the chat.ini beside the program, or a small one.
-kelvo::SmileyLines SmileyTable() {
-    kelvo::SmileyLines table = kelvo::testing::ShippedSmileyTable();
-    if (table.empty()) table = {{":)", "0"}, {":(", "1"}, {":D", "2"}, {"_;)", "3"}};
-    return table;
-}
-
 struct Results {
     double firstBlock = 0, lastBlock = 0, storeTotal = 0, plainTotal = 0, plainFirst = 0, plainLast = 0;
 } results;
@@ -52,8 +34,8 @@ struct Results {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_StoreAppend(benchmark::State& state) {
-    const auto lines = ChatLines();
-    const kelvo::SmileyLines table = SmileyTable();
+    const auto lines = kelvo::bench::ChatLines(kLines);
+    const kelvo::SmileyLines table = kelvo::bench::SmileyTable();
     const kelvo::SmileyImageSet images = kelvo::LoadSmileyImages(QCoreApplication::applicationDirPath());
     for (auto _ : state) {
         kelvo::RichTextControl view;
@@ -87,7 +69,7 @@ void BM_StoreAppend(benchmark::State& state) {
 }
 
 void BM_PlainAppend(benchmark::State& state) {
-    const auto lines = ChatLines();
+    const auto lines = kelvo::bench::ChatLines(kLines);
     for (auto _ : state) {
         QTextEdit edit;
         edit.resize(640, 400);

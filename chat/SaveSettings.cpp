@@ -45,15 +45,17 @@ void WriteHistory(IniDocument& file, const std::vector<std::string>& history) {
         if (!file.WriteString("HISTORY", "z" + std::to_string(i), MultiLineToIni(history[i]))) return;
 }
 
+// A channel whose name cannot be a key (one that begins with "[" or holds
+// "=") has no topic lines; every other channel keeps its own.
 void WriteTopics(IniDocument& file, const std::vector<TopicSetting>& topics) {
     file.EraseSection("Topics");
     for (const TopicSetting& t : topics) {
         const std::string& c = t.Channel;
-        bool ok = file.WriteString("Topics", c, t.TopicText) &&
-                  file.WriteString("Topics", c + "_time", std::to_string(t.TopicTime)) &&
-                  file.WriteString("Topics", c + "_ip", t.SetterAddress) &&
-                  file.WriteString("Topics", c + "_uname", t.SetterNick);
-        if (!ok) return;
+        if (!file.IsWritableKeyName(c)) continue;
+        file.WriteString("Topics", c, t.TopicText);
+        file.WriteString("Topics", c + "_time", std::to_string(t.TopicTime));
+        file.WriteString("Topics", c + "_ip", t.SetterAddress);
+        file.WriteString("Topics", c + "_uname", t.SetterNick);
     }
 }
 

@@ -12,9 +12,9 @@
 // SaveAllSettings, in this order: smiles; Main: Language, MyName, About,
 // MyNiks, ShowBallonIfNotFocused, DesableMultiMessage, MyColor, AutoStart;
 // SOUNDS; BELLS; STATES (erased when the rule list is empty); Topics erased,
-// then c, c_time, c_ip, c_uname for every channel. Each list step ends at its
-// first failure. Sound, bell and rule lists add and replace lines but remove
-// none.
+// then c, c_time, c_ip, c_uname for every channel whose name can be a key.
+// Each other list step ends at its first failure. Sound, bell and rule lists
+// add and replace lines but remove none.
 //
 // All of one save reaches the disk as one replacement of the file, so a crash
 // leaves either the old settings or the new ones.

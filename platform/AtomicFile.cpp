@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 
 namespace kelvo {
 namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows in one path
 
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -33,6 +36,75 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a path names once symbolic links are followed; it need not
+// exist. Empty when the links loop or one cannot be read.
+std::string FollowLinks(std::string path) {
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    return {};
+}
+
+// A file with no write permission for anyone was made read-only on purpose:
+// it is not written even by root, who could.
+bool MayWrite(const std::string& file, const struct stat& st) {
+    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+enum class Beside { Written, Failed, NotPossible };
+
+// The crash-safe way: a temporary file beside the file, renamed over it.
+// NotPossible: the folder takes no new file from this user, or the
+// replacement could not have the old file's owner.
+Beside WriteBeside(const std::string& file, std::string_view bytes, const struct stat* old) {
+    const std::string folder = FolderOf(file);
+    std::string pattern = folder + "/." + NameOf(file) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? Beside::NotPossible : Beside::Failed;
+    const auto give_up = [&](Beside result) {
+        ::close(fd);
+        ::unlink(name.data());
+        return result;
+    };
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return give_up(Beside::Failed);
+    if (old && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0)
+        return give_up(Beside::NotPossible);
+    const mode_t mode = old ? old->st_mode & 07777 : 0644;
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) return give_up(Beside::Failed);
+    if (::close(fd) != 0 || ::rename(name.data(), file.c_str()) != 0) {
+        ::unlink(name.data());
+        return Beside::Failed;
+    }
+    // The rename itself reaches the disk only with the folder.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return Beside::Written;
+}
+
+// Rewrites the file itself. Here, and only here, the crash-safety of the
+// rename is lost: a crash part-way can leave a file that mixes the old
+// bytes and the new. The new bytes go in before the old tail is cut, so a
+// crash leaves no empty file.
+bool WriteInPlace(const std::string& file, std::string_view bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 } // namespace
 
 FileRead ReadWholeFile(const std::string& path, std::string& out) {
@@ -55,32 +127,18 @@ FileRead ReadWholeFile(const std::string& path, std::string& out) {
     return FileRead::Loaded;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string folder = FolderOf(path);
-    std::string pattern = folder + "/." + NameOf(path) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-
-    mode_t mode = 0644;
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+    const std::string file = FollowLinks(path);
+    if (file.empty()) return false;
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
+    const bool exists = ::stat(file.c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || !MayWrite(file, old))) return false;
+    switch (WriteBeside(file, bytes, exists ? &old : nullptr)) {
+    case Beside::Written: return true;
+    case Beside::Failed: return false;
+    case Beside::NotPossible: break;
     }
-    // The rename itself reaches the disk only with the folder.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return exists && WriteInPlace(file, bytes);
 }
 
 } // namespace kelvo

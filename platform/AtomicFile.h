@@ -1,8 +1,18 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file replacement. A replacement writes
-// a temporary file in the same folder, flushes it to disk, renames it over the
-// old file and flushes the folder, so a crash or a kill at any moment leaves
-// either the old file or the new one, never part of one.
+// Whole-file reads and whole-file replacement that a crash cannot leave half
+// done. A replacement writes a temporary file in the file's folder, flushes
+// it to disk, renames it over the old file and flushes the folder, so a crash
+// or a kill at any moment leaves either the old file or the new one, never
+// part of one.
+//
+// The rights on the file are the user's word on it:
+//   - a symbolic link is written through: the file it names is replaced (or
+//     created), and the link stays a link;
+//   - a file the user may not write is not written, even where the folder
+//     would let a rename replace it; a file with no write permission for
+//     anyone (a read-only file) is not written even by root;
+//   - a file the user may write in a folder the user may not write, or one
+//     whose owner a replacement could not keep, is rewritten in place.
 
 #include <string>
 #include <string_view>
@@ -15,8 +25,9 @@ enum class FileRead { Loaded, Missing, Unreadable };
 // read (a folder, no permission, an I/O error).
 FileRead ReadWholeFile(const std::string& path, std::string& out);
 
-// False when any step fails; the old file is then untouched and no temporary
-// file is left behind. A new file gets mode 0644; a replaced one keeps its mode.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// False when the file was not written: refused as above, or any step failed;
+// the old file is then untouched and no temporary file is left behind. A new
+// file gets mode 0644; a replaced one keeps its mode and owner.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
 } // namespace kelvo

@@ -85,8 +85,14 @@ IniDocument::Line IniDocument::ParseLine(std::string text, Comments comments) {
     return line;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 IniDocument IniDocument::Parse(std::string_view bytes, Comments comments) {
     IniDocument doc(comments);
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        doc.byteOrderMark_ = true;
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", start);
@@ -100,7 +106,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, Comments comments) {
 }
 
 std::string IniDocument::Serialize() const {
-    std::string out;
+    std::string out(byteOrderMark_ ? kByteOrderMark : std::string_view());
     for (const Line& line : lines_) {
         out += line.text;
         out += "\r\n";

@@ -17,7 +17,9 @@
 // Lines are "[" section "]" and key "=" value; lines before the first section
 // belong to no section. Line ends may be CR LF, LF or CR when reading; the
 // text is always written with CR LF. Lines that are not touched are written
-// back byte for byte.
+// back byte for byte. A UTF-8 byte-order mark at the very start (left by a
+// text editor) is not part of the first line, so it hides no section; it is
+// written back as it was.
 //
 // Every value written reads back as itself: one with blanks at either end, or
 // beginning and ending with a double quote, is written inside one more pair of
@@ -88,6 +90,7 @@ private:
     static std::string ValueAsRead(std::string_view raw);
 
     Comments comments_ = Comments::None;
+    bool byteOrderMark_ = false;
     std::vector<Line> lines_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // An INI file on disk: read once when opened, and every change written back
-// at once as one crash-safe replacement of the whole file. The single-key
-// writers and `update` change one key per write, so a failure part-way keeps
-// what was written before it; the save operations group many keys into one
-// replacement through Change().
+// at once as one replacement of the whole file (see AtomicFile.h: crash-safe,
+// through symbolic links, never over a file the user may not write). The
+// single-key writers change one key per write; the save operations and the
+// phases of `update` group many keys into one replacement through Change().
 //
 // A file that exists but cannot be read is never overwritten: every write on
 // it fails, so settings the program could not see are not lost.

@@ -46,6 +46,9 @@ bool CopyMissingDataFiles(const fs::path& from, const fs::path& to) {
         if (fs::exists(target, ec)) continue;
         std::error_code copyError;
         fs::copy_file(entry.path(), target, copyError);
+        // The copy is the user's to change, whatever rights the installed
+        // file has: a read-only chat.ini would never be saved.
+        if (!copyError) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, copyError);
         ok = ok && !copyError;
     }
     return ok && !ec;

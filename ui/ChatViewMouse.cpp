@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/TVRichEdits.h"
 
 namespace kelvo {

@@ -1,7 +1,7 @@
 #include "ui/LinkClicks.h"
 
 #include "chat/UserListSource.h"
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "platform/cp1251.h"
 #include "ui/SafeLink.h"
 #include "view/TVRichEdits.h"
@@ -16,13 +16,17 @@ constexpr size_t kNickLinkPrefix = 2;
 LinkClicks::LinkClicks(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
                        TVRichEdits& messageStore, const UserListSource& users)
     : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), users_(users) {
-    view_.OnLinkClick = [this](const std::string& link) { ViewLinkClicked(link); };
-    composer_.OnLinkClick = [this](const std::string& link) { ComposerLinkClicked(link); };
+    viewLink_ = QObject::connect(&view_, &RichTextControl::linkClicked, [this](const QByteArray& link) {
+        ViewLinkClicked(link.toStdString());
+    });
+    composerLink_ = QObject::connect(&composer_, &RichTextControl::linkClicked, [this](const QByteArray& link) {
+        ComposerLinkClicked(link.toStdString());
+    });
 }
 
 LinkClicks::~LinkClicks() {
-    view_.OnLinkClick = nullptr;
-    composer_.OnLinkClick = nullptr;
+    QObject::disconnect(viewLink_);
+    QObject::disconnect(composerLink_);
 }
 
 void LinkClicks::ViewLinkClicked(const std::string& linkText) {

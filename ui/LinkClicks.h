@@ -4,6 +4,7 @@
 // colour; every other link, and every link in the composer, is offered to
 // the desktop if it is a web, FTP or mail link.
 
+#include <QMetaObject>
 #include <QUrl>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
 
 private:
     void Open(const std::string& linkText);
+    QMetaObject::Connection viewLink_;
+    QMetaObject::Connection composerLink_;
 
     RichTextControl& view_;
     RichTextControl& composer_;

@@ -12,9 +12,11 @@
 // newchat.ini. A missing instruction file changes nothing; a missing chat.ini
 // is created by the first addition.
 //
-// Every erase and write replaces chat.ini at once, so when one fails the
-// merge stops with everything before it in the file. A failed key deletion
-// is not a failure.
+// Each phase is made in memory and written to chat.ini once, at its end
+// (and not at all when it changed nothing). A write that fails stops the
+// merge: the phases before it stay in the file, the failed one leaves no
+// trace. A key that cannot be written ends its phase there; the keys
+// before it are written.
 
 #include <string>
 

@@ -49,29 +49,28 @@ void ColourPass(RichTextControl& control, int from) {
     }
 }
 
-int NickPass(RichTextControl& control, int from) {
-    int firstOpen = -1;
+// Text before closeFrom holds no "^#K" after `from`'s first opening (it was
+// searched when it was rendered), so the search for a closing starts there.
+int NickPass(RichTextControl& control, int from, int closeFrom) {
     int pos = from;
     for (;;) {
         const int p = control.Find(kNickStart, pos);
-        if (p < 0) break;
-        const int q = control.Find(kNickEnd, p + 1);
-        if (q < 0) {
-            if (firstOpen < 0) firstOpen = p;
-            pos = p + 2;
-            continue;
-        }
+        if (p < 0) return -1;
+        const int q = control.Find(kNickEnd, std::max(p + 1, closeFrom));
+        // No later opening has a closing either.
+        if (q < 0) return p;
         control.SetRangeHidden(p, static_cast<int>(kNickStart.size()), true);
         control.SetRangeHidden(q, static_cast<int>(kNickEnd.size()), true);
         control.SetRangeLink(p, q - p, true);
         pos = q + 1;
     }
-    return firstOpen;
 }
 
 // Returns the position just after the last picture inserted, or -1.
+// `kept` is a position in the text that is brought along as codes before
+// it become pictures.
 int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
-               const SmileyImageSet& images, int from) {
+               const SmileyImageSet& images, int from, int* kept) {
     if (images.empty()) return -1;
     int caret = -1;
     const QColor background = QColorFromColourValue(control.BackgroundColour());
@@ -84,9 +83,10 @@ int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLine
         if (code.empty()) continue;
         const auto index = SmileyIndex(table, i, static_cast<int>(images.size()));
         if (!index) continue;
-        for (;;) {
-            const int p = control.Find(code, from);
-            if (p < 0) break;
+        const int length = static_cast<int>(code.size());
+        // A picture is never part of a code, so the search goes on after the
+        // last one: the text before it holds no match.
+        for (int p = control.Find(code, from); p >= 0; p = control.Find(code, p + 1)) {
             auto it = working.find(*index);
             if (it == working.end()) {
                 QImage bitmap(images.front().size(), QImage::Format_RGB32);
@@ -100,8 +100,13 @@ int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLine
             const size_t at = std::min(static_cast<size_t>(control.ObjectIndexAfter(p)), pictures.size());
             pictures.insert(pictures.begin() + static_cast<std::ptrdiff_t>(at), PictureEntry{p, code, 0});
             pictures[at].ObjectId = control.ReplaceRangeWithPicture(
-                p, static_cast<int>(code.size()), QString::number(*index) + QChar('/') + backgroundKey, it->second);
+                p, length, QString::number(*index) + QChar('/') + backgroundKey, it->second);
+            if (pictures[at].ObjectId == 0) {  // the control kept it out: the code stays text
+                pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(at));
+                continue;
+            }
             caret = p + 1;
+            if (kept && *kept > p) *kept = p + length <= *kept ? *kept - (length - 1) : p;
         }
     }
     return caret;
@@ -117,31 +122,35 @@ void ApplyColourMarkers(RichTextControl& control, int from) {
 
 int ApplyNickLinks(RichTextControl& control, int from) {
     const int selStart = control.SelStart(), selLength = control.SelLength();
-    const int open = NickPass(control, from);
+    const int open = NickPass(control, from, from);
     RestoreSelection(control, selStart, selLength);
     return open;
 }
 
 void ReplaceSmileys(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
                     const SmileyImageSet& images, int from) {
-    const int caret = SmileyPass(control, pictures, table, images, from);
+    const int caret = SmileyPass(control, pictures, table, images, from, nullptr);
     if (caret >= 0) control.SetSelection(caret, 0, true);
 }
 
-int RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
-                 const SmileyImageSet* images, bool nickLinks, int from, int nickFrom, bool placeCaret) {
+RenderResult RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
+                          const SmileyImageSet* images, bool nickLinks, int from, int nickFrom, bool placeCaret) {
     const int selStart = control.SelStart(), selLength = control.SelLength();
+    RenderResult result;
     control.BeginBatch();
     ColourPass(control, from);
-    const int open = nickLinks ? NickPass(control, nickFrom) : -1;
-    int caret = -1;
-    if (pictures && table && images && !images->empty()) caret = SmileyPass(control, *pictures, *table, *images, from);
+    if (nickLinks) result.OpenNickLink = NickPass(control, std::min(nickFrom, from), from);
+    // The opening left unclosed moves with the codes before it that become
+    // pictures, so that the next line's nick-link pass starts on it.
+    if (pictures && table && images && !images->empty())
+        result.AfterLastPicture = SmileyPass(control, *pictures, *table, *images, from,
+                                             result.OpenNickLink >= 0 ? &result.OpenNickLink : nullptr);
     control.EndBatch();
-    if (caret >= 0 && placeCaret)
-        control.SetSelection(caret, 0, true);
+    if (result.AfterLastPicture >= 0 && placeCaret)
+        control.SetSelection(result.AfterLastPicture, 0, true);
     else if (control.SelStart() != selStart || control.SelLength() != selLength)
         RestoreSelection(control, selStart, selLength);
-    return open;
+    return result;
 }
 
 std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/PictureEntry.h"
 #include "view/SmileyImages.h"
 
@@ -31,15 +31,23 @@ int ApplyNickLinks(RichTextControl& control, int from = 0);
 void ReplaceSmileys(RichTextControl& control, PictureList& pictures, const SmileyLines& table,
                     const SmileyImageSet& images, int from = 0);
 
-// All passes from `from` on (the nick-link pass from nickFrom), with the
-// document's layout and change reports held until the end: colours, then
-// nick links when nickLinks, then smileys when there is a table, an image
-// set with at least one image, and a picture list. Returns what
-// ApplyNickLinks returns (-1 without that pass). The caret ends after the
-// last picture inserted (when placeCaret) or where the selection was.
-int RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
-                 const SmileyImageSet* images, bool nickLinks, int from = 0, int nickFrom = 0,
-                 bool placeCaret = true);
+struct RenderResult {
+    // The first nick-link opening that no closing follows, or -1.
+    int OpenNickLink = -1;
+    // Just after the last picture inserted, or -1 when there was none.
+    int AfterLastPicture = -1;
+};
+
+// All passes over the text from `from` on, which is all that is new: the
+// text before it was rendered, and an opening left unclosed there is at
+// nickFrom (else nickFrom is `from`). Colours, then nick links when
+// nickLinks, then smileys when there is a table, an image set with at
+// least one image, and a picture list; the document's layout and change
+// reports are held until the end. The caret ends after the last picture
+// inserted (when placeCaret) or where the selection was.
+RenderResult RenderPasses(RichTextControl& control, PictureList* pictures, const SmileyLines* table,
+                          const SmileyImageSet* images, bool nickLinks, int from = 0, int nickFrom = 0,
+                          bool placeCaret = true);
 
 // The whole text as markup: pictures back to their codes, colour changes
 // as colour markers, blanks and line ends trimmed at both ends. Entry

@@ -3,7 +3,7 @@
 // rich-text control, the conversions back into markup, and the page stores
 // of the chat view and the composer.
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/FastStrings.h"
 #include "view/Markup.h"
 #include "view/PictureEntry.h"

@@ -7,12 +7,13 @@ namespace kelvo {
 
 TVRichEdits::TVRichEdits(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
     Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
-    Control->OnObjectDeleted = [this](std::uint64_t id, int index) { return OnObjectDeleted(id, index); };
+    objectDeleted_ = QObject::connect(Control, &RichTextControl::objectDeleted,
+                                      [this](std::uint64_t id, int index) { OnObjectDeleted(id, index); });
 }
 
 TVRichEdits::~TVRichEdits() {
     Control->OnObjectInserting = nullptr;
-    Control->OnObjectDeleted = nullptr;
+    QObject::disconnect(objectDeleted_);
 }
 
 int TVRichEdits::PageIndex(std::string_view name) const {
@@ -61,14 +62,13 @@ bool TVRichEdits::ShowPageAt(int index) {
     SetMode(page->Mode);
     LoadContent(page->Content);
     const bool hadPending = !page->Pending.empty();
-    const int pendingStart = Control->TextLength();
-    for (const std::string& line : page->Pending) Control->AppendLine(line);
     // Stored text that was rendered before it was saved has nothing left to
-    // render: only the lines that waited are.
-    if (page->ContentRendered)
-        RenderFrom(pendingStart, page->OpenNickLink >= 0 ? page->OpenNickLink : pendingStart, true);
+    // render: only the lines that waited are, each as a line appended to a
+    // shown page is.
+    if (page->ContentRendered || Control->TextLength() == 0)
+        RenderQueued(page->Pending, page->ContentRendered ? page->OpenNickLink : -1);
     else
-        RenderMarkup();
+        RenderWithQueued(page->Pending);
     if (Mode == kModeMessagePage && hadPending) {
         // The received text is protected; the user writes before it.
         page->ProtectedLength = Control->TextLengthCrLf();
@@ -78,7 +78,7 @@ bool TVRichEdits::ShowPageAt(int index) {
         Control->SetSelProtected(false);
     }
     page->Pending.clear();
-    if (Mode == kModeMessagePage || Mode == kModeReadOnlyView) Control->SetSelection(0, 0, true);
+    if (ShowsFromStart()) Control->SetSelection(0, 0, true);
     LockRedraw(false);
     return true;
 }
@@ -246,18 +246,18 @@ void TVRichEdits::SaveContent(QByteArray& buffer) const { buffer = Control->Save
 
 void TVRichEdits::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
 
-long TVRichEdits::OnObjectInserting(std::uint64_t) {
+bool TVRichEdits::OnObjectInserting(std::uint64_t) {
     Tracking = 1;
     Clearing = 0;
-    return RichTextControl::kResultOk;
+    return true;
 }
 
 // A picture left the text: its entry leaves the current page's list, once.
 // The entry is found by the picture's identity, so an entry that
 // SelectionAsMarkup dropped already is not followed by a second removal.
-long TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
+void TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
     TVRichedit* page = CurrentPage();
-    if (!Tracking || Clearing || !page) return RichTextControl::kResultNotImplemented;
+    if (!Tracking || Clearing || !page) return;
     auto& list = page->Pictures;
     if (formerIndex >= 0 && formerIndex < static_cast<int>(list.size()) &&
         list[static_cast<size_t>(formerIndex)].ObjectId == id) {
@@ -265,8 +265,11 @@ long TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
     } else {
         std::erase_if(list, [id](const PictureEntry& e) { return e.ObjectId == id; });
     }
-    return RichTextControl::kResultNotImplemented;
 }
+
+// A message page and the read-only view are shown from their start; the
+// editors keep the caret where the render left it.
+bool TVRichEdits::ShowsFromStart() const { return Mode == kModeMessagePage || Mode == kModeReadOnlyView; }
 
 bool TVRichEdits::RenderedUpToDate() const {
     return renderedPage_ == Current && renderedChangeCount_ == Control->ChangeCount();
@@ -276,12 +279,52 @@ void TVRichEdits::RenderMarkup() { RenderFrom(0, 0, true); }
 
 void TVRichEdits::RenderFrom(int from, int nickFrom, bool placeCaret) {
     LockRedraw(true);
-    TVRichedit* page = CurrentPage();
-    openNickLink_ = RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages,
-                                 NickLinks != 0, from, nickFrom, placeCaret);
+    RenderPart(from, nickFrom, placeCaret);
     LockRedraw(false);
+    Rendered();
+}
+
+RenderResult TVRichEdits::RenderPart(int from, int nickFrom, bool placeCaret) {
+    TVRichedit* page = CurrentPage();
+    const RenderResult result = RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages,
+                                             NickLinks != 0, from, nickFrom, placeCaret);
+    openNickLink_ = result.OpenNickLink;
+    return result;
+}
+
+void TVRichEdits::Rendered() {
     renderedPage_ = Current;
     renderedChangeCount_ = Control->ChangeCount();
+}
+
+// Line by line, so that showing a long queue costs what appending its lines
+// would (a render of the whole queue at once searches it once per code and
+// shifts every later picture for each one inserted). One batch: the
+// document is laid out once, at the end.
+void TVRichEdits::RenderQueued(const std::vector<std::string>& lines, int openNickLink) {
+    openNickLink_ = openNickLink;
+    int afterLastPicture = -1;
+    Control->BeginBatch();
+    for (const std::string& line : lines) {
+        const int start = Control->TextLength();
+        Control->AppendLine(line);
+        const RenderResult result = RenderPart(start, openNickLink_ >= 0 ? openNickLink_ : start, false);
+        if (result.AfterLastPicture >= 0) afterLastPicture = result.AfterLastPicture;
+    }
+    Control->EndBatch();
+    if (afterLastPicture >= 0 && !ShowsFromStart()) Control->SetSelection(afterLastPicture, 0, true);
+    Rendered();
+}
+
+// Stored text that still holds markup: all of it is rendered at once, with
+// the lines that waited.
+void TVRichEdits::RenderWithQueued(const std::vector<std::string>& lines) {
+    Control->BeginBatch();
+    for (const std::string& line : lines) Control->AppendLine(line);
+    const RenderResult result = RenderPart(0, 0, false);
+    Control->EndBatch();
+    if (result.AfterLastPicture >= 0 && !ShowsFromStart()) Control->SetSelection(result.AfterLastPicture, 0, true);
+    Rendered();
 }
 
 std::string TVRichEdits::TextAsMarkup() {

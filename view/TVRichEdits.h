@@ -13,13 +13,16 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QMetaObject>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/SmileyImages.h"
 #include "view/TVRichedit.h"
 #include "view/TabRow.h"
 
 namespace kelvo {
+
+struct RenderResult;
 
 class TVRichEdits {
 public:
@@ -74,9 +77,10 @@ public:
     TVRichedit* PageAt(int index) const;
     TVRichedit* CurrentPage() const;
 
-    // The control's notifications.
-    long OnObjectInserting(std::uint64_t id);
-    long OnObjectDeleted(std::uint64_t id, int formerIndex);
+    // The control's notifications: a picture about to arrive (always let
+    // in) and a picture that left.
+    bool OnObjectInserting(std::uint64_t id);
+    void OnObjectDeleted(std::uint64_t id, int formerIndex);
 
     // Markup of the current page (see view/Markup.h).
     void RenderMarkup();
@@ -86,7 +90,17 @@ public:
 private:
     // Renders from `from` on, given that the text before it was rendered.
     void RenderFrom(int from, int nickFrom, bool placeCaret);
+    // The same without touching redraw, and without noting the render.
+    RenderResult RenderPart(int from, int nickFrom, bool placeCaret);
+    // Notes that the control holds nothing left to render.
+    void Rendered();
+    // Shows lines that waited below rendered text (an unclosed nick-link
+    // opening in it at openNickLink, or -1).
+    void RenderQueued(const std::vector<std::string>& lines, int openNickLink);
+    // Shows lines that waited below text that is not rendered yet.
+    void RenderWithQueued(const std::vector<std::string>& lines);
     bool RenderedUpToDate() const;
+    bool ShowsFromStart() const;
 
     // What the last render left: the control's change count after it, the
     // page it rendered, and the first nick-link opening still unclosed.
@@ -95,6 +109,7 @@ private:
     int openNickLink_ = -1;
     // The page whose text the control holds, -1 when none.
     int heldPage_ = -1;
+    QMetaObject::Connection objectDeleted_;
 };
 
 } // namespace kelvo

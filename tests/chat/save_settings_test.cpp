@@ -151,9 +151,38 @@ TEST_F(Save, a_refused_entry_ends_its_step_only) {
     ASSERT_TRUE(SaveSettings(path, s, '1', true));
     IniDocument f = File();
     EXPECT_EQ(f.KeyNames("smiles"), Items{":)"});
-    EXPECT_EQ(f.KeyNames("Topics"), (Items{"Main", "Main_time", "Main_ip", "Main_uname"}));
+    EXPECT_EQ(f.KeyNames("Topics"),
+              (Items{"Main", "Main_time", "Main_ip", "Main_uname", "Cs", "Cs_time", "Cs_ip", "Cs_uname"}));
     EXPECT_EQ(f.ReadString("BELLS", "1", ""), "one.wav");
     EXPECT_EQ(f.SectionNames(), (Items{"Main", "smiles", "BELLS", "Topics"}));
+}
+
+// A channel whose name cannot be a key loses no other channel's topic,
+// wherever it stands.
+TEST_F(Save, every_channel_that_can_be_written_keeps_its_topic) {
+    struct Case { const char* name; std::vector<std::string> channels; Items written; };
+    const Case cases[] = {
+        {"bracket_first", {"[RU]Quake", "Main", "Cs"}, {"Main", "Cs"}},
+        {"equals_between", {"Main", "a=b", "Cs"}, {"Main", "Cs"}},
+        {"empty_last", {"Main", "Cs", ""}, {"Main", "Cs"}},
+        {"only_bad", {"[x]", "=", " [y"}, {}},
+    };
+    for (const Case& c : cases) {
+        ChatSettings s = Loaded("[Topics]\r\nOld=kept before the save\r\n");
+        s.Topics.clear();
+        for (const std::string& channel : c.channels)
+            s.Topics.push_back({channel, "topic of " + channel, 7, "10.0.0.5", "Bob"});
+        ASSERT_TRUE(SaveSettings(path, s, '1', true)) << c.name;
+        IniDocument f = File();
+        Items channels;
+        for (const auto& [key, value] : f.SectionValues("Topics")) {
+            if (key.find('_') != std::string::npos) continue;
+            channels.push_back(key);
+            EXPECT_EQ(value, "topic of " + key) << c.name;
+            EXPECT_EQ(f.ReadString("Topics", key + "_uname", ""), "Bob") << c.name;
+        }
+        EXPECT_EQ(channels, c.written) << c.name;
+    }
 }
 
 TEST_F(Save, a_topic_from_the_network_stays_on_its_line) {

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"semicolon_key_is_a_key_in_chat_ini", "[smiles]\n;)=4\n", "smiles", ";)", "4"},
         ReadCase{"value_cut_to_2047_characters", "[Main]\nKey=" + kLong + "\n", "Main", "Key",
                  std::string(2047, 'x')},
+        ReadCase{"byte_order_mark_hides_no_section", "\xEF\xBB\xBF[Main]\r\nMyName=bob\r\n", "Main", "MyName",
+                 "bob"},
         ReadCase{"quoted_value_cut_after_quotes_go", "[Main]\nKey=\"" + kLong + "\"\n", "Main", "Key",
                  std::string(2047, 'x')}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
@@ -61,6 +63,10 @@ TEST(IniDocument, semicolon_lines_are_notes_when_asked) {
     IniDocument doc = IniDocument::Parse("[Project_Messages]\n; Key=note\nKey=text\n", IniDocument::Comments::Semicolon);
     EXPECT_EQ(doc.KeyNames("Project_Messages"), (std::vector<std::string>{"Key"}));
     EXPECT_FALSE(doc.ValueExists("Project_Messages", "; Key"));
+    // A language file saved by an editor that puts a byte-order mark first.
+    IniDocument marked = IniDocument::Parse("\xEF\xBB\xBF[Project_Messages]\r\nKey=text\r\n",
+                                            IniDocument::Comments::Semicolon);
+    EXPECT_EQ(marked.ReadString("Project_Messages", "Key", "ERROR"), "text");
 }
 
 struct WriteCase {
@@ -97,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"value_that_reading_would_trim_is_quoted", "[A]\r\n", "A", "d", " ", "[A]\r\nd=\" \"\r\n"},
         WriteCase{"value_that_reading_would_unquote_is_quoted", "[A]\r\n", "A", "n", "\"John Smith\"",
                   "[A]\r\nn=\"\"John Smith\"\"\r\n"},
+        WriteCase{"byte_order_mark_stays_and_section_is_not_doubled", "\xEF\xBB\xBF[Main]\r\nx=1\r\n", "main", "y",
+                  "2", "\xEF\xBB\xBF[Main]\r\nx=1\r\ny=2\r\n"},
         WriteCase{"value_cannot_start_a_section", "[Topics]\r\n", "Topics", "Main", "hi\r\n[Main]\r\nMyName=evil",
                   "[Topics]\r\nMain=hi [Main] MyName=evil\r\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });

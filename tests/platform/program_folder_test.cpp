@@ -31,6 +31,7 @@ protected:
         folder.Write("usr/bin/kelvo", "program");
         ::chmod(folder.File("usr/bin/kelvo").c_str(), 0755);
         folder.Write("usr/share/kelvo/chat.ini", "[Main]\r\n");
+        ::chmod(folder.File("usr/share/kelvo/chat.ini").c_str(), 0444);  // as a package may install it
         folder.Write("usr/share/kelvo/russian.lng", "lng");
         folder.Write("usr/share/kelvo/update", "program");
         ::chmod(folder.File("usr/share/kelvo/update").c_str(), 0755);
@@ -64,6 +65,13 @@ TEST_F(ProgramFolderChoice, install_bin_folder_uses_user_folder_even_when_writab
     EXPECT_EQ(ChooseProgramFolder(folder.File("usr/bin"), true, folder.File("user")), folder.File("user"));
     EXPECT_EQ(folder.Read("user/russian.lng"), "lng");
     EXPECT_FALSE(fs::exists(folder.File("usr/bin/chat.ini")));
+}
+
+TEST_F(ProgramFolderChoice, the_seeded_copy_of_a_read_only_file_is_the_users_to_change) {
+    ASSERT_EQ(ChooseProgramFolder(folder.File("usr/bin"), false, folder.File("user")), folder.File("user"));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.File("user/chat.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(ProgramFolderChoice, data_beside_a_program_outside_bin_seeds_from_there) {

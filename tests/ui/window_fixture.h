@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "chat/SoundPlayer.h"
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "platform/cp1251_qt.h"
 #include "platform/temp_folder.h"
 #include "sim_peers.h"

@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/IniFile.h"
 #include "platform/temp_folder.h"
 
 namespace kelvo {
@@ -103,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Main]\r\nFormH=5\r\n", "[Main]\r\nFormH=5\r\n"},
         MergeCase{"missing_instruction_files_change_nothing", "[Main]\nx=1\n", std::nullopt, std::nullopt,
                   "[Main]\nx=1\n"},
-        MergeCase{"nothing_at_all_creates_nothing", std::nullopt, "[Topics]\r\n", std::nullopt, std::nullopt}),
+        MergeCase{"nothing_at_all_creates_nothing", std::nullopt, "[Topics]\r\n", std::nullopt, std::nullopt},
+        // A byte-order mark left by a text editor hides no section.
+        MergeCase{"byte_order_mark_hides_no_section", "\xEF\xBB\xBF[Main]\r\nFormH=5\r\nx=1\r\n",
+                  "[Main]\r\nx=\r\n", "[Main]\r\nFormH=1\r\ny=2\r\n",
+                  "\xEF\xBB\xBF[Main]\r\nFormH=5\r\ny=2\r\n"}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 TEST(UpdateFailure, chat_ini_that_cannot_be_written_stops_with_exit_code_one) {
@@ -117,9 +124,9 @@ TEST(UpdateFailure, chat_ini_that_cannot_be_written_stops_with_exit_code_one) {
     EXPECT_TRUE(fs::is_directory(folder.File("chat.ini")));
 }
 
-TEST(UpdateFailure, failed_write_keeps_the_changes_made_before_it) {
-    // A file-size limit fails the write that would make chat.ini too big,
-    // after the removals and the first addition went through.
+TEST(UpdateFailure, failed_write_keeps_the_phases_made_before_it) {
+    // A file-size limit fails the write that would make chat.ini too big:
+    // the additions, after the removals went through.
     TempFolder folder;
     folder.Write("chat.ini", "[Main]\r\nFormH=5\r\n[Old]\r\nbig=" + std::string(3000, 'o') + "\r\n");
     folder.Write("delchat.ini", "[Old]\r\n");
@@ -127,10 +134,64 @@ TEST(UpdateFailure, failed_write_keeps_the_changes_made_before_it) {
     UpdateRun run = RunUpdate(folder, 2048);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "Unable to write to " + folder.File("chat.ini") + "\n");
-    EXPECT_EQ(folder.Read("chat.ini"), "[Main]\r\nFormH=5\r\nA=1\r\n");
+    EXPECT_EQ(folder.Read("chat.ini"), "[Main]\r\nFormH=5\r\n");
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder.Path())) ++files;
     EXPECT_EQ(files, 4) << "no temporary file stays behind";
+}
+
+TEST(UpdateFailure, read_only_chat_ini_is_not_written_and_the_failure_is_reported) {
+    TempFolder folder;
+    folder.Write("chat.ini", "[Main]\r\nFormH=5\r\n");
+    ::chmod(folder.File("chat.ini").c_str(), 0444);
+    folder.Write("newchat.ini", "[Main]\r\nMultiLineH=60\r\n");
+    UpdateRun run = RunUpdate(folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "Unable to write to " + folder.File("chat.ini") + "\n");
+    EXPECT_EQ(folder.Read("chat.ini"), "[Main]\r\nFormH=5\r\n");
+}
+
+TEST(UpdateWrites, chat_ini_behind_a_symbolic_link_is_merged_where_it_lies) {
+    TempFolder folder;
+    fs::create_directory(folder.File("settings"));
+    folder.Write("settings/chat.ini", "[Main]\r\nFormH=5\r\n");
+    fs::create_symlink("settings/chat.ini", folder.File("chat.ini"));
+    folder.Write("newchat.ini", "[Main]\r\nMultiLineH=60\r\n");
+    UpdateRun run = RunUpdate(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(fs::is_symlink(folder.File("chat.ini")));
+    EXPECT_EQ(folder.Read("settings/chat.ini"), "[Main]\r\nFormH=5\r\nMultiLineH=60\r\n");
+}
+
+// Each phase reaches chat.ini as one replacement, however many keys it
+// changes: counted as the renames onto chat.ini that the folder sees.
+TEST(UpdateWrites, chat_ini_is_written_once_per_phase) {
+    TempFolder folder;
+    folder.Write("chat.ini", "[Main]\r\nFormH=5\r\nMute=1\r\n[Old]\r\na=1\r\n");
+    folder.Write("delchat.ini", "[Old]\r\n[Main]\r\nMute=\r\n");
+    std::string additions = "[New]\r\n";
+    for (int i = 0; i < 1000; ++i) additions += "k" + std::to_string(i) + "=v\r\n";
+    folder.Write("newchat.ini", additions);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // A move's two halves alternate, so no two events in a row are alike
+    // (the kernel folds those into one).
+    ASSERT_GE(::inotify_add_watch(watch, folder.Path().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    UpdateRun run = RunUpdate(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    int replacements = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && std::string(event->name) == "chat.ini")
+                ++replacements;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replacements, 2);
+    EXPECT_EQ(IniFile(folder.File("chat.ini")).Document().KeyNames("New").size(), 1000u);
 }
 
 } // namespace

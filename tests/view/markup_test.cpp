@@ -88,6 +88,28 @@ TEST_F(MarkupTest, nick_links_hide_their_markers_and_report_colon_hash_and_the_n
     }
 }
 
+TEST_F(MarkupTest, a_nick_holding_smiley_codes_reads_back_as_written) {
+    struct Case { const char* line; const char* visible; const char* link; };
+    const Case cases[] = {
+        {"<:#XDragon^#K> hi", "<?ragon> hi", ":#XDragon"},
+        {"<:#Bob:)^#K> hi XD", "<Bob?> hi ?", ":#Bob:)"},
+        {"<:#:):(XD^#K>", "<??" "?>", ":#:):(XD"},
+    };
+    for (const Case& c : cases) {
+        control.Clear();
+        pictures.clear();
+        control.AppendLine(c.line);
+        const SmileyLines table = {{":)", "0"}, {":(", "1"}, {"XD", "2"}};
+        RenderPasses(control, &pictures, &table, &images, true);
+        EXPECT_EQ(testing::VisibleText(control), c.visible) << c.line;
+        EXPECT_EQ(control.LinkAt(3), c.link) << c.line;
+        // Also where the click lands on a picture of the nick.
+        for (const EmbeddedObject& o : control.Objects()) {
+            if (!control.LinkAt(o.Position).empty()) EXPECT_EQ(control.LinkAt(o.Position), c.link) << c.line;
+        }
+    }
+}
+
 TEST_F(MarkupTest, table_order_decides_between_overlapping_codes) {
     control.AppendLine(":))");
     Smileys({{":)", "0"}, {":))", "1"}});

@@ -4,7 +4,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,10 +323,57 @@ TEST_F(StoreTest, a_peer_line_holding_html_shows_literally) {
     EXPECT_EQ(view.LinkAt(25), "");
 }
 
-// A line added to the shown page renders only what it adds; the result is
-// the one a render of the whole text gives.
+// Chat lines put together at random from pieces of markup, smiley codes
+// and their characters, so that markers and codes also form across pieces.
+std::vector<std::string> RandomLines(std::mt19937& rng) {
+    static const char* pieces[] = {":#", "^#K", "#^FF0000", "#^00ff00", "#^12345G", "#^", ":)", ";)", ":(", "XD",
+                                   "Bob", "Dragon", "K", "#", "^", ":", ")", ";", "X", " ", "\r\n"};
+    std::vector<std::string> lines(1 + rng() % 6);
+    for (std::string& line : lines)
+        for (unsigned n = rng() % 6; n > 0; --n) line += pieces[rng() % std::size(pieces)];
+    return lines;
+}
+
+// A line added to the shown page renders only what it adds, and lines that
+// waited for a page are rendered one by one when it is shown; either way
+// the result is the one a render of the whole text gives.
 TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
-    const std::vector<std::string> lines = {
+    const SmileyLines codes = {{":)", "0"}, {"_;)", "1"}, {":(", "2"}, {"XD", "0"}};
+    RichTextControl shown, whole, queuedView;
+    RecordingTabs tabs;
+    const auto run = [&](const std::vector<std::string>& lines) -> ::testing::AssertionResult {
+        for (RichTextControl* c : {&shown, &whole, &queuedView}) c->Clear();
+        TVRichEdits added(&shown, &tabs), reference(&whole, &tabs), queued(&queuedView, &tabs);
+        for (TVRichEdits* s : {&added, &reference, &queued}) {
+            s->NickLinks = 1;
+            s->SmileyImages = &images;
+            s->SmileyTable = &codes;
+            s->Shown = 1;
+            s->AddPage("#", NewPage(kModeReadOnlyView));
+            s->ShowPageAt(0);
+        }
+        queued.Shown = 0;
+        queued.SavePageAt(0);
+        for (const std::string& line : lines) {
+            added.AddLine("#", line);
+            queued.AddLine("#", line);
+            whole.AppendLine(line + std::string(TVRichEdits::kLineEnd));
+        }
+        reference.RenderMarkup();
+        queued.Shown = 1;
+        queued.ShowPageAt(0);
+        for (TVRichEdits* s : {&added, &queued}) {
+            if (testing::Describe(*s->Control) != testing::Describe(whole))
+                return ::testing::AssertionFailure() << (s == &added ? "added" : "queued") << "\n  "
+                                                     << testing::Describe(*s->Control) << "\nwhole\n  "
+                                                     << testing::Describe(whole);
+            if (Codes(s->CurrentPage()->Pictures) != Codes(reference.CurrentPage()->Pictures))
+                return ::testing::AssertionFailure() << "picture entries differ";
+            if (!InStep(*s)) return InStep(*s);
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const std::vector<std::string> fixed = {
         "#^666666[12:00] :#Max^#K#^000000: hi :)",
         "an open :# here",
         "#^FF0000colour #^12345G invalid :(",
@@ -334,31 +383,54 @@ TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
         "tail :#x",
         "x^#K :#y^#K :)",
     };
-    RichTextControl whole;
-    RecordingTabs tabs;
-    TVRichEdits reference(&whole, &tabs);
-    for (TVRichEdits* s : {&channels, &reference}) {
-        s->NickLinks = 1;
-        s->SmileyImages = &images;
-        s->SmileyTable = &table;
-        s->Shown = 1;
+    EXPECT_TRUE(run(fixed));
+    // An unclosed opening after a code that becomes a picture; an empty
+    // first line.
+    EXPECT_TRUE(run({"Bob;):#", "K^#K"}));
+    EXPECT_TRUE(run({"", "", "x :)"}));
+    std::mt19937 rng(12);
+    for (int i = 0; i < 400; ++i) {
+        const std::vector<std::string> lines = RandomLines(rng);
+        ASSERT_TRUE(run(lines)) << "sequence " << i << ": " << ::testing::PrintToString(lines);
     }
-    reference.AddPage("#", NewPage(kModeReadOnlyView));
-    reference.ShowPageAt(0);
-    for (const std::string& line : lines) {
-        channels.AddLine("#", line);
-        whole.AppendLine(line + std::string(TVRichEdits::kLineEnd));
-    }
-    reference.RenderMarkup();
-    EXPECT_EQ(testing::Describe(view), testing::Describe(whole));
-    EXPECT_EQ(Codes(channels.CurrentPage()->Pictures), Codes(reference.CurrentPage()->Pictures));
-    EXPECT_TRUE(InStep(channels));
-    // A line after someone else changed the text renders it all again.
+}
+
+TEST_F(StoreTest, a_line_after_someone_else_changed_the_text_renders_it_all_again) {
+    channels.AddLine("#", "first");
     view.SetSelection(0, 0);
     view.ReplaceSelection(":) #^FF0000");
     channels.AddLine("#", "more");
     EXPECT_EQ(view.TextRange(0, 2), "? ");
+    EXPECT_EQ(view.CharColour(2), 0x0000FFu);
     EXPECT_TRUE(InStep(channels));
+}
+
+TEST_F(StoreTest, empty_lines_keep_their_place_at_the_top_of_a_page) {
+    struct Case { const char* name; bool queued; bool saveBetween; };
+    for (const Case c : {Case{"shown", false, false}, Case{"queued", true, false}, Case{"saved", false, true}}) {
+        channels.ClearCurrent();
+        if (c.queued) {
+            channels.Shown = 0;
+            channels.SavePageAt(0);
+        }
+        std::vector<int> indices;
+        for (const char* line : {"", "", "x"}) {
+            indices.push_back(channels.AddLine("#", line));
+            if (c.saveBetween) {
+                channels.SavePageAt(0);
+                channels.ShowPageAt(0);
+            }
+        }
+        if (c.queued) {
+            EXPECT_EQ(indices, (std::vector<int>{-1, -1, -1})) << c.name;
+            channels.Shown = 1;
+            channels.ShowPageAt(0);
+        } else {
+            EXPECT_EQ(indices, (std::vector<int>{0, 1, 2})) << c.name;
+        }
+        EXPECT_EQ(view.Text(), "\r\rx") << c.name;
+        EXPECT_EQ(channels.AddLine("#", "y"), 3) << c.name;
+    }
 }
 
 TEST_F(StoreTest, set_colour_applies_to_editors_but_not_to_the_read_only_view) {

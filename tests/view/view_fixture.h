@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/SmileyImages.h"
 #include "view/widgets_app.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RichTextControl.h"
+#include "richtext/RichTextControl.h"
 #include "view/widgets_app.h"
 
 namespace kelvo {
@@ -35,12 +35,10 @@ protected:
         testing::WidgetsApp();
         control.OnObjectInserting = [this](std::uint64_t id) {
             inserted.push_back(id);
-            return RichTextControl::kResultOk;
+            return true;
         };
-        control.OnObjectDeleted = [this](std::uint64_t id, int index) {
-            deleted.emplace_back(id, index);
-            return RichTextControl::kResultNotImplemented;
-        };
+        QObject::connect(&control, &RichTextControl::objectDeleted,
+                         [this](std::uint64_t id, int index) { deleted.emplace_back(id, index); });
     }
 
     std::uint64_t PictureAt(int position, QColor colour = Qt::red) {
@@ -152,7 +150,7 @@ TEST_F(RichTextControlTest, content_round_trip_keeps_text_formats_and_picture_id
 
     RichTextControl other;
     std::vector<std::uint64_t> arrived;
-    other.OnObjectInserting = [&](std::uint64_t i) { arrived.push_back(i); return RichTextControl::kResultOk; };
+    other.OnObjectInserting = [&](std::uint64_t i) { arrived.push_back(i); return true; };
     ASSERT_TRUE(other.LoadContent(saved));
     EXPECT_EQ(other.Text(), control.Text());
     EXPECT_EQ(other.CharColours(0, other.TextLength()), control.CharColours(0, control.TextLength()));
@@ -258,21 +256,60 @@ TEST_F(RichTextControlTest, a_click_on_a_link_reports_its_text) {
     control.SetRangeHidden(9, 3, true);
     control.SetRangeLink(4, 5, true);
     std::vector<std::string> clicks;
-    control.OnLinkClick = [&](const std::string& t) { clicks.push_back(t); };
+    QObject::connect(&control, &RichTextControl::linkClicked,
+                     [&](const QByteArray& t) { clicks.push_back(t.toStdString()); });
     QTextCursor at(control.document());
     at.setPosition(7);
     const QPoint inLink = control.cursorRect(at).center();
     at.setPosition(15);
     const QPoint outside = control.cursorRect(at).center();
-    for (QPoint p : {inLink, outside}) {
+    const auto click = [&](QPoint p) {
         QMouseEvent press(QEvent::MouseButtonPress, p, control.viewport()->mapToGlobal(p), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, p, control.viewport()->mapToGlobal(p), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(control.viewport(), &press);
         QApplication::sendEvent(control.viewport(), &release);
-    }
+    };
+    click(inLink);
+    click(outside);
     EXPECT_EQ(clicks, std::vector<std::string>{":#Max"});
+    // A picture inside the link reads as the text it replaced.
+    control.ReplaceRangeWithPicture(7, 1, "x", Square(Qt::red));
+    EXPECT_EQ(control.Text(), "say :#M?x^#K hello");
+    clicks.clear();
+    click(inLink);
+    EXPECT_EQ(clicks, std::vector<std::string>{":#Max"});
+}
+
+TEST_F(RichTextControlTest, a_picture_reads_back_as_the_text_it_stands_for_and_keeps_it_through_content) {
+    control.AppendLine(":#Bob:) hi");
+    control.SetRangeLink(0, 7, true);
+    control.ReplaceRangeWithPicture(5, 2, "smile", Square(Qt::yellow));
+    control.ReplaceRangeWithPicture(7, 1, "h", Square(Qt::green), "[h]");
+    EXPECT_EQ(control.Text(), ":#Bob? ?i");
+    EXPECT_EQ(control.LinkAt(0), ":#Bob:)");
+    RichTextControl other;
+    ASSERT_TRUE(other.LoadContent(control.SaveContent()));
+    EXPECT_EQ(other.LinkAt(5), ":#Bob:)");
+    other.SetRangeLink(0, other.TextLength(), true);
+    EXPECT_EQ(other.LinkAt(0), ":#Bob:) [h]i");
+}
+
+TEST_F(RichTextControlTest, a_picture_refused_on_arrival_stays_out_of_the_text) {
+    control.AppendLine("ab");
+    const std::uint64_t kept = PictureAt(1);
+    const QByteArray saved = control.SaveContent();
+    control.OnObjectInserting = [](std::uint64_t) { return false; };
+    EXPECT_EQ(PictureAt(0), 0u);
+    EXPECT_EQ(control.Text(), "a?b");
+    EXPECT_TRUE(control.LoadContent(saved)) << "a picture already there is not asked about again";
+    EXPECT_EQ(control.Objects(), (std::vector<EmbeddedObject>{{1, kept}}));
+    RichTextControl other;
+    other.OnObjectInserting = [](std::uint64_t) { return false; };
+    EXPECT_TRUE(other.LoadContent(saved));
+    EXPECT_EQ(other.Text(), "ab");
+    EXPECT_EQ(other.ObjectCount(), 0);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // The rich-text control of the chat view and the composer: a QTextEdit that
-// speaks the terms the markup passes and the page stores work in.
+// speaks the terms the markup passes and the page stores work in. It
+// composes the parts in this folder (the text and its positions, the range
+// formats, the picture list, the content buffer) and adds the input policy:
+// protected text, keys, drag and drop, paste and link clicks.
 //
 // Positions count from 0; a line break is one character and an embedded
 // picture is one character (U+FFFC in the document). Texts cross this edge
@@ -15,7 +18,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -26,43 +28,30 @@
 #include <vector>
 
 #include "platform/ColourValue.h"
+#include "richtext/DocumentText.h"
+#include "richtext/EmbeddedObjects.h"
+#include "richtext/RangeFormats.h"
 
 class QTextCharFormat;
 
 namespace kelvo {
 
-QColor QColorFromColourValue(ColourValue colour);
-ColourValue ColourValueFromQColor(const QColor& colour);
-
-// A picture embedded in the text: where it is and which one it is. The
-// identity stays with the picture for its life, also through SaveContent
-// and LoadContent.
-struct EmbeddedObject {
-    int Position = 0;
-    std::uint64_t Id = 0;
-    bool operator==(const EmbeddedObject&) const = default;
-};
-
 class RichTextControl : public QTextEdit {
     Q_OBJECT
 
 public:
-    // Result codes of the object notifications.
-    static constexpr long kResultOk = 0;
-    static constexpr long kResultNotImplemented = static_cast<long>(0x80004001u);
-
     explicit RichTextControl(QWidget* parent = nullptr);
     ~RichTextControl() override;
 
     // Text.
-    int TextLength() const;
+    int TextLength() const { return text_.Length(); }
     // The length as a text with "\r\n" line breaks would have it.
-    int TextLengthCrLf() const;
-    std::string Text() const;
-    std::string TextRange(int from, int length) const;
+    int TextLengthCrLf() const { return text_.LengthCrLf(); }
+    std::string Text() const { return TextRange(0, TextLength()); }
+    std::string TextRange(int from, int length) const { return text_.Range(from, length); }
     // Case-sensitive forward search for what, starting at from, for a match
     // that ends at or before to (to < 0: the end). -1 when there is none.
-    int Find(std::string_view what, int from, int to = -1) const;
+    int Find(std::string_view what, int from, int to = -1) const { return text_.Find(what, from, to); }
 
     // Selection.
     int SelStart() const;
@@ -72,17 +61,22 @@ public:
     // one line break); the caret goes after it.
     void ReplaceSelection(std::string_view text);
     // Replaces the selection by one picture. Pictures that look the same
-    // share resourceKey, so the document keeps each image once.
-    // The picture takes the colour and link of the text it replaces; returns its
-    // identity.
-    std::uint64_t ReplaceSelectionWithPicture(const QString& resourceKey, const QImage& image);
+    // share resourceKey, so the document keeps each image once. The picture
+    // takes the colour and link of the text it replaces, and stands for
+    // `text` (by default the text it replaces) where a link is read. Returns
+    // its identity, or 0 when OnObjectInserting refused it (nothing changes).
+    std::uint64_t ReplaceSelectionWithPicture(const QString& resourceKey, const QImage& image,
+                                              std::string_view text = {});
     // The same for a range, leaving the selection alone.
-    std::uint64_t ReplaceRangeWithPicture(int from, int length, const QString& resourceKey, const QImage& image);
+    std::uint64_t ReplaceRangeWithPicture(int from, int length, const QString& resourceKey, const QImage& image,
+                                          std::string_view text = {});
     // Deletes the given range.
     void DeleteRange(int from, int length);
     // Adds text as a new line at the end, in the control's font colour and
     // with no effect inherited from what precedes it; returns the index of
-    // the line (text block) it starts.
+    // the line (text block) it starts. The first line of an emptied control
+    // takes its one empty line; every later one, empty lines included, is a
+    // line of its own.
     int AppendLine(std::string_view text);
     // Empties the control.
     void Clear();
@@ -95,29 +89,30 @@ public:
     // Formatting of the selection and of ranges.
     ColourValue SelColour() const;
     void SetSelColour(ColourValue colour);
-    void SetSelHidden(bool hidden);
-    void SetSelLink(bool link);
+    void SetSelHidden(bool hidden) { SetRangeHidden(SelStart(), SelLength(), hidden); }
+    void SetSelLink(bool link) { SetRangeLink(SelStart(), SelLength(), link); }
     void SetSelProtected(bool isProtected);
     void SetRangeColour(int from, int length, ColourValue colour);
     void SetRangeHidden(int from, int length, bool hidden);
     // A link's text is the text of the range, reported when it is clicked.
     void SetRangeLink(int from, int length, bool link);
     void SetRangeProtected(int from, int length, bool isProtected);
-    ColourValue CharColour(int position) const;
+    ColourValue CharColour(int position) const { return formats_.Colour(position); }
     // The colour of every position of the range.
-    std::vector<ColourValue> CharColours(int from, int length) const;
-    bool CharHidden(int position) const;
-    bool CharProtected(int position) const;
-    // The link text at a position, empty when it is not in a link.
+    std::vector<ColourValue> CharColours(int from, int length) const { return formats_.Colours(from, length); }
+    bool CharHidden(int position) const { return formats_.Hidden(position); }
+    bool CharProtected(int position) const { return formats_.Protected(position); }
+    // The text of the link at a position as it was written (a picture in it
+    // reads as the text it stands for); empty when it is not in a link.
     std::string LinkAt(int position) const;
-    bool HasProtectedText(int from, int length) const;
+    bool HasProtectedText(int from, int length) const { return formats_.HasProtected(from, length); }
 
     // Embedded pictures, in text order.
-    int ObjectCount() const { return static_cast<int>(objects_.size()); }
-    const std::vector<EmbeddedObject>& Objects() const { return objects_; }
+    int ObjectCount() const { return objects_.Count(); }
+    const std::vector<EmbeddedObject>& Objects() const { return objects_.Objects(); }
     // Index of the first picture whose position is greater than position,
     // or ObjectCount() when there is none.
-    int ObjectIndexAfter(int position) const;
+    int ObjectIndexAfter(int position) const { return objects_.IndexAfter(position); }
     // The pictures found by reading the whole document (for checks).
     std::vector<EmbeddedObject> ScanObjects() const;
 
@@ -129,7 +124,7 @@ public:
     void SetBackgroundColour(ColourValue colour);
     // The colour of text that carries no colour of its own, and of the text
     // that a cleared control is typed in.
-    ColourValue FontColour() const { return fontColour_; }
+    ColourValue FontColour() const { return formats_.FontColour(); }
     void SetFontColour(ColourValue colour);
     // The colour of the next typed text (and of the selection, if any).
     void SetTypingColour(ColourValue colour);
@@ -142,7 +137,7 @@ public:
     std::uint64_t ChangeCount() const { return changeCount_; }
     bool RedrawSuspended() const { return redrawSuspended_; }
     // Scrolls so that the caret is in view.
-    void ScrollCaretIntoView();
+    void ScrollCaretIntoView() { ensureCursorVisible(); }
 
     // The whole content, pictures included, as a byte buffer that only
     // LoadContent reads back; LoadContent replaces the content and returns
@@ -150,19 +145,25 @@ public:
     QByteArray SaveContent() const;
     bool LoadContent(const QByteArray& buffer);
 
-    // Notifications. A picture that arrives is reported once through
-    // OnObjectInserting, one that leaves the text through OnObjectDeleted
-    // with the index it had; several leaving in one change are reported
-    // from the highest index down. A content replaced by LoadContent reports
-    // only pictures that were not there before or are not there after.
-    std::function<long(std::uint64_t id)> OnObjectInserting;
-    std::function<long(std::uint64_t id, int formerIndex)> OnObjectDeleted;
-    // A click on a link, with the link's text.
-    std::function<void(const std::string& linkText)> OnLinkClick;
-    // A user's change that would touch protected text, with its range and
-    // whether it comes from the Delete key; true lets it through. Without a
-    // handler such changes are refused.
+    // The two notifications that answer. A picture about to enter the text
+    // (from ReplaceRangeWithPicture or a content loaded) is asked about once
+    // through OnObjectInserting: false keeps it out; without a handler every
+    // picture is let in. (One put into the document directly, not through
+    // the control, is only told of, after it arrived.) A user's change that
+    // would touch protected text is asked about through OnProtectChange,
+    // with its range and whether it comes from the Delete key: true lets it
+    // through; without a handler such changes are refused.
+    std::function<bool(std::uint64_t id)> OnObjectInserting;
     std::function<bool(int start, int end, bool fromDeleteKey)> OnProtectChange;
+
+signals:
+    // A picture left the text, with the index it had; several leaving in one
+    // change are reported from the highest index down. A content replaced
+    // by LoadContent reports only pictures that are not there after.
+    void objectDeleted(std::uint64_t id, int formerIndex);
+    // A click on a link, with the link's text as it was written, in
+    // Windows-1251 bytes.
+    void linkClicked(const QByteArray& linkText);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -177,49 +178,34 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QTextCursor RangeCursor(int from, int length) const;
-    QTextCharFormat InsertFormatAt(const QTextCursor& cursor) const;
-    void InsertPlain(QTextCursor& cursor, std::string_view text, const QTextCharFormat& format);
-    void MergeRange(int from, int length, const QTextCharFormat& format);
-    void SetRangeFormat(int from, int length, const QTextCharFormat& format);
+    // Runs an edit of the control's own: the picture list is brought up to
+    // date by the edit itself, not from the document's change report.
+    template <class Edit>
+    void OwnEdit(Edit&& edit);
     // Brings the picture list up to date after [position, +removed) became
     // `added` characters holding the pictures `fresh`, and reports.
     void ObjectsReplaced(int position, int removed, int added, const std::vector<EmbeddedObject>& fresh);
-    void RecolourHidden(int from, int length);
+    void Report(const richtext::ObjectChanges& changes);
+    bool Admit(std::uint64_t id) const;
     void ClearTypingEffects();
     bool UserChangeAllowed(int start, int end, bool fromDeleteKey);
     void UpdateSelectionPalette();
     void HandleContentsChange(int position, int removed, int added);
-    std::vector<EmbeddedObject> ScanObjects(int from, int length) const;
-    void ReportChanges(const std::vector<std::pair<EmbeddedObject, int>>& before,
-                       const std::vector<EmbeddedObject>& after);
 
-    QTextBlock StartBlock(int position) const;
-    const QString& BlockText(const QTextBlock& block) const;
-
-    std::vector<EmbeddedObject> objects_;
-    // Counts changes of the text itself (not of its formats).
-    std::uint64_t textVersion_ = 0;
-    struct FindCache {
-        std::uint64_t version = ~std::uint64_t{0};
-        QTextBlock block;
-        int position = 0;
-        QString text;
-    };
-    mutable FindCache findCache_;
+    richtext::DocumentText text_;
+    richtext::RangeFormats formats_;
+    richtext::EmbeddedObjectList objects_;
     bool bulkChange_ = false;
     int ownEdit_ = 0;
     int batchDepth_ = 0;
     bool batchClosing_ = false;
     QTextCursor batchCursor_;
+    // The control is empty of text but holds one (empty) line.
+    bool holdsLine_ = false;
     bool hideSelection_ = true;
     bool wantReturns_ = true;
     bool redrawSuspended_ = false;
-    ColourValue fontColour_ = 0;
     std::uint64_t changeCount_ = 0;
 };
-
-// A new identity for an embedded picture, unique in the process.
-std::uint64_t NewObjectId();
 
 } // namespace kelvo

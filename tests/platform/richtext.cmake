@@ -1,1 +1,0 @@
-kelvo_add_test(test_richtext_control SOURCES richtext_control_test.cpp LIBS kelvo_platform_richtext)
