@@ -64,7 +64,7 @@ bool SyncAutoStart(bool on, const std::string& executablePath, const std::string
     if (ReadWholeFile(path, present) == FileRead::Loaded && present == entry) return true;
     fs::create_directories(fs::path(path).parent_path(), ec);
     if (ec) return false;
-    return ReplaceFileAtomically(path, entry);
+    return ReplaceWholeFile(path, entry);
 }
 
 bool SyncAutoStart(bool on) {

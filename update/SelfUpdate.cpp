@@ -58,7 +58,7 @@ std::string TransferSettings(const SelfUpdateRequest& request) {
 class WrittenFiles {
 public:
     bool Write(const std::string& path, const std::string& bytes) {
-        if (bytes.empty() || !ReplaceFileAtomically(path, bytes)) return false;
+        if (bytes.empty() || !ReplaceWholeFile(path, bytes)) return false;
         paths_.push_back(path);
         return true;
     }
