@@ -84,9 +84,7 @@ bool TKelvo::SendBell(const AChuvakInfo& recipient, int number) {
 void TKelvo::SendConfirm(std::string_view headerBytes) {
     std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1), StatusDescr};
     // A description too long for the datagram is cut at its end.
-    const std::size_t fixed = FieldOffset(cmdConfirm) + ownNick_.size() + 4;
-    if (fixed <= MaxSendSize)
-        fields[2] = fields[2].substr(0, std::min(fields[2].size(), MaxSendSize - fixed));
+    CutToFit(cmdConfirm, fields, {2});
     const std::string to = BroadcastAddress;
     const std::string datagram = Compose(cmdConfirm, headerBytes, fields);
     KeepSent(to, cmdConfirm, counters_[cmdConfirm], datagram);

@@ -6,21 +6,22 @@
 
 namespace kelvo {
 
-bool TKelvo::SetNick(const std::string& nick) {
-    const std::vector<std::string_view> fields{ownNick_, nick};
-    if (!Fits(cmdNick, fields)) return false;
-    const std::string newNick = nick;
+// A nick longer than any datagram could carry with the rest is kept up to
+// the length that fits, so that what we call ourselves is what peers see.
+// When the previous and the new nick do not fit together, the previous one
+// goes as empty: receivers then replace whatever entry our address has.
+void TKelvo::SetNick(const std::string& nick) {
+    const std::string newNick = nick.substr(0, MaxOwnNickSize);
+    std::vector<std::string_view> fields{ownNick_, newNick};
+    if (!Fits(cmdNick, fields)) fields[0] = {};
     SendDatagram(BroadcastAddress, Compose(cmdNick, {}, fields));
     ownNick_ = newNick;
-    return true;
 }
 
-bool TKelvo::SetStatus(char status) {
-    const std::vector<std::string_view> fields{ownNick_, std::string_view(&status, 1), StatusDescr};
-    if (!Fits(cmdStatus, fields)) return false;
+void TKelvo::SetStatus(char status) {
     ownStatus_ = status;
-    SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
-    return true;
+    std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1), StatusDescr};
+    if (CutToFit(cmdStatus, fields, {2})) SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
 }
 
 // The announce carries the first channel's topic and every channel name.
@@ -69,10 +70,7 @@ void TKelvo::SendExit() {
 void TKelvo::SendWhoIs(const std::string& nick) {
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
-    const std::size_t fixed = FieldOffset(cmdWhoIs) + ownNick_.size() + 2;
-    if (fixed > MaxSendSize) return;
-    fields[1] = fields[1].substr(0, std::min(fields[1].size(), MaxSendSize - fixed));
-    SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
+    if (CutToFit(cmdWhoIs, fields, {1})) SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
 }
 
 // Silence is whole seconds since the peer was last heard. With T = Jitter +
@@ -167,11 +165,9 @@ void TKelvo::SendInfo(int position) {
     const AChuvakInfo* e = Users.UserAt(position);
     if (!e) return;
     const std::string to = e->Address;
-    std::string info = VersionText + "\r\n" + AboutText;
-    const std::size_t fixed = FieldOffset(cmdInfo) + ownNick_.size() + 2;
-    if (fixed > MaxSendSize) return;
-    if (info.size() > MaxSendSize - fixed) info.resize(MaxSendSize - fixed);
-    SendDatagram(to, Compose(cmdInfo, {}, {ownNick_, info}));
+    const std::string info = VersionText + "\r\n" + AboutText;
+    std::vector<std::string_view> fields{ownNick_, info};
+    if (CutToFit(cmdInfo, fields, {1})) SendDatagram(to, Compose(cmdInfo, {}, fields));
 }
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 #include "net/ukelvo.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kelvo {
@@ -54,6 +55,18 @@ uint16_t TKelvo::NextNumber(uint16_t code) {
 
 bool TKelvo::Fits(uint16_t code, const std::vector<std::string_view>& fields) {
     return FieldOffset(code) + EncodedFieldsSize(fields) <= MaxSendSize;
+}
+
+bool TKelvo::CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                      std::initializer_list<std::size_t> cuttable) {
+    std::size_t size = FieldOffset(code) + EncodedFieldsSize(fields);
+    for (std::size_t i : cuttable) {
+        if (size <= MaxSendSize) break;
+        const std::size_t cut = std::min(fields[i].size(), size - MaxSendSize);
+        fields[i].remove_suffix(cut);
+        size -= cut;
+    }
+    return size <= MaxSendSize;
 }
 
 std::string TKelvo::Compose(uint16_t code, std::string_view numeric,
@@ -203,11 +216,10 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
         if (f2 == ownNick_) {
             std::vector<std::string_view> reply{f1, ownNick_, std::string_view(&ownStatus_, 1),
                                                 StatusDescr};
-            // The description is what gives way when the asker's nick is long.
-            const std::size_t fixed = FieldOffset(cmdWhoIsReply) + f1.size() + ownNick_.size() + 4;
-            if (fixed <= MaxSendSize)
-                reply[3] = reply[3].substr(0, std::min(reply[3].size(), MaxSendSize - fixed));
-            SendDatagram(BroadcastAddress, Compose(cmdWhoIsReply, {}, reply));
+            // The description gives way when the asker's nick is long, then
+            // the asker's nick itself: receivers do not read it.
+            if (CutToFit(cmdWhoIsReply, reply, {3, 0}))
+                SendDatagram(BroadcastAddress, Compose(cmdWhoIsReply, {}, reply));
         }
         bind(FindOrAdd(f1, source));
         Users.Touch(at());

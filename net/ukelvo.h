@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,8 +49,11 @@ public:
     // return false, sending nothing, when the datagram would not fit into
     // 2048 bytes.
     void SetNetwork(bool on);
-    bool SetNick(const std::string& nick);
-    bool SetStatus(char status);
+    // The nick and the status are always taken: the nick up to
+    // MaxOwnNickSize bytes, and what does not fit into a datagram is cut
+    // from the status description on the wire (StatusDescr keeps it whole).
+    void SetNick(const std::string& nick);
+    void SetStatus(char status);
     void Announce();
     bool SendChatLine(const std::string& channel, const std::string& text,
                       const std::string& destination);
@@ -72,6 +76,10 @@ public:
     void Dispatch(std::string_view datagram, const std::string& source);
     void ResendTick();
     void AnnounceTick();
+
+    // The longest own nick: an announce still fits with it, the status and
+    // an empty topic.
+    static constexpr std::size_t MaxOwnNickSize = MaxSendSize - HeaderSize - 8 - 4;
 
     const TimerState& ResendTimer() const { return resendTimer_; }
     const TimerState& AnnounceTimer() const { return announceTimer_; }
@@ -117,6 +125,10 @@ private:
     std::string Compose(uint16_t code, std::string_view numeric,
                         const std::vector<std::string_view>& fields);
     static bool Fits(uint16_t code, const std::vector<std::string_view>& fields);
+    // Cuts the fields at `cuttable` (the first one down to empty before the
+    // next) at their ends until the datagram fits; false when it cannot.
+    static bool CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                         std::initializer_list<std::size_t> cuttable);
     uint32_t NowSeconds() const;
     void StartTimer(TimerState& timer);
     void StopTimer(TimerState& timer);
