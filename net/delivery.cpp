@@ -91,6 +91,30 @@ void TKelvo::SendConfirm(std::string_view headerBytes) {
     SendDatagram(to, datagram);
 }
 
+// A confirmation that matched nothing of ours tells us a number some other
+// peer uses. Near our own counter, the two of us would send datagrams of
+// the same numbers, and a confirmation of theirs would pass for one of
+// ours: we move our counter out of their way, far enough that they do not
+// see us near theirs and move too. Only forward, and by less than the
+// window in which receivers recognise repeats, so that our resends are
+// still taken as repeats. The skipped numbers look like a gap to a
+// receiver; its one resend request finds nothing to send.
+void TKelvo::AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer) {
+    constexpr uint16_t kNear = 256;  // how close another peer's number may come
+    constexpr uint16_t kSpread = 64; // a random part, so two movers part ways
+    if (code != cmdPrivate && code != cmdMulti && code != cmdBell) return;
+    uint16_t& counter = counters_[code];
+    const uint16_t ahead = static_cast<uint16_t>(number - counter);
+    const uint16_t behind = static_cast<uint16_t>(counter - number);
+    if (ahead > kNear && behind > kNear) return;
+    // A second confirmation of one of our own datagrams: nobody else.
+    for (const CmdRec& r : sentHistory_)
+        if (r.Code == code && r.Number == number && (r.Address == confirmer || r.Address == BroadcastAddress))
+            return;
+    const uint16_t from = ahead <= kNear ? number : counter;
+    counter = static_cast<uint16_t>(from + kNear + 1 + random_.Below(kSpread));
+}
+
 void TKelvo::RequestResend(int position, uint16_t code, uint16_t first, uint16_t last) {
     const AChuvakInfo* e = Users.UserAt(position);
     if (!e) return;

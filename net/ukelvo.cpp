@@ -15,6 +15,15 @@ TKelvo::TKelvo(uint16_t port, DatagramPort& net, const Clock& clock, RandomSourc
     : Users(clock), port_(port), net_(net), clock_(clock), random_(random) {
     resendTimer_.intervalMs = 1000;
     jitter_ = static_cast<int>(random_.Below(20));
+    // A confirmation names only a code and a number, not whose datagram it
+    // confirms. Were every counter to start at 0, two peers messaging the
+    // same recipient would use the same numbers, and the confirmation of
+    // one message would pass for the other's. Random starts make that rare;
+    // receivers take the first number they hear from a peer as it comes.
+    // Starts stay in the lower half, so that a counter wraps only after
+    // 32768 datagrams of its code.
+    for (uint16_t code = cmdAnnounce; code <= cmdBell; ++code)
+        if (IsCommand(code)) counters_[code] = static_cast<uint16_t>(random_.Below(0x8000));
     announceTimer_.intervalMs = 30000 + jitter_;
     StartTimer(announceTimer_);
     if (!net_.Listen(port_))
@@ -160,6 +169,8 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
     switch (code) {
     case cmdAnnounce:
         bind(FindOrAdd(f1, source));
+        // A peer announces itself when it starts: its numbers start afresh.
+        if (AChuvakInfo* e = entry()) e->Received.clear();
         if (OnNewUser) OnNewUser(fields, source);
         MergeTopic(n.u32At5, n.u32At9, f4, f3, f1);
         if (f1 != ownNick_ && f2.size() == 1) SetUserStatus(at(), f2, std::string(), false);
@@ -190,8 +201,11 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
     case cmdConfirm: {
         bind(FindOrAdd(f1, source));
         const uint16_t confirmedCode = n.u16At5;
-        if (Users.RemovePending(at(), confirmedCode, n.u16At7) && OnConfirm)
-            OnConfirm(*entry(), confirmedCode);
+        if (Users.RemovePending(at(), confirmedCode, n.u16At7)) {
+            if (OnConfirm) OnConfirm(*entry(), confirmedCode);
+        } else if (source != OwnAddress) {
+            AvoidNumbersNear(confirmedCode, n.u16At7, source);
+        }
         if (f2.size() == 1) SetUserStatus(at(), f2, f3, false);
         Users.Touch(at());
         break;

@@ -151,6 +151,7 @@ private:
     void SendConfirm(std::string_view headerBytes);
     void ResendRange(const std::string& address, uint16_t code, uint16_t first,
                      uint16_t last);
+    void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
 
     // Presence (presence.cpp).
     void SendWhoIs(const std::string& nick);

@@ -132,34 +132,63 @@ bool TUsers::RemovePending(int position, uint16_t code, uint16_t number) {
     return true;
 }
 
-// Numbers are compared as plain values, without wrap-around: after a
-// sender's counter restarts at 0 its numbers stay below the last one and are
-// neither recorded nor reported as gaps until they climb past it again.
+namespace {
+// Counters wrap after 65535: a number up to half the range above the last
+// one is newer, anything else is older.
+uint16_t Ahead(uint16_t number, uint16_t last) { return static_cast<uint16_t>(number - last); }
+bool IsNewer(uint16_t ahead) { return ahead != 0 && ahead < 0x8000; }
+} // namespace
+
+// The last number and a window of the numbers below it: a datagram sent
+// again (its confirmation was lost) or fetched late by a gap repair is
+// recognised however many others came in between.
 void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
     AChuvakInfo* e = UserAt(position);
     if (!e) return;
     for (ReceivedItem& r : e->Received) {
         if (r.Code != code) continue;
-        const int previous = static_cast<int>(number) - 1;
-        if (previous < r.LastNumber) return;
-        if (previous > r.LastNumber) {
-            const uint16_t first = static_cast<uint16_t>(r.LastNumber + 1);
-            const uint16_t last = static_cast<uint16_t>(number - 1);
-            r.LastNumber = number; // before the event: its handler may remove the entry
-            if (OnGap) OnGap(position, code, first, last);
+        const uint16_t ahead = Ahead(number, r.LastNumber);
+        if (ahead == 0) return;
+        if (!IsNewer(ahead)) {
+            const uint16_t below = static_cast<uint16_t>(-ahead);
+            if (below <= kRecentNumbers) r.Recent.set(below - 1);
             return;
         }
-        r.LastNumber = number;
+        const uint16_t previous = r.LastNumber;
+        r.Recent <<= ahead; // gone when ahead >= the window
+        if (ahead <= kRecentNumbers) r.Recent.set(ahead - 1);
+        r.LastNumber = number; // before the event: its handler may remove the entry
+        if (ahead == 1 || !OnGap) return;
+        // Only the newest numbers can still be in the sender's history. A
+        // range that wraps past 65535 goes as two, since the sender reads
+        // a range as first <= number <= last.
+        uint16_t first = static_cast<uint16_t>(previous + 1);
+        if (ahead - 1 > kGapNumbers) first = static_cast<uint16_t>(number - kGapNumbers);
+        const uint16_t last = static_cast<uint16_t>(number - 1);
+        const uint64_t serial = e->Serial;
+        if (first <= last) {
+            OnGap(position, code, first, last);
+            return;
+        }
+        OnGap(position, code, first, 65535);
+        position = PositionOf(serial, position);
+        if (position >= 0 && OnGap) OnGap(position, code, 0, last);
         return;
     }
-    e->Received.push_back(ReceivedItem{code, number});
+    e->Received.push_back(ReceivedItem{code, number, {}});
 }
 
 bool TUsers::IsRepeat(int position, uint16_t code, uint16_t number) const {
     const AChuvakInfo* e = UserAt(position);
     if (!e) return false;
-    for (const ReceivedItem& r : e->Received)
-        if (r.Code == code) return r.LastNumber == number;
+    for (const ReceivedItem& r : e->Received) {
+        if (r.Code != code) continue;
+        const uint16_t ahead = Ahead(number, r.LastNumber);
+        if (ahead == 0) return true;
+        if (IsNewer(ahead)) return false;
+        const uint16_t below = static_cast<uint16_t>(-ahead);
+        return below <= kRecentNumbers && r.Recent.test(below - 1);
+    }
     return false;
 }
 

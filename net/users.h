@@ -3,6 +3,7 @@
 // first heard. Positions shift when an entry before them is removed; -1
 // means "not found". The engine is the table's only writer.
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +21,20 @@ struct PendingItem {
     uint8_t Retries = 5;
 };
 
+// How far below the last number a datagram still counts as one we may have
+// had already: a sender's history holds 255 datagrams, and a sender may
+// move its counter forward by a few hundred (to stay clear of another
+// sender's numbers) while its last messages are still being sent again.
+inline constexpr int kRecentNumbers = 1024;
+// A gap asks for at most this many of the newest missing numbers: older
+// ones cannot be in the sender's history any more.
+inline constexpr int kGapNumbers = 256;
+
 struct ReceivedItem {
     uint16_t Code = 0;
-    uint16_t LastNumber = 0;
+    uint16_t LastNumber = 0; // the newest number heard; counters wrap after 65535
+    // Which numbers below LastNumber came in: bit i is LastNumber - 1 - i.
+    std::bitset<kRecentNumbers> Recent;
 };
 
 struct AChuvakInfo {
@@ -59,7 +71,10 @@ public:
     void Touch(int position);
     void AddPending(int position, uint16_t code, uint16_t number);
     bool RemovePending(int position, uint16_t code, uint16_t number);
+    // Records a number heard from the peer; a jump over numbers raises
+    // OnGap for the missing ones (at most the last kGapNumbers of them).
     void NoteReceived(int position, uint16_t code, uint16_t number);
+    // True for the last number and for any recent one already recorded.
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
     // The current position of an entry, or -1 once it has left the table.
     // Handlers may change the table while the engine holds an entry, so the

@@ -198,14 +198,16 @@ TEST(GapRepair, lost_chat_lines_are_fetched_from_their_sender_by_the_one_who_mis
     carl.Engine().SetNick("carl");
     bob.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { bobLines.push_back(t); };
     carl.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { carlLines.push_back(t); };
+    int first = -1; // the number of ann's first line
     lan.Filter = [&](const sim::SimDatagram& d) {
+        const int nth = static_cast<uint16_t>(ReadU16(d.bytes, 3) - first) + 1;
         const bool lost = d.to == bob.Index() && d.from == ann.Index() && d.destination == "255.255.255.255" &&
-                          ReadU16(d.bytes, 1) == cmdChatLine &&
-                          (ReadU16(d.bytes, 3) == 3 || ReadU16(d.bytes, 3) == 4);
+                          ReadU16(d.bytes, 1) == cmdChatLine && (nth == 3 || nth == 4);
         return !lost;
     };
     for (const char* line : {"l1", "l2", "l3", "l4", "l5"}) {
         ann.Engine().SendChatLine("Main", line, "255.255.255.255");
+        if (first < 0) first = ReadU16(ann.Sent.back().second, 3);
         lan.RunFor(100);
     }
     lan.RunFor(3000);
