@@ -145,6 +145,44 @@ TEST_F(Delivery, resend_request_sends_only_datagrams_that_went_to_the_asker_or_e
     for (const auto& s : port.sent) EXPECT_EQ(s.first, "10.0.0.5");
 }
 
+// A confirmation of somebody else's datagram shows which numbers they use;
+// one near our own counter moves it forward, out of their way.
+TEST_F(Delivery, confirmation_of_another_senders_number_near_ours_moves_our_counter) {
+    const struct {
+        const char* name;
+        std::string from;
+        uint16_t code;
+        uint16_t number;
+        uint16_t nextNumber; // of our next datagram of that code
+    } cases[] = {
+        {"just ahead: past it", "10.0.0.5", cmdPrivate, 20, 20 + 257 + 1},
+        {"just behind: further ahead", "10.0.0.5", cmdPrivate, 5, 10 + 257 + 1},
+        {"far ahead: nothing", "10.0.0.5", cmdPrivate, 300, 11},
+        {"our own, confirmed again", "10.0.0.5", cmdPrivate, 3, 11},
+        {"the confirmer's own copy", kOwn, cmdPrivate, 20, 11},
+        {"bells too", "10.0.0.5", cmdBell, 20, 20 + 257 + 1},
+        {"chat lines are never confirmed", "10.0.0.5", cmdChatLine, 20, 11},
+    };
+    for (const auto& c : cases) {
+        random.script.clear();
+        engine = std::make_unique<TKelvo>(8177, port, clock, random); // counters at 0
+        engine->OwnAddress = kOwn;
+        engine->BroadcastAddress = kBroadcast;
+        engine->SetNick("me");
+        Meet("ann", "10.0.0.5");
+        for (int i = 1; i <= 10; ++i) engine->SendPrivate("ann", "m", i == 3 ? "10.0.0.5" : "10.0.0.6");
+        for (int i = 1; i <= 10; ++i) engine->SendChatLine("Main", "c", kBroadcast);
+        AChuvakInfo ann = *engine->Users.UserAt(engine->Users.FindUser("ann", "10.0.0.5"));
+        for (int i = 1; i <= 10; ++i) engine->SendBell(ann, 0);
+        engine->Users.UserAt(engine->Users.FindUser("ann", "10.0.0.5"))->Pending.clear();
+        engine->Dispatch(Datagram(cmdConfirm, 1, U16(c.code) + U16(c.number), {"ann", "1"}), c.from);
+        if (c.code == cmdChatLine) engine->SendChatLine("Main", "c", kBroadcast);
+        else if (c.code == cmdBell) engine->SendBell(ann, 0);
+        else engine->SendPrivate("ann", "m", "10.0.0.5");
+        EXPECT_EQ(ReadU16(port.sent.back().second, 3), c.nextNumber) << c.name;
+    }
+}
+
 // Texts that would make the datagram longer than a receiver reads are
 // refused before anything changes: no number used, nothing kept or awaited.
 TEST_F(Delivery, texts_too_long_for_one_datagram_are_refused_without_a_trace) {
