@@ -87,7 +87,7 @@ void TKelvo::AnnounceTick() {
     for (uint64_t serial : serials) {
         const AChuvakInfo* e = Users.UserAt(Users.PositionOf(serial));
         if (!e || (e->Nick == ownNick_ && e->Address == OwnAddress)) continue;
-        const int64_t silence = (clock_.LocalMillis() - e->LastSeen) / 1000;
+        const int64_t silence = Users.SecondsSilent(*e);
         if (silence >= t && silence < 4 * t) {
             const bool drawn = random_.Below(static_cast<uint32_t>(Users.UserCount())) == 1;
             if (drawn || silence > 3 * t) SendWhoIs(e->Nick);

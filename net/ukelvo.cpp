@@ -47,7 +47,7 @@ uint32_t TKelvo::NowSeconds() const { return UnixSeconds(clock_.LocalMillis()); 
 
 void TKelvo::StartTimer(TimerState& timer) {
     timer.running = true;
-    timer.deadlineMs = clock_.LocalMillis() + timer.intervalMs;
+    timer.deadlineMs = clock_.MonotonicMillis() + timer.intervalMs;
     if (OnTimersChanged) OnTimersChanged();
 }
 

@@ -67,7 +67,7 @@ int TUsers::AddUser(const std::string& nick, const std::string& address) {
         auto created = std::make_unique<AChuvakInfo>();
         created->Address = newAddress;
         created->Nick = newNick;
-        created->LastSeen = clock_.LocalMillis();
+        created->LastSeen = clock_.MonotonicMillis();
         created->Serial = serial = nextSerial_++;
         byAddress_.emplace(newAddress, UserCount());
         entries_.push_back(std::move(created));
@@ -114,7 +114,11 @@ int TUsers::PositionOf(uint64_t serial, int hint) const {
 }
 
 void TUsers::Touch(int position) {
-    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.LocalMillis();
+    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.MonotonicMillis();
+}
+
+int64_t TUsers::SecondsSilent(const AChuvakInfo& entry) const {
+    return (clock_.MonotonicMillis() - entry.LastSeen) / 1000;
 }
 
 void TUsers::AddPending(int position, uint16_t code, uint16_t number) {

@@ -39,7 +39,7 @@ struct ReceivedItem {
 
 struct AChuvakInfo {
     std::string Address;
-    int64_t LastSeen = 0; // local wall-clock milliseconds (Clock::LocalMillis)
+    int64_t LastSeen = 0; // monotonic milliseconds (Clock::MonotonicMillis); see SecondsSilent
     std::vector<PendingItem> Pending;
     std::vector<ReceivedItem> Received;
     std::string Nick;
@@ -76,6 +76,8 @@ public:
     void NoteReceived(int position, uint16_t code, uint16_t number);
     // True for the last number and for any recent one already recorded.
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
+    // Whole seconds since the peer was last heard.
+    int64_t SecondsSilent(const AChuvakInfo& entry) const;
     // The current position of an entry, or -1 once it has left the table.
     // Handlers may change the table while the engine holds an entry, so the
     // engine looks its entries up again after every event.
