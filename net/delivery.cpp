@@ -2,6 +2,8 @@
 // of awaited datagrams and repair of gaps a peer reports.
 #include "net/ukelvo.h"
 
+#include <algorithm>
+
 namespace kelvo {
 
 namespace {
@@ -127,14 +129,34 @@ void TKelvo::RequestResend(int position, uint16_t code, uint16_t first, uint16_t
 }
 
 // Only datagrams that went to the asker or to everybody are sent again, and
-// only to the asker; they keep their numbers.
+// only to the asker; they keep their numbers. The asker's address can be
+// forged, so one request brings at most a few datagrams (the lowest
+// numbers asked for: a gap is rarely longer), and one address gets at most
+// a few more within a second.
 void TKelvo::ResendRange(const std::string& address, uint16_t code, uint16_t first,
                          uint16_t last) {
-    std::vector<std::string> again; // copies: sending may add to the history
+    constexpr int kPerRequest = 4;
+    constexpr int kPerSecond = 8;
+    AChuvakInfo* asker = Users.UserAt(Users.FindUser(std::string(), address));
+    if (!asker) return;
+    const int64_t now = clock_.MonotonicMillis();
+    if (now - asker->ResentSince >= 1000) {
+        asker->ResentSince = now;
+        asker->ResentCount = 0;
+    }
+    const int room = std::min(kPerRequest, kPerSecond - asker->ResentCount);
+    if (room <= 0) return;
+    std::vector<const CmdRec*> matching;
     for (const CmdRec& r : sentHistory_)
         if (r.Code == code && first <= r.Number && r.Number <= last &&
             (r.Address == address || r.Address == BroadcastAddress))
-            again.push_back(r.Data);
+            matching.push_back(&r);
+    std::sort(matching.begin(), matching.end(),
+              [](const CmdRec* a, const CmdRec* b) { return a->Number < b->Number; });
+    if (matching.size() > static_cast<std::size_t>(room)) matching.resize(static_cast<std::size_t>(room));
+    asker->ResentCount += static_cast<int>(matching.size());
+    std::vector<std::string> again; // copies: sending may add to the history
+    for (const CmdRec* r : matching) again.push_back(r->Data);
     const std::string to = address;
     for (const std::string& data : again) SendDatagram(to, data);
 }

@@ -227,6 +227,7 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
         Users.Touch(at());
         break;
     case cmdWhoIs:
+        NoteAsked(f2);
         if (f2 == ownNick_) {
             std::vector<std::string_view> reply{f1, ownNick_, std::string_view(&ownStatus_, 1),
                                                 StatusDescr};

@@ -155,6 +155,10 @@ private:
 
     // Presence (presence.cpp).
     void SendWhoIs(const std::string& nick);
+    // Who-is questions heard or sent lately, by anyone: the answer goes to
+    // everybody, so one question a few seconds ago serves us too.
+    bool AskedLately(std::string_view nick) const;
+    void NoteAsked(const std::string& nick);
     void CheckNickList(const TMStigs& fields);
     void SetUserStatus(int position, const std::string& status,
                        const std::string& description, bool raiseEvent);
@@ -181,6 +185,15 @@ private:
     int networkTopics_ = 0; // records MergeTopic created for unknown channels
     TimerState resendTimer_;
     TimerState announceTimer_;
+    struct Asked {
+        std::string nick;
+        int64_t at = INT64_MIN / 2; // monotonic ms
+    };
+    std::array<Asked, 64> asked_;
+    std::size_t askedNext_ = 0;
+    // Who-is questions a nick list made us ask in the second since then.
+    int64_t nickListQuestionsSince_ = INT64_MIN / 2;
+    int nickListQuestions_ = 0;
 };
 
 } // namespace kelvo

@@ -173,6 +173,31 @@ TEST(Simulation, several_senders_to_one_recipient_never_hear_of_a_delivery_that_
                 all.messages, all.shown, all.shownTwice, all.confirmed, all.falseConfirmations.size());
 }
 
+// One forged nick list of 100 unknown names reaches a LAN of 60 peers. Every
+// peer hears it, so what each asks in answer is bounded: the LAN must not
+// drown in questions.
+TEST(Simulation, one_forged_nick_list_does_not_flood_a_lan_of_60) {
+    constexpr int kPeers = 60;
+    SimLan lan(8);
+    for (int i = 0; i < kPeers; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
+    SimHost& forger = lan.AddHost("192.0.2.250");
+    lan.RunFor(60'000);
+
+    std::vector<std::string> fields{"nobody"};
+    for (int i = 0; i < 100; ++i) fields.push_back("ghost" + std::to_string(i));
+    std::string list = BuildHeader(cmdNickList, 1);
+    for (const std::string& f : fields) list += f + '\0';
+    std::size_t before = 0;
+    for (int i = 0; i < kPeers; ++i) before += lan.Host(i).Sent.size();
+    forger.SendDatagram("255.255.255.255", 8177, list);
+    lan.RunFor(1'000);
+    std::size_t sent = 0;
+    for (int i = 0; i < kPeers; ++i) sent += lan.Host(i).Sent.size();
+    sent -= before;
+    std::printf("forged nick list of 100 names, 60 peers: datagrams sent within 1 s=%zu\n", sent);
+    EXPECT_LE(sent, static_cast<std::size_t>(3 * kPeers));
+}
+
 // Five peers whose clocks lie up to an hour apart set and ask for the topic
 // of Main; whoever joins later asks until somebody answers. All end with the
 // newest topic at the same moment, each on its own clock.
