@@ -13,6 +13,7 @@ const char kUnknownCommand[] =
 
 TKelvo::TKelvo(uint16_t port, DatagramPort& net, const Clock& clock, RandomSource& random)
     : Users(clock), port_(port), net_(net), clock_(clock), random_(random) {
+    Users.KeepAddress(&OwnAddress);
     resendTimer_.intervalMs = 1000;
     jitter_ = static_cast<int>(random_.Below(20));
     // A confirmation names only a code and a number, not whose datagram it
@@ -245,7 +246,12 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
         if (f3.size() == 1) SetUserStatus(at(), f3, f4, true);
         break;
     case cmdNick:
-        if (Users.RemoveUser(f1, source) && OnNickChange) OnNickChange(fields, f2, source);
+        // The entry under the previous nick is replaced. Without one, the
+        // address's entry (or a new one) just takes the new nick: going
+        // through the previous nick first would change the table twice
+        // for nothing a reader could see.
+        if (Users.FindUser(f1, source) >= 0 && Users.RemoveUser(f1, source) && OnNickChange)
+            OnNickChange(fields, f2, source);
         bind(FindOrAdd(f2, source));
         Users.Touch(at());
         break;

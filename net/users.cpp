@@ -30,16 +30,12 @@ void TUsers::RebuildAddressIndex() const {
 
 int TUsers::PositionOfAddress(const std::string& address) const {
     auto it = byAddress_.find(address);
-    if (it != byAddress_.end()) {
-        const int p = it->second;
-        if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
-        RebuildAddressIndex();
-        it = byAddress_.find(address);
-        return it == byAddress_.end() ? -1 : it->second;
-    }
-    const int p = FindByWalk(std::string(), address);
-    if (p >= 0) RebuildAddressIndex();
-    return p;
+    if (it == byAddress_.end()) return -1;
+    const int p = it->second;
+    if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
+    RebuildAddressIndex();
+    it = byAddress_.find(address);
+    return it == byAddress_.end() ? -1 : it->second;
 }
 
 int TUsers::FindUser(const std::string& nick, const std::string& address) const {
@@ -57,25 +53,48 @@ int TUsers::AddUser(const std::string& nick, const std::string& address) {
     const std::string newNick = nick;
     const std::string newAddress = address;
     int position = FindUser(std::string(), newAddress);
+    std::unique_ptr<AChuvakInfo> replaced; // alive until the handler has seen the new list
     uint64_t serial = 0;
     if (position >= 0) {
-        AChuvakInfo* entry = entries_[position].get();
-        entry->Nick = newNick;
-        entry->Address = newAddress;
-        serial = entry->Serial;
+        AChuvakInfo& entry = *entries_[position];
+        serial = entry.Serial;
+        if (entry.Nick == newNick) { // nothing a reader sees has changed
+            Touch(position);
+            return position;
+        }
+        entry.Nick = newNick;
     } else {
         auto created = std::make_unique<AChuvakInfo>();
         created->Address = newAddress;
         created->Nick = newNick;
         created->LastSeen = clock_.MonotonicMillis();
         created->Serial = serial = nextSerial_++;
-        byAddress_.emplace(newAddress, UserCount());
-        entries_.push_back(std::move(created));
+        if (entries_.size() < maxEntries_) {
+            position = UserCount();
+            entries_.push_back(std::move(created));
+        } else {
+            position = LongestSilent();
+            if (position < 0) return -1; // nothing may give way
+            replaced = std::move(entries_[position]);
+            byAddress_.erase(replaced->Address);
+            entries_[position] = std::move(created);
+        }
+        byAddress_[newAddress] = position;
     }
     if (OnUsersChanged) OnUsersChanged(entries_);
-    position = PositionOf(serial, position >= 0 ? position : UserCount() - 1);
+    position = PositionOf(serial, position);
     Touch(position);
     return position;
+}
+
+int TUsers::LongestSilent() const {
+    int found = -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AChuvakInfo& e = *entries_[i];
+        if (keptAddress_ && e.Address == *keptAddress_) continue;
+        if (found < 0 || e.LastSeen < entries_[found]->LastSeen) found = static_cast<int>(i);
+    }
+    return found;
 }
 
 bool TUsers::RemoveUser(const std::string& nick, const std::string& address) {

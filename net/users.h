@@ -90,17 +90,31 @@ public:
 
     const UserList& Entries() const { return entries_; }
 
+    // Anyone can send from a new address, so the table has a bound: with
+    // it reached, a new address takes the place (the position) of the
+    // entry silent longest, never the entry of the kept address (the
+    // engine's own). No event but OnUsersChanged tells of it.
+    static constexpr std::size_t kDefaultMaxEntries = 4096;
+    void SetMaxEntries(std::size_t count) { maxEntries_ = count; }
+    std::size_t MaxEntries() const { return maxEntries_; }
+    // The text is read at each replacement; it must outlive the table.
+    void KeepAddress(const std::string* address) { keptAddress_ = address; }
+
 private:
     int FindByWalk(const std::string& nick, const std::string& address) const;
     int PositionOfAddress(const std::string& address) const;
     void RebuildAddressIndex() const;
 
+    int LongestSilent() const;
+
     const Clock& clock_;
     UserList entries_;
-    // Address -> position of the first entry with that address. An entry's
+    std::size_t maxEntries_ = kDefaultMaxEntries;
+    const std::string* keptAddress_ = nullptr;
+    // Address -> position of the entry with that address. An entry's
     // address never changes and addresses are unique, so a look-up by
-    // address need not walk the table; a hit is checked against the entry
-    // and a miss falls back to the walk, so results equal the walk's.
+    // address need not walk the table. Every change of the table keeps the
+    // index whole; a hit is still checked against the entry.
     mutable std::unordered_map<std::string, int> byAddress_;
     uint64_t nextSerial_ = 1;
 };

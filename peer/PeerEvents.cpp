@@ -1,5 +1,8 @@
 #include "peer/PeerEvents.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
 
@@ -75,7 +78,17 @@ void WirePeerEvents(TKelvo& engine, LinePrinter print, std::function<void()> onS
         print(EventLine("OnBell",
                         {{"address", peer.Address}, {"nick", peer.Nick}, {"number", std::to_string(number)}}));
     };
-    engine.Users.OnUsersChanged = [print](const TUsers::UserList& users) {
+    // Printed only when who is in the table, or under which nick, changed
+    // since the last line: the table also reports changes that cancel out.
+    auto printed = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    engine.Users.OnUsersChanged = [print, printed](const TUsers::UserList& users) {
+        const bool same = printed->size() == users.size() &&
+                          std::equal(users.begin(), users.end(), printed->begin(), [](const auto& e, const auto& p) {
+                              return e->Address == p.first && e->Nick == p.second;
+                          });
+        if (same) return;
+        printed->clear();
+        for (const auto& e : users) printed->emplace_back(e->Address, e->Nick);
         print(EventLine("OnUsersChanged", {{"count", std::to_string(users.size())}}));
     };
 }

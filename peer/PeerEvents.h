@@ -12,7 +12,7 @@ class TKelvo;
 using LinePrinter = std::function<void(const std::string& line)>;
 
 // Fills the engine's fourteen event slots and the peer table's
-// OnUsersChanged. onSendFailed runs after the line for a failed send (the
+// OnUsersChanged (printed only when membership or a nick changed). onSendFailed runs after the line for a failed send (the
 // program switches its network watch on there).
 void WirePeerEvents(TKelvo& engine, LinePrinter print, std::function<void()> onSendFailed);
 

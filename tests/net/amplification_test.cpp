@@ -64,5 +64,20 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
     }
 }
 
+// Datagrams from 10,000 new addresses: the table stops at its bound of 4,096
+// entries, our own among them.
+TEST_F(Amplification, a_stream_of_new_addresses_leaves_the_table_at_its_bound) {
+    HearOwnEntry();
+    for (int i = 0; i < 10'000; ++i) {
+        clock.ms += 1;
+        engine->Dispatch(Datagram(cmdChatLine, 1, "", {"x", "Main", "flood"}),
+                         "10." + std::to_string(100 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                             std::to_string(i % 256));
+    }
+    std::printf("peer table after 10,000 new addresses: %d entries\n", engine->Users.UserCount());
+    EXPECT_EQ(engine->Users.UserCount(), static_cast<int>(TUsers::kDefaultMaxEntries));
+    EXPECT_GE(engine->Users.FindUser("me", kOwn), 0);
+}
+
 } // namespace
 } // namespace kelvo::testing

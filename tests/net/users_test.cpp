@@ -178,6 +178,32 @@ TEST_F(PeerTable, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_his
     }
 }
 
+// A forger streams datagrams from ever new addresses. The table keeps its
+// bound: each new address takes the place of the entry silent longest, and
+// neither the kept address (the engine's own) nor a peer that keeps
+// talking gives way.
+TEST_F(PeerTable, a_stream_of_new_addresses_keeps_the_table_at_its_bound) {
+    auto address = [](int i) { return "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+    const std::string own = "10.0.0.1";
+    users.KeepAddress(&own);
+    users.SetMaxEntries(8);
+    users.AddUser("me", own); // the oldest of all
+    users.AddUser("ann", "10.0.0.5");
+    for (int i = 0; i < 1000; ++i) {
+        clock.ms += 10;
+        users.AddUser("x", address(i));
+        users.Touch(users.FindUser("ann", "10.0.0.5"));
+        ASSERT_LE(users.UserCount(), 8);
+    }
+    EXPECT_GE(users.FindUser("me", own), 0);
+    EXPECT_GE(users.FindUser("ann", "10.0.0.5"), 0);
+    for (int i = 994; i < 1000; ++i) EXPECT_GE(users.FindUser("x", address(i)), 0) << i;
+    EXPECT_EQ(users.FindUser("", address(993)), -1);
+    for (const auto& e : users.Entries()) EXPECT_EQ(users.UserAt(users.FindUser("", e->Address)), e.get());
+    EXPECT_EQ(changes.size(), 2u + 1000u);
+    EXPECT_EQ(changes.back(), 8u);
+}
+
 // A handler that removes entries while the table reports a change must not
 // leave AddUser touching or returning a stale position.
 TEST_F(PeerTable, add_returns_the_current_position_after_a_handler_reshuffles) {
