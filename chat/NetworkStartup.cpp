@@ -1,7 +1,7 @@
 #include "chat/NetworkStartup.h"
 
-#include "chat/LocalNames.h"
 #include "chat/NetworkWatch.h"
+#include "chat/Settings.h"
 #include "net/ukelvo.h"
 
 #ifndef KELVO_VERSION
@@ -12,36 +12,14 @@ namespace kelvo {
 
 namespace {
 const char* const kLoopback = "127.0.0.1";
-// A default topic time far in the past, so any topic from the network wins.
-constexpr uint32_t kDefaultTopicAge = 999999999;
 } // namespace
 
 std::string KelvoVersionText() { return std::string(" Kelvo ") + KELVO_VERSION; }
 
-std::string ExpandLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += "\r\n";
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+NetworkStartup::NetworkStartup(TKelvo& engine, InterfaceListProvider interfaces, NetworkWatch& watch)
+    : engine_(engine), interfaces_(std::move(interfaces)), watch_(watch) {}
 
-NetworkStartup::NetworkStartup(TKelvo& engine, const Clock& clock, InterfaceListProvider interfaces,
-                               NetworkWatch& watch)
-    : UserName(LocalUserName),
-      ComputerName(LocalComputerName),
-      engine_(engine),
-      clock_(clock),
-      interfaces_(std::move(interfaces)),
-      watch_(watch) {}
-
-void NetworkStartup::ChooseAddresses(const NetworkSettings& settings) {
+void NetworkStartup::ChooseAddresses(const ChatSettings& settings) {
     const std::string list = interfaces_ ? interfaces_() : std::string();
     const std::string found = PickOwnAddress(list);
     if (found == kLoopback) {
@@ -61,31 +39,18 @@ void NetworkStartup::ChooseAddresses(const NetworkSettings& settings) {
     engine_.BroadcastAddress = broadcast.empty() ? settings.Broadcast : broadcast;
 }
 
-void NetworkStartup::AddTopics(const NetworkSettings& settings, const NetworkTexts& texts) {
-    const uint32_t now = UnixSeconds(clock_.LocalMillis());
-    for (const TopicSetting& topic : settings.Topics) {
-        engine_.AddTopic(topic.Channel, topic.Text.value_or(texts.Wellcom),
-                         topic.Time.value_or(now - kDefaultTopicAge), topic.SetterAddress,
-                         topic.SetterNick);
-    }
-}
-
-NetworkStartupResult NetworkStartup::Run(const NetworkSettings& settings, const NetworkTexts& texts,
+NetworkStartupResult NetworkStartup::Run(const ChatSettings& settings,
                                          const std::function<void(TKelvo&)>& wireEvents) {
-    engine_.VersionText = KelvoVersionText();
+    if (engine_.VersionText.empty()) engine_.VersionText = KelvoVersionText();
     ChooseAddresses(settings);
 
-    engine_.SetNick(settings.MyName ? *settings.MyName : UserName());
-
-    std::string about;
-    if (settings.About) about = *settings.About;
-    else if (texts.About) about = texts.About(ComputerName(), UserName());
-    engine_.AboutText = ExpandLineBreaks(about);
-
-    AddTopics(settings, texts);
+    engine_.SetNick(settings.MyName);
+    engine_.AboutText = settings.About;
+    for (const TopicSetting& topic : settings.Topics)
+        engine_.AddTopic(topic.Channel, topic.TopicText, topic.TopicTime, topic.SetterAddress, topic.SetterNick);
 
     engine_.StatusDescr = settings.MyStateDescr;
-    engine_.SetStatus(settings.MyState.empty() ? '1' : settings.MyState[0]);
+    engine_.SetStatus(settings.MyState);
     NetworkStartupResult result;
     result.ChosenStatus = engine_.OwnStatus();
     result.ChosenStatusDescr = engine_.StatusDescr;

@@ -13,6 +13,8 @@ std::string CatalogueText(const SettingsInputs& inputs, std::string_view key) {
     return inputs.Catalogue ? inputs.Catalogue->Text(key) : std::string(MessageCatalogue::kMissing);
 }
 
+} // namespace
+
 std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
                                      const SettingsInputs& inputs) {
     std::vector<TopicSetting> topics;
@@ -30,6 +32,8 @@ std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<s
     }
     return topics;
 }
+
+namespace {
 
 std::vector<std::string> ReadHistory(const IniDocument& ini) {
     std::vector<std::string> history;

@@ -97,7 +97,16 @@ inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
 // put in front unless the list already begins with it.
 std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels);
 
+// Every default of the schema is applied here, and only here: the window
+// and kelvo-peer (which reads an empty document and overrides a few
+// values from its options) start the network from the result.
 ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs);
+
+// The topic records of the channel tabs after "#", from section Topics:
+// the catalogue text "Wellcom" and a time any peer's topic outranks where
+// the file has none.
+std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
+                                     const SettingsInputs& inputs);
 
 // Read whenever the status menu offers status 4 or 5.
 std::string ReadState4(const IniDocument& ini, const MessageCatalogue& catalogue);

@@ -8,16 +8,16 @@
 #include <csignal>
 #include <cstdio>
 
+#include "chat/ChatSession.h"
+#include "chat/EngineHost.h"
 #include "chat/LocalNames.h"
 #include "chat/MessageCatalogue.h"
-#include "chat/NetworkStartup.h"
-#include "chat/NetworkWatch.h"
-#include "net/USock.h"
+#include "chat/Settings.h"
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
-#include "platform/EngineHost.h"
+#include "platform/IniDocument.h"
 #include "platform/ProgramFolder.h"
 
 namespace kelvo {
@@ -41,7 +41,7 @@ void OnSignal(int) {
 PeerApp::PeerApp() = default;
 
 PeerApp::~PeerApp() {
-    if (host_) host_->Detach();
+    session_.reset();
     if (stdinFlags_ >= 0) ::fcntl(STDIN_FILENO, F_SETFL, stdinFlags_);
 }
 
@@ -76,52 +76,41 @@ bool PeerApp::Start(const PeerOptions& options) {
         return false;
     }
     host_ = std::make_unique<EngineHost>();
+    session_ = std::make_unique<ChatSession>(*host_);
     try {
-        engine_ = std::make_unique<TKelvo>(kKelvoPort, *host_, host_->WallClock(), host_->Random());
+        session_->CreateEngine();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "kelvo-peer: cannot listen on UDP port %u: %s\n", kKelvoPort, failure.what());
         return false;
     }
-    host_->Attach(*engine_);
+    WirePeerEvents(*session_, [this](const std::string& line) { Print(line); });
 
-    auto print = [this](const std::string& line) { Print(line); };
-    watch_ = std::make_unique<NetworkWatch>(*engine_, ListInterfaces);
-    // The texts a window would show come from the same language file.
+    // The peer starts as a window would from an empty chat.ini, with the
+    // few values its options give; the texts come from the same language
+    // file.
     const MessageCatalogue catalogue = MessageCatalogue::Load(ExecutableFolder(), options.Language);
-    watch_->ChatOnText = catalogue.Text("ChatOn");
-    watch_->ChatOffText = catalogue.Text("ChatOff");
-    watch_->ConsoleAdd = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
-    timer1_.setInterval(NetworkWatch::kTimer1IntervalMs);
-    QObject::connect(&timer1_, &QTimer::timeout, [this] { watch_->Timer1Timer(); });
-    watch_->OnTimer1Changed = [this](bool on) {
-        if (on) timer1_.start();
-        else timer1_.stop();
-    };
-
-    NetworkSettings settings;
-    settings.MyName = options.Nick;
-    settings.About = options.About;
-    settings.MyState = options.Status;
+    SettingsInputs inputs;
+    inputs.LocalUserName = LocalUserName();
+    inputs.LocalComputerName = LocalComputerName();
+    inputs.Catalogue = &catalogue;
+    inputs.Now = UnixSeconds(host_->WallClock().LocalMillis());
+    const IniDocument noFile;
+    ChatSettings settings = ReadSettings(noFile, inputs);
+    if (options.Nick) settings.MyName = *options.Nick;
+    if (options.About) settings.About = *options.About;
+    settings.MyState = options.Status.empty() ? '1' : options.Status.front();
     settings.MyStateDescr = options.StatusDescr;
-    for (const std::string& channel : options.Channels)
-        settings.Topics.push_back({channel, std::nullopt, "", "", std::nullopt});
-    NetworkTexts texts;
-    texts.About = [&catalogue](const std::string& computer, const std::string& user) {
-        return catalogue.Format("About", {computer, user});
-    };
-    texts.Wellcom = catalogue.Text("Wellcom");
+    settings.Chanels = options.Channels;
+    settings.Topics = ReadTopics(noFile, settings.Chanels, inputs);
+    session_->Start(settings, catalogue);
+    TKelvo& engine = session_->Engine();
+    Print(EventLine("started", {{"address", engine.OwnAddress},
+                                {"broadcast", engine.BroadcastAddress},
+                                {"nick", engine.OwnNick()},
+                                {"status", std::string(1, engine.OwnStatus())}}));
 
-    NetworkStartup startup(*engine_, host_->WallClock(), ListInterfaces, *watch_);
-    NetworkWatch* watch = watch_.get();
-    startup.Run(settings, texts, [print, watch](TKelvo& engine) {
-        WirePeerEvents(engine, print, [watch] { watch->SetTimer1(true); });
-    });
-    Print(EventLine("started", {{"address", engine_->OwnAddress},
-                                {"broadcast", engine_->BroadcastAddress},
-                                {"nick", engine_->OwnNick()},
-                                {"status", std::string(1, engine_->OwnStatus())}}));
-
-    commands_ = std::make_unique<PeerCommands>(*engine_, host_->WallClock(), print);
+    commands_ = std::make_unique<PeerCommands>(engine, host_->WallClock(),
+                                               [this](const std::string& line) { Print(line); });
     // A terminal shares these flags with the shell: they are put back on
     // the way out.
     stdinFlags_ = ::fcntl(STDIN_FILENO, F_GETFL);
@@ -162,11 +151,9 @@ void PeerApp::ReadInput() {
 void PeerApp::Quit() {
     if (quitting_) return;
     quitting_ = true;
-    timer1_.stop();
     if (inputNotifier_) inputNotifier_->setEnabled(false);
-    engine_->SendExit();
+    session_->Shutdown();
     Print(EventLine("bye"));
-    host_->Detach();
     QCoreApplication::quit();
 }
 

@@ -4,7 +4,6 @@
 // input, and the goodbye on quit, end of input, SIGTERM and SIGINT.
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -13,10 +12,9 @@
 
 namespace kelvo {
 
+class ChatSession;
 class EngineHost;
-class NetworkWatch;
 class PeerCommands;
-class TKelvo;
 
 class PeerApp {
 public:
@@ -34,10 +32,8 @@ private:
     bool WatchSignals();
 
     std::unique_ptr<EngineHost> host_;
-    std::unique_ptr<TKelvo> engine_;
-    std::unique_ptr<NetworkWatch> watch_;
+    std::unique_ptr<ChatSession> session_;
     std::unique_ptr<PeerCommands> commands_;
-    QTimer timer1_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
     std::string pendingInput_;

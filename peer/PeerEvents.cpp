@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "chat/ChatSession.h"
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
 
@@ -10,12 +11,12 @@ namespace kelvo {
 
 namespace {
 
-const std::string& Field(const TMStigs& fields, size_t index) {
+const std::string& Field(const DatagramFields& fields, size_t index) {
     static const std::string empty;
     return index < fields.size() ? fields[index] : empty;
 }
 
-std::string ChannelList(const TMStigs& fields) {
+std::string ChannelList(const DatagramFields& fields) {
     std::string list;
     for (size_t i = 3; i < fields.size(); ++i) {
         if (i > 3) list += ',';
@@ -26,62 +27,61 @@ std::string ChannelList(const TMStigs& fields) {
 
 } // namespace
 
-void WirePeerEvents(TKelvo& engine, LinePrinter print, std::function<void()> onSendFailed) {
-    TKelvo* e = &engine;
-    engine.OnNewUser = [print](const TMStigs& f, const std::string& address) {
+void WirePeerEvents(ChatSession& session, LinePrinter print) {
+    ChatEvents& events = session.Events;
+    ChatSession* s = &session;
+    events.OnNewUser = [print](const DatagramFields& f, const std::string& address) {
         print(EventLine("OnNewUser", {{"address", address}, {"nick", Field(f, 0)}, {"status", Field(f, 1)},
                                       {"topic", Field(f, 2)}, {"channels", ChannelList(f)}}));
     };
-    engine.OnUserExit = [print](const TMStigs& f, const std::string& address) {
+    events.OnUserExit = [print](const DatagramFields& f, const std::string& address) {
         print(EventLine("OnUserExit", {{"address", address}, {"nick", Field(f, 0)}}));
     };
-    engine.OnTopicChange = [print, e](const std::string& channel) {
-        const TChanel* topic = e->FindTopic(channel);
+    events.OnTopicChange = [print](const std::string& channel, const std::optional<TopicValue>& topic) {
         print(EventLine("OnTopicChange", {{"channel", channel},
                                           {"topic", topic ? topic->TopicText : std::string()},
                                           {"nick", topic ? topic->SetterNick : std::string()}}));
     };
-    engine.OnChatLine = [print](const TMStigs& f, const std::string& channel, const std::string& text) {
+    events.OnChatLine = [print](const DatagramFields& f, const std::string& channel, const std::string& text) {
         print(EventLine("OnChatLine", {{"nick", Field(f, 0)}, {"channel", channel}, {"text", text}}));
     };
-    engine.OnPrivateMessage = [print](const TMStigs& f, const std::string& text, const std::string& address) {
+    events.OnPrivateMessage = [print](const DatagramFields& f, const std::string& text, const std::string& address) {
         print(EventLine("OnPrivateMessage", {{"address", address}, {"nick", Field(f, 0)}, {"text", text}}));
     };
-    engine.OnMultiMessage = [print](const TMStigs& f, const std::string& text, const std::string& address) {
+    events.OnMultiMessage = [print](const DatagramFields& f, const std::string& text, const std::string& address) {
         print(EventLine("OnMultiMessage", {{"address", address}, {"nick", Field(f, 0)}, {"text", text}}));
     };
-    engine.OnConfirm = [print](const AChuvakInfo& peer, uint16_t code) {
+    events.OnConfirm = [print](const PeerValue& peer, uint16_t code) {
         print(EventLine("OnConfirm",
                         {{"address", peer.Address}, {"nick", peer.Nick}, {"code", std::to_string(code)}}));
     };
-    engine.OnUserLost = [print](const std::string& nick, const AChuvakInfo& peer) {
-        print(EventLine("OnUserLost", {{"address", peer.Address}, {"nick", nick}}));
+    events.OnUserLost = [print](const PeerValue& peer) {
+        print(EventLine("OnUserLost", {{"address", peer.Address}, {"nick", peer.Nick}}));
     };
-    engine.OnUserStatus = [print](const AChuvakInfo& peer, char previous) {
+    events.OnUserStatus = [print](const PeerValue& peer, char previous) {
         print(EventLine("OnUserStatus", {{"address", peer.Address}, {"nick", peer.Nick},
                                          {"status", std::string(1, peer.Status)},
                                          {"previous", previous ? std::string(1, previous) : std::string()},
                                          {"description", peer.StatusDescr}}));
     };
-    engine.OnLogLine = [print](const std::string& text) { print(EventLine("OnLogLine", {{"text", text}})); };
-    engine.OnNickChange = [print](const TMStigs& f, const std::string& newNick, const std::string& address) {
+    events.OnLogLine = [print](const std::string& text) { print(EventLine("OnLogLine", {{"text", text}})); };
+    events.OnNickChange = [print](const DatagramFields& f, const std::string& newNick, const std::string& address) {
         print(EventLine("OnNickChange", {{"address", address}, {"old", Field(f, 0)}, {"new", newNick}}));
     };
-    engine.OnUserInfo = [print](const TMStigs& f, const std::string& info, const std::string& address) {
+    events.OnUserInfo = [print](const DatagramFields& f, const std::string& info, const std::string& address) {
         print(EventLine("OnUserInfo", {{"address", address}, {"nick", Field(f, 0)}, {"info", info}}));
     };
-    engine.OnSendFailed = [print, onSendFailed] {
-        print(EventLine("OnSendFailed"));
-        if (onSendFailed) onSendFailed();
-    };
-    engine.OnBell = [print](const AChuvakInfo& peer, int number) {
+    events.OnSendFailed = [print] { print(EventLine("OnSendFailed")); };
+    events.OnBell = [print](const PeerValue& peer, int number) {
         print(EventLine("OnBell",
                         {{"address", peer.Address}, {"nick", peer.Nick}, {"number", std::to_string(number)}}));
     };
     // Printed only when who is in the table, or under which nick, changed
-    // since the last line: the table also reports changes that cancel out.
+    // since the last line: the table also reports changes that cancel out
+    // within one datagram. Read in place, nothing of the table kept.
     auto printed = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
-    engine.Users.OnUsersChanged = [print, printed](const TUsers::UserList& users) {
+    events.OnUsersChanged = [print, s, printed] {
+        const TUsers::UserList& users = s->Engine().Users.Entries();
         const bool same = printed->size() == users.size() &&
                           std::equal(users.begin(), users.end(), printed->begin(), [](const auto& e, const auto& p) {
                               return e->Address == p.first && e->Nick == p.second;
@@ -91,6 +91,7 @@ void WirePeerEvents(TKelvo& engine, LinePrinter print, std::function<void()> onS
         for (const auto& e : users) printed->emplace_back(e->Address, e->Nick);
         print(EventLine("OnUsersChanged", {{"count", std::to_string(users.size())}}));
     };
+    events.ConsoleAdd = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
 }
 
 } // namespace kelvo

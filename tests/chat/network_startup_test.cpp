@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "chat/MessageCatalogue.h"
 #include "chat/NetworkStartup.h"
 #include "chat/NetworkWatch.h"
+#include "chat/Settings.h"
 #include "interface_text.h"
 #include "net/datagram.h"
 #include "sim_lan.h"
@@ -31,23 +33,26 @@ protected:
         watch->ActivateConsole = [this] { ++consoleActivations; };
         watch->ChatOnText = "on";
         watch->ChatOffText = "off";
-        startup = std::make_unique<NetworkStartup>(ann->Engine(), *ann, [this] { return interfaces; }, *watch);
-        startup->UserName = [] { return std::string("Unknown"); };
-        startup->ComputerName = [] { return std::string("box"); };
-        texts.About = [](const std::string& computer, const std::string& user) {
-            return "I am " + user + " at " + computer + "/nbye";
-        };
-        texts.Wellcom = "welcome";
+        startup = std::make_unique<NetworkStartup>(ann->Engine(), [this] { return interfaces; }, *watch);
+        catalogue = MessageCatalogue(IniDocument::Parse(
+            "[Project_Messages]\r\nAbout=I am %s at %s/nbye\r\nWellcom=welcome\r\n", IniDocument::Comments::Semicolon));
+        inputs.LocalUserName = "Unknown";
+        inputs.LocalComputerName = "box";
+        inputs.Catalogue = &catalogue;
+        inputs.Now = UnixSeconds(ann->LocalMillis());
+        // What an empty chat.ini gives, with the channel list of the test.
+        const IniDocument saved = IniDocument::Parse(
+            "[Main]\r\nChanels=Main,Cs\r\n[Topics]\r\nCs=frags\r\nCs_time=500\r\nCs_ip=192.0.2.9\r\nCs_uname=eve\r\n");
+        settings = ReadSettings(saved, inputs);
         lan.Filter = [this](const sim::SimDatagram& d) {
             if (d.from == ann->Index() && d.to == bob->Index())
                 seenByBob.push_back({ReadU16(d.bytes, 1), SplitFields(d.bytes, FieldOffset(ReadU16(d.bytes, 1)))});
             return true;
         };
-        settings.Topics = {{"Main", std::nullopt, "", "", std::nullopt}, {"Cs", 500, "192.0.2.9", "eve", "frags"}};
     }
 
     NetworkStartupResult Start(const std::function<void(TKelvo&)>& wire = nullptr) {
-        return startup->Run(settings, texts, wire);
+        return startup->Run(settings, wire);
     }
 
     sim::SimLan lan;
@@ -56,8 +61,9 @@ protected:
     std::string interfaces;
     std::unique_ptr<NetworkWatch> watch;
     std::unique_ptr<NetworkStartup> startup;
-    NetworkSettings settings;
-    NetworkTexts texts;
+    MessageCatalogue catalogue;
+    SettingsInputs inputs;
+    ChatSettings settings;
     std::vector<Seen> seenByBob;
     std::vector<std::string> console;
     int consoleActivations = 0;
@@ -65,7 +71,7 @@ protected:
 
 TEST_F(NetworkStartupOnLan, other_peer_sees_nick_status_status_announce_in_that_order) {
     settings.MyName = "ann";
-    settings.MyState = "4";
+    settings.MyState = '4';
     settings.MyStateDescr = "busy";
     std::vector<std::string> wiredWhen;
     const auto result = Start([&](TKelvo& engine) {
@@ -92,13 +98,12 @@ TEST_F(NetworkStartupOnLan, other_peer_sees_nick_status_status_announce_in_that_
     EXPECT_FALSE(watch->Timer1Enabled());
 }
 
-TEST_F(NetworkStartupOnLan, defaults_fill_what_the_settings_lack) {
-    settings.MyState = "";
+TEST_F(NetworkStartupOnLan, defaults_of_an_empty_file_reach_the_engine) {
     const uint32_t now = UnixSeconds(ann->LocalMillis());
     Start();
     TKelvo& e = ann->Engine();
     EXPECT_EQ(e.OwnNick(), "Unknown");
-    EXPECT_EQ(e.AboutText, "I am Unknown at box\r\nbye");
+    EXPECT_EQ(e.AboutText, "I am box at Unknown\r\nbye");
     EXPECT_EQ(e.VersionText, KelvoVersionText());
     EXPECT_EQ(e.VersionText.rfind(" Kelvo ", 0), 0u);
     EXPECT_EQ(e.OwnStatus(), '1');
@@ -114,9 +119,10 @@ TEST_F(NetworkStartupOnLan, defaults_fill_what_the_settings_lack) {
 }
 
 TEST_F(NetworkStartupOnLan, saved_about_text_gets_its_line_breaks) {
-    settings.About = "line one/nline two/";
+    settings = ReadSettings(IniDocument::Parse("[Main]\r\nAbout=line one/Nline two/\r\nMyState=\r\n"), inputs);
     Start();
     EXPECT_EQ(ann->Engine().AboutText, "line one\r\nline two/");
+    EXPECT_EQ(ann->Engine().OwnStatus(), '1'); // an empty MyState counts as "1"
 }
 
 TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
@@ -142,13 +148,12 @@ TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
         sim::SimLan freshLan;
         sim::SimHost& host = freshLan.AddHost("192.0.2.1");
         NetworkWatch w(host.Engine(), [&] { return c.list; });
-        NetworkStartup s(host.Engine(), host, [&] { return c.list; }, w);
-        NetworkSettings values;
+        NetworkStartup s(host.Engine(), [&] { return c.list; }, w);
+        ChatSettings values = settings;
         values.MyName = "ann";
         values.MyIP = c.myIp;
         values.Broadcast = c.broadcastSetting;
-        values.Topics = {{"Main", std::nullopt, "", "", std::nullopt}};
-        s.Run(values, texts, nullptr);
+        s.Run(values, nullptr);
         EXPECT_EQ(host.Engine().OwnAddress, c.own) << c.name;
         EXPECT_EQ(host.Engine().BroadcastAddress, c.broadcast) << c.name;
         EXPECT_TRUE(host.Listening()) << c.name;

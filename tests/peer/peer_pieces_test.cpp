@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/Settings.h"
 #include "net/datagram.h"
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
@@ -8,6 +11,7 @@
 #include "peer/PeerOptions.h"
 #include "platform/cp1251.h"
 #include "sim_lan.h"
+#include "sim_session.h"
 
 namespace kelvo {
 namespace {
@@ -18,23 +22,28 @@ protected:
     PeerOnLan() {
         ann = Join("192.0.2.1", "ann");
         bob = Join("192.0.2.2", "bob");
-        WirePeerEvents(bob->Engine(), [this](const std::string& line) { bobLines.push_back(line); },
-                       [this] { ++bobSendFailures; });
+        WirePeerEvents(*sessions[1], [this](const std::string& line) { bobLines.push_back(line); });
         commands = std::make_unique<PeerCommands>(ann->Engine(), *ann,
                                                   [this](const std::string& line) { annLines.push_back(line); });
-        ann->Engine().Announce();
-        bob->Engine().Announce();
         lan.RunFor(200);
         bobLines.clear();
     }
 
+    // A peer started as kelvo-peer starts it: a session with the settings
+    // of an empty chat.ini and the nick and channel of its options.
     sim::SimHost* Join(const std::string& address, const std::string& nick) {
         sim::SimHost& host = lan.AddHost(address);
-        host.Engine().OwnAddress = address;
-        host.Engine().BroadcastAddress = "192.0.2.255";
-        host.Engine().AddTopic("Main", "hi", 1000, "", "");
-        host.Engine().SetNick(nick);
-        host.Engine().SetStatus('1');
+        hosts.push_back(std::make_unique<sim::SimSessionHost>(host));
+        sessions.push_back(std::make_unique<ChatSession>(*hosts.back()));
+        SettingsInputs inputs;
+        inputs.Now = UnixSeconds(host.LocalMillis());
+        ChatSettings settings = ReadSettings(IniDocument(), inputs);
+        settings.MyName = nick;
+        settings.MyStateDescr = "";
+        settings.Chanels = {"Main"};
+        settings.Topics = ReadTopics(IniDocument(), settings.Chanels, inputs);
+        sessions.back()->CreateEngine();
+        sessions.back()->Start(settings, MessageCatalogue());
         return &host;
     }
 
@@ -49,11 +58,12 @@ protected:
     }
 
     sim::SimLan lan;
+    std::vector<std::unique_ptr<sim::SimSessionHost>> hosts;
+    std::vector<std::unique_ptr<ChatSession>> sessions;
     sim::SimHost* ann;
     sim::SimHost* bob;
     std::unique_ptr<PeerCommands> commands;
     std::vector<std::string> annLines, bobLines;
-    int bobSendFailures = 0;
 };
 
 TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
@@ -83,7 +93,7 @@ TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
 
 TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
     std::vector<std::string> annEvents;
-    WirePeerEvents(ann->Engine(), [&](const std::string& line) { annEvents.push_back(line); }, nullptr);
+    WirePeerEvents(*sessions[0], [&](const std::string& line) { annEvents.push_back(line); });
     bob->Engine().AboutText = "line1\r\nline2";
     Type("msg bob hi");
     Type("info bob");
@@ -145,7 +155,7 @@ TEST_F(PeerOnLan, no_private_message_to_a_peer_that_is_offline) {
 TEST_F(PeerOnLan, failed_send_is_printed_and_starts_the_watch) {
     bob->SendFails = true;
     bob->Engine().SendChatLine("Main", "into the void", bob->Engine().BroadcastAddress);
-    EXPECT_EQ(bobSendFailures, 1);
+    EXPECT_TRUE(hosts[1]->WatchOn);
     EXPECT_TRUE(BobPrinted("OnSendFailed"));
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "net/ukelvo.h"
-#include "platform/EngineHost.h"
-#include "private_network.h"
-#include "qt_app.h"
+#include "chat/EngineHost.h"
+#include "platform/private_network.h"
+#include "platform/qt_app.h"
 
 namespace kelvo {
 namespace {

@@ -1,7 +1,8 @@
-#include "platform/EngineHost.h"
+#include "chat/EngineHost.h"
 
 #include <algorithm>
 
+#include "net/USock.h"
 #include "net/ukelvo.h"
 
 namespace kelvo {
@@ -20,9 +21,38 @@ EngineHost::EngineHost() {
     QObject::connect(&announceTimer_, &QTimer::timeout, [this] {
         if (engine_ && engine_->AnnounceTimer().running) engine_->AnnounceTick();
     });
+    QObject::connect(&watchTimer_, &QTimer::timeout, [this] {
+        // The tick may switch the timer off, which drops watchTick_.
+        if (auto tick = watchTick_) tick();
+    });
 }
 
-EngineHost::~EngineHost() { Detach(); }
+EngineHost::~EngineHost() { DestroyEngine(); }
+
+TKelvo& EngineHost::CreateEngine(std::uint16_t port) {
+    DestroyEngine();
+    ownEngine_ = std::make_unique<TKelvo>(port, *this, clock_, random_);
+    Attach(*ownEngine_);
+    return *ownEngine_;
+}
+
+void EngineHost::DestroyEngine() {
+    SetWatchTimer(false, 0, nullptr);
+    Detach();
+    ownEngine_.reset();
+}
+
+std::string EngineHost::InterfaceList() const { return ListInterfaces(); }
+
+void EngineHost::SetWatchTimer(bool on, int intervalMs, std::function<void()> tick) {
+    if (!on) {
+        watchTimer_.stop();
+        watchTick_ = nullptr;
+        return;
+    }
+    watchTick_ = std::move(tick);
+    watchTimer_.start(intervalMs);
+}
 
 void EngineHost::Attach(TKelvo& engine) {
     engine_ = &engine;

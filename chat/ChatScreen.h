@@ -1,0 +1,62 @@
+#pragma once
+// What the chat logic needs of the window: the two tab rows with their
+// pages, the caption, the user list's icons and the composer. The window
+// implements it over its chat view stores; tests implement it with a
+// recorder. Texts are the program's 8-bit Windows-1251 strings; page names
+// are tab captions; the console is the channel page named "#" at index 0.
+
+#include <string>
+
+#include "chat/ChatEvents.h"
+
+namespace kelvo {
+
+// A page's icon: the values are the page's IconIndex, picked from the
+// program's image list.
+enum class IconRole : int {
+    Console = 18,       // green "/C": the console while looked at, the "~" page always
+    ConsoleNews = 81,   // blue "/C": a console line arrived while another tab was shown
+    Channel = 7,        // "#" on white: a channel page until it is first marked
+    ReadChannel = 8,    // "#" on green
+    UnreadChannel = 9,  // "#" on orange
+    Private = 31,       // one envelope
+    MultiAddress = 43,  // several envelopes
+};
+
+inline constexpr const char* kConsolePage = "#";
+
+class ChatScreen {
+public:
+    virtual ~ChatScreen() = default;
+
+    // Channel tab row.
+    virtual bool HasChannelTab(const std::string& channel) const = 0;
+    // Whether the channel's tab is the selected channel tab ("#" for the console).
+    virtual bool IsSelectedChannel(const std::string& channel) const = 0;
+    virtual void SetChannelIcon(const std::string& channel, IconRole icon) = 0;
+    // Appends a markup line to the channel's page (rendered at once when
+    // shown, queued otherwise); a name without a page drops the line.
+    virtual void AddChannelLine(const std::string& channel, const std::string& line) = 0;
+    // Puts every channel page's icon on its tab.
+    virtual void RefreshChannelIcons() = 0;
+    // Selects channel tab 0, as a click on it would.
+    virtual void ActivateConsole() = 0;
+    virtual void SetWindowCaption(const std::string& caption) = 0;
+
+    // Message tab row: a new tab at the end, not selected, with a message
+    // page under that caption unless one of that name exists already.
+    virtual void AddIncomingMessagePage(const std::string& caption, IconRole icon,
+                                        const std::string& recipients) = 0;
+    virtual void AddMessageLine(const std::string& caption, const std::string& line) = 0;
+    virtual void RefreshMessageIcons() = 0;
+
+    // The user list shows the peer's new status icon.
+    virtual void ShowUserStatus(const PeerValue& peer) = 0;
+
+    // The composer: its page emptied; and whether the message store shows
+    // a message page (not the "~" composer page).
+    virtual void ClearComposer() = 0;
+    virtual bool ShowingMessagePage() const = 0;
+};
+
+} // namespace kelvo

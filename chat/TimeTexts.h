@@ -1,0 +1,25 @@
+#pragma once
+// Times as chat lines show them: the local time in the system locale's
+// long time format, and date-time texts as its short date, a blank and the
+// long time (the time left out at exactly midnight). Texts come out as
+// Windows-1251.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelvo {
+
+struct TimeTexts {
+    // The current local time.
+    std::function<std::string()> Now;
+    // A Unix time of the local wall clock (seconds, as topics carry them).
+    std::function<std::string(std::uint32_t unixSeconds)> DateTime;
+    // The current local date and time.
+    std::function<std::string()> DateTimeNow;
+
+    // The system locale's formats on the local clock.
+    static TimeTexts SystemLocale();
+};
+
+} // namespace kelvo

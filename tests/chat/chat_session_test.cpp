@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/Settings.h"
+#include "net/ukelvo.h"
+#include "sim_peers.h"
+#include "sim_session.h"
+
+namespace kelvo {
+namespace {
+
+// ann runs a chat session on the simulated LAN; bob is a bare engine.
+class SessionOnLan : public ::testing::Test {
+protected:
+    SessionOnLan() {
+        bob = &lan.AddHost("192.0.2.2");
+        sim::StartPeer(*bob, "bob");
+        annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
+        session = std::make_unique<ChatSession>(*annHost);
+        catalogue = MessageCatalogue(IniDocument::Parse("[Project_Messages]\r\nChatOff=off\r\n"));
+    }
+
+    void Start() {
+        SettingsInputs inputs;
+        inputs.LocalUserName = "ann";
+        inputs.Catalogue = &catalogue;
+        inputs.Now = UnixSeconds(lan.Now());
+        session->CreateEngine();
+        session->Start(ReadSettings(IniDocument(), inputs), catalogue);
+        lan.RunFor(200);
+    }
+
+    sim::SimLan lan;
+    sim::SimHost* bob;
+    std::unique_ptr<sim::SimSessionHost> annHost;
+    std::unique_ptr<ChatSession> session;
+    MessageCatalogue catalogue;
+};
+
+TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
+    std::vector<PeerValue> lost;
+    session->Events.OnUserLost = [&](const PeerValue& peer) { lost.push_back(peer); };
+    Start();
+    const auto peers = session->Peers();
+    ASSERT_EQ(session->PeerCount(), 2);
+    const auto bobSeen = session->FindPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(bobSeen);
+    EXPECT_EQ(bobSeen->Status, '1');
+    ASSERT_TRUE(session->Topic("Main"));
+    EXPECT_EQ(session->Topic("Main")->Channel, "Main");
+    EXPECT_FALSE(session->Topic("Nowhere"));
+
+    bob->Vanish();
+    lan.RunFor(5 * 60 * 1000);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].Nick, "bob");
+    EXPECT_EQ(lost[0].Address, "192.0.2.2");
+    EXPECT_FALSE(session->FindPeer("bob", "192.0.2.2"));
+    EXPECT_FALSE(session->RequestInfo("bob", "192.0.2.2"));
+    EXPECT_FALSE(session->SendBell("bob", "192.0.2.2", 1));
+    // The copies taken before are untouched.
+    EXPECT_EQ(peers.size(), 2u);
+}
+
+TEST_F(SessionOnLan, confirmations_and_bells_name_the_peer_by_value) {
+    std::vector<std::pair<std::string, uint16_t>> confirmed;
+    session->Events.OnConfirm = [&](const PeerValue& peer, uint16_t code) { confirmed.push_back({peer.Nick, code}); };
+    Start();
+    ASSERT_TRUE(session->Engine().SendPrivate("bob", "hi", "192.0.2.2"));
+    ASSERT_TRUE(session->SendBell("bob", "192.0.2.2", 7));
+    lan.RunFor(500);
+    EXPECT_EQ(confirmed, (std::vector<std::pair<std::string, uint16_t>>{{"bob", cmdPrivate}, {"bob", cmdBell}}));
+}
+
+TEST_F(SessionOnLan, failed_send_switches_the_watch_on_before_the_event) {
+    bool watchOnWhenRaised = false;
+    session->Events.OnSendFailed = [&] { watchOnWhenRaised = annHost->WatchOn; };
+    std::vector<std::string> console;
+    session->Events.ConsoleAdd = [&](const std::string& line) { console.push_back(line); };
+    Start();
+    annHost->Host().SendFails = true;
+    session->Engine().SendNickList();
+    EXPECT_TRUE(watchOnWhenRaised);
+    EXPECT_EQ(annHost->WatchIntervalMs, 5000);
+    annHost->Interfaces = Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK");
+    session->WatchTick();
+    EXPECT_EQ(console, std::vector<std::string>{"#^FF0000off"});
+}
+
+TEST_F(SessionOnLan, shutdown_says_goodbye_once_and_frees_the_engine) {
+    std::vector<std::string> exits;
+    bob->Engine().OnUserExit = [&](const TMStigs& f, const std::string&) { exits.push_back(f.at(0)); };
+    Start();
+    session->Shutdown();
+    session->Shutdown();
+    lan.RunFor(200);
+    EXPECT_EQ(exits, std::vector<std::string>{"ann"});
+    EXPECT_FALSE(session->Running());
+    EXPECT_TRUE(session->Peers().empty());
+    EXPECT_TRUE(annHost->Host().Vanished());
+}
+
+} // namespace
+} // namespace kelvo
