@@ -132,6 +132,7 @@ return. Words:
   users                  count (end of the table printed by "nicks")
   error                  command, reason
   bye                    (the goodbye was sent; the program ends)
+  dropped                count (lines left out while nobody read the output)
 Texts travel in Windows-1251; characters it lacks are sent as "?".
 )";
 }
