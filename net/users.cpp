@@ -160,6 +160,7 @@ namespace {
 // one is newer, anything else is older.
 uint16_t Ahead(uint16_t number, uint16_t last) { return static_cast<uint16_t>(number - last); }
 bool IsNewer(uint16_t ahead) { return ahead != 0 && ahead < 0x8000; }
+std::size_t Slot(uint16_t number) { return number % (kRecentNumbers + 1); }
 } // namespace
 
 // The last number and a window of the numbers below it: a datagram sent
@@ -174,12 +175,19 @@ void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
         if (ahead == 0) return;
         if (!IsNewer(ahead)) {
             const uint16_t below = static_cast<uint16_t>(-ahead);
-            if (below <= kRecentNumbers) r.Recent.set(below - 1);
+            if (below <= kRecentNumbers) r.Recent.set(Slot(number));
             return;
         }
         const uint16_t previous = r.LastNumber;
-        r.Recent <<= ahead; // gone when ahead >= the window
-        if (ahead <= kRecentNumbers) r.Recent.set(ahead - 1);
+        // The bits of the numbers now entering the window belong to numbers
+        // that have left it; the previous last number is one we had.
+        if (ahead > kRecentNumbers) {
+            r.Recent.reset();
+        } else {
+            for (uint16_t n = static_cast<uint16_t>(previous + 1); n != number; ++n) r.Recent.reset(Slot(n));
+            r.Recent.reset(Slot(number));
+            r.Recent.set(Slot(previous));
+        }
         r.LastNumber = number; // before the event: its handler may remove the entry
         if (ahead == 1 || !OnGap) return;
         // Only the newest numbers can still be in the sender's history. A
@@ -210,7 +218,7 @@ bool TUsers::IsRepeat(int position, uint16_t code, uint16_t number) const {
         if (ahead == 0) return true;
         if (IsNewer(ahead)) return false;
         const uint16_t below = static_cast<uint16_t>(-ahead);
-        return below <= kRecentNumbers && r.Recent.test(below - 1);
+        return below <= kRecentNumbers && r.Recent.test(Slot(number));
     }
     return false;
 }

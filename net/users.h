@@ -25,7 +25,7 @@ struct PendingItem {
 // had already: a sender's history holds 255 datagrams, and a sender may
 // move its counter forward by a few hundred (to stay clear of another
 // sender's numbers) while its last messages are still being sent again.
-inline constexpr int kRecentNumbers = 1024;
+inline constexpr int kRecentNumbers = 1023;
 // A gap asks for at most this many of the newest missing numbers: older
 // ones cannot be in the sender's history any more.
 inline constexpr int kGapNumbers = 256;
@@ -33,8 +33,9 @@ inline constexpr int kGapNumbers = 256;
 struct ReceivedItem {
     uint16_t Code = 0;
     uint16_t LastNumber = 0; // the newest number heard; counters wrap after 65535
-    // Which numbers below LastNumber came in: bit i is LastNumber - 1 - i.
-    std::bitset<kRecentNumbers> Recent;
+    // Which of the kRecentNumbers numbers below LastNumber came in: the bit
+    // of number n is n % 1024 (a ring, so moving on by one clears one bit).
+    std::bitset<kRecentNumbers + 1> Recent;
 };
 
 struct AChuvakInfo {

@@ -35,11 +35,10 @@ struct RecordingPort : DatagramPort {
     void StopListening() override { listening = false; }
 };
 
-// Time runs on `ms` for both clocks; the wall clock alone can be stepped.
+// One hand for both clocks (the simulated LAN steps them apart).
 struct HandClock : Clock {
     int64_t ms = 1'750'000'000'000; // a whole second
-    int64_t wallStepMs = 0;
-    int64_t LocalMillis() const override { return ms + wallStepMs; }
+    int64_t LocalMillis() const override { return ms; }
     int64_t MonotonicMillis() const override { return ms; }
     void AdvanceSeconds(int64_t s) { ms += s * 1000; }
 };
