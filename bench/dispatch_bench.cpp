@@ -27,6 +27,7 @@ namespace {
 class StillClock : public Clock {
 public:
     int64_t LocalMillis() const override { return 1'750'000'000'000; }
+    int64_t MonotonicMillis() const override { return 5'000'000; }
 };
 
 class QuietPort : public DatagramPort {

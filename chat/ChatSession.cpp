@@ -76,8 +76,8 @@ PeerValue ChatSession::ValueOf(const AChuvakInfo& entry) const {
     v.Address = entry.Address;
     v.Status = entry.Status;
     v.StatusDescr = entry.StatusDescr;
-    const int64_t silentMs = host_.WallClock().LocalMillis() - entry.LastSeen;
-    v.SilentSeconds = silentMs > 0 ? silentMs / 1000 : 0;
+    const int64_t silent = engine_ ? engine_->Users.SecondsSilent(entry) : 0;
+    v.SilentSeconds = silent > 0 ? silent : 0;
     return v;
 }
 

@@ -78,7 +78,7 @@ void EngineHost::Arm(QTimer& timer, const TimerState& state) {
         timer.stop();
         return;
     }
-    int64_t wait = std::clamp<int64_t>(state.deadlineMs - clock_.LocalMillis(), 0, state.intervalMs);
+    int64_t wait = std::clamp<int64_t>(state.deadlineMs - clock_.MonotonicMillis(), 0, state.intervalMs);
     timer.start(static_cast<int>(wait));
 }
 

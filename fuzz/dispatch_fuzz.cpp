@@ -30,6 +30,7 @@ using namespace kelvo;
 class FuzzClock : public Clock {
 public:
     int64_t LocalMillis() const override { return now; }
+    int64_t MonotonicMillis() const override { return now; }
     int64_t now = 1'750'000'000'000;
 };
 

@@ -2,6 +2,8 @@
 // of awaited datagrams and repair of gaps a peer reports.
 #include "net/ukelvo.h"
 
+#include <algorithm>
+
 namespace kelvo {
 
 namespace {
@@ -84,13 +86,35 @@ bool TKelvo::SendBell(const AChuvakInfo& recipient, int number) {
 void TKelvo::SendConfirm(std::string_view headerBytes) {
     std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1), StatusDescr};
     // A description too long for the datagram is cut at its end.
-    const std::size_t fixed = FieldOffset(cmdConfirm) + ownNick_.size() + 4;
-    if (fixed <= MaxSendSize)
-        fields[2] = fields[2].substr(0, std::min(fields[2].size(), MaxSendSize - fixed));
+    CutToFit(cmdConfirm, fields, {2});
     const std::string to = BroadcastAddress;
     const std::string datagram = Compose(cmdConfirm, headerBytes, fields);
     KeepSent(to, cmdConfirm, counters_[cmdConfirm], datagram);
     SendDatagram(to, datagram);
+}
+
+// A confirmation that matched nothing of ours tells us a number some other
+// peer uses. Near our own counter, the two of us would send datagrams of
+// the same numbers, and a confirmation of theirs would pass for one of
+// ours: we move our counter out of their way, far enough that they do not
+// see us near theirs and move too. Only forward, and by less than the
+// window in which receivers recognise repeats, so that our resends are
+// still taken as repeats. The skipped numbers look like a gap to a
+// receiver; its one resend request finds nothing to send.
+void TKelvo::AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer) {
+    constexpr uint16_t kNear = 256;  // how close another peer's number may come
+    constexpr uint16_t kSpread = 64; // a random part, so two movers part ways
+    if (code != cmdPrivate && code != cmdMulti && code != cmdBell) return;
+    uint16_t& counter = counters_[code];
+    const uint16_t ahead = static_cast<uint16_t>(number - counter);
+    const uint16_t behind = static_cast<uint16_t>(counter - number);
+    if (ahead > kNear && behind > kNear) return;
+    // A second confirmation of one of our own datagrams: nobody else.
+    for (const CmdRec& r : sentHistory_)
+        if (r.Code == code && r.Number == number && (r.Address == confirmer || r.Address == BroadcastAddress))
+            return;
+    const uint16_t from = ahead <= kNear ? number : counter;
+    counter = static_cast<uint16_t>(from + kNear + 1 + random_.Below(kSpread));
 }
 
 void TKelvo::RequestResend(int position, uint16_t code, uint16_t first, uint16_t last) {
@@ -105,14 +129,34 @@ void TKelvo::RequestResend(int position, uint16_t code, uint16_t first, uint16_t
 }
 
 // Only datagrams that went to the asker or to everybody are sent again, and
-// only to the asker; they keep their numbers.
+// only to the asker; they keep their numbers. The asker's address can be
+// forged, so one request brings at most a few datagrams (the lowest
+// numbers asked for: a gap is rarely longer), and one address gets at most
+// a few more within a second.
 void TKelvo::ResendRange(const std::string& address, uint16_t code, uint16_t first,
                          uint16_t last) {
-    std::vector<std::string> again; // copies: sending may add to the history
+    constexpr int kPerRequest = 4;
+    constexpr int kPerSecond = 8;
+    AChuvakInfo* asker = Users.UserAt(Users.FindUser(std::string(), address));
+    if (!asker) return;
+    const int64_t now = clock_.MonotonicMillis();
+    if (now - asker->ResentSince >= 1000) {
+        asker->ResentSince = now;
+        asker->ResentCount = 0;
+    }
+    const int room = std::min(kPerRequest, kPerSecond - asker->ResentCount);
+    if (room <= 0) return;
+    std::vector<const CmdRec*> matching;
     for (const CmdRec& r : sentHistory_)
         if (r.Code == code && first <= r.Number && r.Number <= last &&
             (r.Address == address || r.Address == BroadcastAddress))
-            again.push_back(r.Data);
+            matching.push_back(&r);
+    std::sort(matching.begin(), matching.end(),
+              [](const CmdRec* a, const CmdRec* b) { return a->Number < b->Number; });
+    if (matching.size() > static_cast<std::size_t>(room)) matching.resize(static_cast<std::size_t>(room));
+    asker->ResentCount += static_cast<int>(matching.size());
+    std::vector<std::string> again; // copies: sending may add to the history
+    for (const CmdRec* r : matching) again.push_back(r->Data);
     const std::string to = address;
     for (const std::string& data : again) SendDatagram(to, data);
 }

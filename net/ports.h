@@ -25,13 +25,18 @@ public:
     virtual void StopListening() = 0;
 };
 
-// The local wall clock: milliseconds since 1970-01-01 00:00 of the local
-// date and time taken as if they were UTC (peers compare these across
-// time zones by the sender's clock that travels with every time stamp).
+// Two clocks. The local wall clock: milliseconds since 1970-01-01 00:00 of
+// the local date and time taken as if they were UTC (peers compare these
+// across time zones by the sender's clock that travels with every time
+// stamp); only what goes on the wire and what is shown uses it. It jumps at
+// summer-time changes and clock corrections, so every interval (timers,
+// how long a peer has been silent) is measured on the monotonic clock:
+// milliseconds from an arbitrary origin that only ever run forward.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual int64_t LocalMillis() const = 0;
+    virtual int64_t MonotonicMillis() const = 0;
 };
 
 class RandomSource {
@@ -41,12 +46,12 @@ public:
     virtual uint32_t Below(uint32_t bound) = 0;
 };
 
-// A timer as data: the host fires the tick once the clock reaches the
-// deadline of a running timer.
+// A timer as data: the host fires the tick once the monotonic clock
+// reaches the deadline of a running timer.
 struct TimerState {
     int64_t intervalMs = 0;
     bool running = false;
-    int64_t deadlineMs = 0;
+    int64_t deadlineMs = 0; // Clock::MonotonicMillis
 };
 
 // Local wall-clock milliseconds as the protocol's 32-bit Unix seconds:

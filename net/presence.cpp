@@ -3,24 +3,26 @@
 #include "net/ukelvo.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kelvo {
 
-bool TKelvo::SetNick(const std::string& nick) {
-    const std::vector<std::string_view> fields{ownNick_, nick};
-    if (!Fits(cmdNick, fields)) return false;
-    const std::string newNick = nick;
+// A nick longer than any datagram could carry with the rest is kept up to
+// the length that fits, so that what we call ourselves is what peers see.
+// When the previous and the new nick do not fit together, the previous one
+// goes as empty: receivers then replace whatever entry our address has.
+void TKelvo::SetNick(const std::string& nick) {
+    const std::string newNick = nick.substr(0, MaxOwnNickSize);
+    std::vector<std::string_view> fields{ownNick_, newNick};
+    if (!Fits(cmdNick, fields)) fields[0] = {};
     SendDatagram(BroadcastAddress, Compose(cmdNick, {}, fields));
     ownNick_ = newNick;
-    return true;
 }
 
-bool TKelvo::SetStatus(char status) {
-    const std::vector<std::string_view> fields{ownNick_, std::string_view(&status, 1), StatusDescr};
-    if (!Fits(cmdStatus, fields)) return false;
+void TKelvo::SetStatus(char status) {
     ownStatus_ = status;
-    SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
-    return true;
+    std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1), StatusDescr};
+    if (CutToFit(cmdStatus, fields, {2})) SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
 }
 
 // The announce carries the first channel's topic and every channel name.
@@ -66,13 +68,28 @@ void TKelvo::SendExit() {
     }
 }
 
+namespace {
+constexpr int64_t kAskedLatelyMs = 5000;
+} // namespace
+
+bool TKelvo::AskedLately(std::string_view nick) const {
+    const int64_t now = clock_.MonotonicMillis();
+    for (const Asked& a : asked_)
+        if (now - a.at < kAskedLatelyMs && a.nick == nick) return true;
+    return false;
+}
+
+void TKelvo::NoteAsked(const std::string& nick) {
+    asked_[askedNext_] = Asked{nick, clock_.MonotonicMillis()};
+    askedNext_ = (askedNext_ + 1) % asked_.size();
+}
+
 void TKelvo::SendWhoIs(const std::string& nick) {
+    if (AskedLately(nick)) return;
+    NoteAsked(nick);
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
-    const std::size_t fixed = FieldOffset(cmdWhoIs) + ownNick_.size() + 2;
-    if (fixed > MaxSendSize) return;
-    fields[1] = fields[1].substr(0, std::min(fields[1].size(), MaxSendSize - fixed));
-    SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
+    if (CutToFit(cmdWhoIs, fields, {1})) SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
 }
 
 // Silence is whole seconds since the peer was last heard. With T = Jitter +
@@ -89,7 +106,7 @@ void TKelvo::AnnounceTick() {
     for (uint64_t serial : serials) {
         const AChuvakInfo* e = Users.UserAt(Users.PositionOf(serial));
         if (!e || (e->Nick == ownNick_ && e->Address == OwnAddress)) continue;
-        const int64_t silence = (clock_.LocalMillis() - e->LastSeen) / 1000;
+        const int64_t silence = Users.SecondsSilent(*e);
         if (silence >= t && silence < 4 * t) {
             const bool drawn = random_.Below(static_cast<uint32_t>(Users.UserCount())) == 1;
             if (drawn || silence > 3 * t) SendWhoIs(e->Nick);
@@ -127,20 +144,48 @@ void TKelvo::SendNickList() {
 
 // A longer list than ours: ask about the names we lack. Otherwise: ask about
 // our entries the list lacks (our own included; we answer that ourselves).
+// Anyone can send a nick list, and every peer hears it: each name counts
+// once, a name somebody asked about lately is not asked again, and only a
+// few names of a list, and of all lists within a second, are asked about,
+// picked at random so that peers hearing the same list ask about different
+// names. Lists keep coming, so the rest is asked about later.
 void TKelvo::CheckNickList(const TMStigs& fields) {
+    constexpr int kPerList = 3;
+    constexpr int kPerSecond = 3;
     std::vector<std::string> ask;
+    std::unordered_set<std::string_view> taken;
+    auto consider = [&](const std::string& nick) {
+        if (taken.insert(nick).second && !AskedLately(nick)) ask.push_back(nick);
+    };
     if (fields.size() > static_cast<std::size_t>(Users.UserCount())) {
-        for (const std::string& name : fields)
-            if (!name.empty() && name != ownNick_ && Users.FindUser(name, BroadcastAddress) < 0)
-                ask.push_back(name);
-    } else {
-        for (const auto& e : Users.Entries()) {
-            const bool listed = std::any_of(fields.begin(), fields.end(), [&](const std::string& n) {
-                return !n.empty() && n == e->Nick;
-            });
-            if (!listed) ask.push_back(e->Nick);
+        // With the broadcast or "any" address a nick is known at any address.
+        const bool anyAddress = BroadcastAddress == "255.255.255.255" || BroadcastAddress == "0.0.0.0";
+        std::unordered_set<std::string_view> known;
+        if (anyAddress)
+            for (const auto& e : Users.Entries()) known.insert(e->Nick);
+        for (const std::string& name : fields) {
+            if (name.empty() || name == ownNick_) continue;
+            if (anyAddress ? known.count(name) == 0 : Users.FindUser(name, BroadcastAddress) < 0) consider(name);
         }
+    } else {
+        std::unordered_set<std::string_view> listed;
+        for (const std::string& name : fields)
+            if (!name.empty()) listed.insert(name);
+        for (const auto& e : Users.Entries())
+            if (listed.count(e->Nick) == 0) consider(e->Nick);
     }
+    const int64_t now = clock_.MonotonicMillis();
+    if (now - nickListQuestionsSince_ >= 1000) {
+        nickListQuestionsSince_ = now;
+        nickListQuestions_ = 0;
+    }
+    const std::size_t room = static_cast<std::size_t>(std::max(0, std::min(kPerList, kPerSecond - nickListQuestions_)));
+    if (ask.size() > room) {
+        for (std::size_t i = 0; i < room; ++i)
+            std::swap(ask[i], ask[i + random_.Below(static_cast<uint32_t>(ask.size() - i))]);
+        ask.resize(room);
+    }
+    nickListQuestions_ += static_cast<int>(ask.size());
     for (const std::string& nick : ask) SendWhoIs(nick);
 }
 
@@ -167,11 +212,9 @@ void TKelvo::SendInfo(int position) {
     const AChuvakInfo* e = Users.UserAt(position);
     if (!e) return;
     const std::string to = e->Address;
-    std::string info = VersionText + "\r\n" + AboutText;
-    const std::size_t fixed = FieldOffset(cmdInfo) + ownNick_.size() + 2;
-    if (fixed > MaxSendSize) return;
-    if (info.size() > MaxSendSize - fixed) info.resize(MaxSendSize - fixed);
-    SendDatagram(to, Compose(cmdInfo, {}, {ownNick_, info}));
+    const std::string info = VersionText + "\r\n" + AboutText;
+    std::vector<std::string_view> fields{ownNick_, info};
+    if (CutToFit(cmdInfo, fields, {1})) SendDatagram(to, Compose(cmdInfo, {}, fields));
 }
 
 } // namespace kelvo

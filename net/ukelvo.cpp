@@ -1,5 +1,6 @@
 #include "net/ukelvo.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kelvo {
@@ -12,8 +13,18 @@ const char kUnknownCommand[] =
 
 TKelvo::TKelvo(uint16_t port, DatagramPort& net, const Clock& clock, RandomSource& random)
     : Users(clock), port_(port), net_(net), clock_(clock), random_(random) {
+    Users.KeepAddress(&OwnAddress);
     resendTimer_.intervalMs = 1000;
     jitter_ = static_cast<int>(random_.Below(20));
+    // A confirmation names only a code and a number, not whose datagram it
+    // confirms. Were every counter to start at 0, two peers messaging the
+    // same recipient would use the same numbers, and the confirmation of
+    // one message would pass for the other's. Random starts make that rare;
+    // receivers take the first number they hear from a peer as it comes.
+    // Starts stay in the lower half, so that a counter wraps only after
+    // 32768 datagrams of its code.
+    for (uint16_t code = cmdAnnounce; code <= cmdBell; ++code)
+        if (IsCommand(code)) counters_[code] = static_cast<uint16_t>(random_.Below(0x8000));
     announceTimer_.intervalMs = 30000 + jitter_;
     StartTimer(announceTimer_);
     if (!net_.Listen(port_))
@@ -37,7 +48,7 @@ uint32_t TKelvo::NowSeconds() const { return UnixSeconds(clock_.LocalMillis()); 
 
 void TKelvo::StartTimer(TimerState& timer) {
     timer.running = true;
-    timer.deadlineMs = clock_.LocalMillis() + timer.intervalMs;
+    timer.deadlineMs = clock_.MonotonicMillis() + timer.intervalMs;
     if (OnTimersChanged) OnTimersChanged();
 }
 
@@ -54,6 +65,18 @@ uint16_t TKelvo::NextNumber(uint16_t code) {
 
 bool TKelvo::Fits(uint16_t code, const std::vector<std::string_view>& fields) {
     return FieldOffset(code) + EncodedFieldsSize(fields) <= MaxSendSize;
+}
+
+bool TKelvo::CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                      std::initializer_list<std::size_t> cuttable) {
+    std::size_t size = FieldOffset(code) + EncodedFieldsSize(fields);
+    for (std::size_t i : cuttable) {
+        if (size <= MaxSendSize) break;
+        const std::size_t cut = std::min(fields[i].size(), size - MaxSendSize);
+        fields[i].remove_suffix(cut);
+        size -= cut;
+    }
+    return size <= MaxSendSize;
 }
 
 std::string TKelvo::Compose(uint16_t code, std::string_view numeric,
@@ -147,6 +170,8 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
     switch (code) {
     case cmdAnnounce:
         bind(FindOrAdd(f1, source));
+        // A peer announces itself when it starts: its numbers start afresh.
+        if (AChuvakInfo* e = entry()) e->Received.clear();
         if (OnNewUser) OnNewUser(fields, source);
         MergeTopic(n.u32At5, n.u32At9, f4, f3, f1);
         if (f1 != ownNick_ && f2.size() == 1) SetUserStatus(at(), f2, std::string(), false);
@@ -177,8 +202,11 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
     case cmdConfirm: {
         bind(FindOrAdd(f1, source));
         const uint16_t confirmedCode = n.u16At5;
-        if (Users.RemovePending(at(), confirmedCode, n.u16At7) && OnConfirm)
-            OnConfirm(*entry(), confirmedCode);
+        if (Users.RemovePending(at(), confirmedCode, n.u16At7)) {
+            if (OnConfirm) OnConfirm(*entry(), confirmedCode);
+        } else if (source != OwnAddress) {
+            AvoidNumbersNear(confirmedCode, n.u16At7, source);
+        }
         if (f2.size() == 1) SetUserStatus(at(), f2, f3, false);
         Users.Touch(at());
         break;
@@ -200,14 +228,14 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
         Users.Touch(at());
         break;
     case cmdWhoIs:
+        NoteAsked(f2);
         if (f2 == ownNick_) {
             std::vector<std::string_view> reply{f1, ownNick_, std::string_view(&ownStatus_, 1),
                                                 StatusDescr};
-            // The description is what gives way when the asker's nick is long.
-            const std::size_t fixed = FieldOffset(cmdWhoIsReply) + f1.size() + ownNick_.size() + 4;
-            if (fixed <= MaxSendSize)
-                reply[3] = reply[3].substr(0, std::min(reply[3].size(), MaxSendSize - fixed));
-            SendDatagram(BroadcastAddress, Compose(cmdWhoIsReply, {}, reply));
+            // The description gives way when the asker's nick is long, then
+            // the asker's nick itself: receivers do not read it.
+            if (CutToFit(cmdWhoIsReply, reply, {3, 0}))
+                SendDatagram(BroadcastAddress, Compose(cmdWhoIsReply, {}, reply));
         }
         bind(FindOrAdd(f1, source));
         Users.Touch(at());
@@ -218,7 +246,12 @@ void TKelvo::Handle(const ReceivedNumbers& n, const TMStigs& fields, const std::
         if (f3.size() == 1) SetUserStatus(at(), f3, f4, true);
         break;
     case cmdNick:
-        if (Users.RemoveUser(f1, source) && OnNickChange) OnNickChange(fields, f2, source);
+        // The entry under the previous nick is replaced. Without one, the
+        // address's entry (or a new one) just takes the new nick: going
+        // through the previous nick first would change the table twice
+        // for nothing a reader could see.
+        if (Users.FindUser(f1, source) >= 0 && Users.RemoveUser(f1, source) && OnNickChange)
+            OnNickChange(fields, f2, source);
         bind(FindOrAdd(f2, source));
         Users.Touch(at());
         break;

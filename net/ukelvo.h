@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,8 +49,11 @@ public:
     // return false, sending nothing, when the datagram would not fit into
     // 2048 bytes.
     void SetNetwork(bool on);
-    bool SetNick(const std::string& nick);
-    bool SetStatus(char status);
+    // The nick and the status are always taken: the nick up to
+    // MaxOwnNickSize bytes, and what does not fit into a datagram is cut
+    // from the status description on the wire (StatusDescr keeps it whole).
+    void SetNick(const std::string& nick);
+    void SetStatus(char status);
     void Announce();
     bool SendChatLine(const std::string& channel, const std::string& text,
                       const std::string& destination);
@@ -72,6 +76,10 @@ public:
     void Dispatch(std::string_view datagram, const std::string& source);
     void ResendTick();
     void AnnounceTick();
+
+    // The longest own nick: an announce still fits with it, the status and
+    // an empty topic.
+    static constexpr std::size_t MaxOwnNickSize = MaxSendSize - HeaderSize - 8 - 4;
 
     const TimerState& ResendTimer() const { return resendTimer_; }
     const TimerState& AnnounceTimer() const { return announceTimer_; }
@@ -117,6 +125,10 @@ private:
     std::string Compose(uint16_t code, std::string_view numeric,
                         const std::vector<std::string_view>& fields);
     static bool Fits(uint16_t code, const std::vector<std::string_view>& fields);
+    // Cuts the fields at `cuttable` (the first one down to empty before the
+    // next) at their ends until the datagram fits; false when it cannot.
+    static bool CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                         std::initializer_list<std::size_t> cuttable);
     uint32_t NowSeconds() const;
     void StartTimer(TimerState& timer);
     void StopTimer(TimerState& timer);
@@ -139,9 +151,14 @@ private:
     void SendConfirm(std::string_view headerBytes);
     void ResendRange(const std::string& address, uint16_t code, uint16_t first,
                      uint16_t last);
+    void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
 
     // Presence (presence.cpp).
     void SendWhoIs(const std::string& nick);
+    // Who-is questions heard or sent lately, by anyone: the answer goes to
+    // everybody, so one question a few seconds ago serves us too.
+    bool AskedLately(std::string_view nick) const;
+    void NoteAsked(const std::string& nick);
     void CheckNickList(const TMStigs& fields);
     void SetUserStatus(int position, const std::string& status,
                        const std::string& description, bool raiseEvent);
@@ -168,6 +185,15 @@ private:
     int networkTopics_ = 0; // records MergeTopic created for unknown channels
     TimerState resendTimer_;
     TimerState announceTimer_;
+    struct Asked {
+        std::string nick;
+        int64_t at = INT64_MIN / 2; // monotonic ms
+    };
+    std::array<Asked, 64> asked_;
+    std::size_t askedNext_ = 0;
+    // Who-is questions a nick list made us ask in the second since then.
+    int64_t nickListQuestionsSince_ = INT64_MIN / 2;
+    int nickListQuestions_ = 0;
 };
 
 } // namespace kelvo

@@ -30,16 +30,12 @@ void TUsers::RebuildAddressIndex() const {
 
 int TUsers::PositionOfAddress(const std::string& address) const {
     auto it = byAddress_.find(address);
-    if (it != byAddress_.end()) {
-        const int p = it->second;
-        if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
-        RebuildAddressIndex();
-        it = byAddress_.find(address);
-        return it == byAddress_.end() ? -1 : it->second;
-    }
-    const int p = FindByWalk(std::string(), address);
-    if (p >= 0) RebuildAddressIndex();
-    return p;
+    if (it == byAddress_.end()) return -1;
+    const int p = it->second;
+    if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
+    RebuildAddressIndex();
+    it = byAddress_.find(address);
+    return it == byAddress_.end() ? -1 : it->second;
 }
 
 int TUsers::FindUser(const std::string& nick, const std::string& address) const {
@@ -57,25 +53,48 @@ int TUsers::AddUser(const std::string& nick, const std::string& address) {
     const std::string newNick = nick;
     const std::string newAddress = address;
     int position = FindUser(std::string(), newAddress);
+    std::unique_ptr<AChuvakInfo> replaced; // alive until the handler has seen the new list
     uint64_t serial = 0;
     if (position >= 0) {
-        AChuvakInfo* entry = entries_[position].get();
-        entry->Nick = newNick;
-        entry->Address = newAddress;
-        serial = entry->Serial;
+        AChuvakInfo& entry = *entries_[position];
+        serial = entry.Serial;
+        if (entry.Nick == newNick) { // nothing a reader sees has changed
+            Touch(position);
+            return position;
+        }
+        entry.Nick = newNick;
     } else {
         auto created = std::make_unique<AChuvakInfo>();
         created->Address = newAddress;
         created->Nick = newNick;
-        created->LastSeen = clock_.LocalMillis();
+        created->LastSeen = clock_.MonotonicMillis();
         created->Serial = serial = nextSerial_++;
-        byAddress_.emplace(newAddress, UserCount());
-        entries_.push_back(std::move(created));
+        if (entries_.size() < maxEntries_) {
+            position = UserCount();
+            entries_.push_back(std::move(created));
+        } else {
+            position = LongestSilent();
+            if (position < 0) return -1; // nothing may give way
+            replaced = std::move(entries_[position]);
+            byAddress_.erase(replaced->Address);
+            entries_[position] = std::move(created);
+        }
+        byAddress_[newAddress] = position;
     }
     if (OnUsersChanged) OnUsersChanged(entries_);
-    position = PositionOf(serial, position >= 0 ? position : UserCount() - 1);
+    position = PositionOf(serial, position);
     Touch(position);
     return position;
+}
+
+int TUsers::LongestSilent() const {
+    int found = -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AChuvakInfo& e = *entries_[i];
+        if (keptAddress_ && e.Address == *keptAddress_) continue;
+        if (found < 0 || e.LastSeen < entries_[found]->LastSeen) found = static_cast<int>(i);
+    }
+    return found;
 }
 
 bool TUsers::RemoveUser(const std::string& nick, const std::string& address) {
@@ -114,7 +133,11 @@ int TUsers::PositionOf(uint64_t serial, int hint) const {
 }
 
 void TUsers::Touch(int position) {
-    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.LocalMillis();
+    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.MonotonicMillis();
+}
+
+int64_t TUsers::SecondsSilent(const AChuvakInfo& entry) const {
+    return (clock_.MonotonicMillis() - entry.LastSeen) / 1000;
 }
 
 void TUsers::AddPending(int position, uint16_t code, uint16_t number) {
@@ -132,34 +155,71 @@ bool TUsers::RemovePending(int position, uint16_t code, uint16_t number) {
     return true;
 }
 
-// Numbers are compared as plain values, without wrap-around: after a
-// sender's counter restarts at 0 its numbers stay below the last one and are
-// neither recorded nor reported as gaps until they climb past it again.
+namespace {
+// Counters wrap after 65535: a number up to half the range above the last
+// one is newer, anything else is older.
+uint16_t Ahead(uint16_t number, uint16_t last) { return static_cast<uint16_t>(number - last); }
+bool IsNewer(uint16_t ahead) { return ahead != 0 && ahead < 0x8000; }
+std::size_t Slot(uint16_t number) { return number % (kRecentNumbers + 1); }
+} // namespace
+
+// The last number and a window of the numbers below it: a datagram sent
+// again (its confirmation was lost) or fetched late by a gap repair is
+// recognised however many others came in between.
 void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
     AChuvakInfo* e = UserAt(position);
     if (!e) return;
     for (ReceivedItem& r : e->Received) {
         if (r.Code != code) continue;
-        const int previous = static_cast<int>(number) - 1;
-        if (previous < r.LastNumber) return;
-        if (previous > r.LastNumber) {
-            const uint16_t first = static_cast<uint16_t>(r.LastNumber + 1);
-            const uint16_t last = static_cast<uint16_t>(number - 1);
-            r.LastNumber = number; // before the event: its handler may remove the entry
-            if (OnGap) OnGap(position, code, first, last);
+        const uint16_t ahead = Ahead(number, r.LastNumber);
+        if (ahead == 0) return;
+        if (!IsNewer(ahead)) {
+            const uint16_t below = static_cast<uint16_t>(-ahead);
+            if (below <= kRecentNumbers) r.Recent.set(Slot(number));
             return;
         }
-        r.LastNumber = number;
+        const uint16_t previous = r.LastNumber;
+        // The bits of the numbers now entering the window belong to numbers
+        // that have left it; the previous last number is one we had.
+        if (ahead > kRecentNumbers) {
+            r.Recent.reset();
+        } else {
+            for (uint16_t n = static_cast<uint16_t>(previous + 1); n != number; ++n) r.Recent.reset(Slot(n));
+            r.Recent.reset(Slot(number));
+            r.Recent.set(Slot(previous));
+        }
+        r.LastNumber = number; // before the event: its handler may remove the entry
+        if (ahead == 1 || !OnGap) return;
+        // Only the newest numbers can still be in the sender's history. A
+        // range that wraps past 65535 goes as two, since the sender reads
+        // a range as first <= number <= last.
+        uint16_t first = static_cast<uint16_t>(previous + 1);
+        if (ahead - 1 > kGapNumbers) first = static_cast<uint16_t>(number - kGapNumbers);
+        const uint16_t last = static_cast<uint16_t>(number - 1);
+        const uint64_t serial = e->Serial;
+        if (first <= last) {
+            OnGap(position, code, first, last);
+            return;
+        }
+        OnGap(position, code, first, 65535);
+        position = PositionOf(serial, position);
+        if (position >= 0 && OnGap) OnGap(position, code, 0, last);
         return;
     }
-    e->Received.push_back(ReceivedItem{code, number});
+    e->Received.push_back(ReceivedItem{code, number, {}});
 }
 
 bool TUsers::IsRepeat(int position, uint16_t code, uint16_t number) const {
     const AChuvakInfo* e = UserAt(position);
     if (!e) return false;
-    for (const ReceivedItem& r : e->Received)
-        if (r.Code == code) return r.LastNumber == number;
+    for (const ReceivedItem& r : e->Received) {
+        if (r.Code != code) continue;
+        const uint16_t ahead = Ahead(number, r.LastNumber);
+        if (ahead == 0) return true;
+        if (IsNewer(ahead)) return false;
+        const uint16_t below = static_cast<uint16_t>(-ahead);
+        return below <= kRecentNumbers && r.Recent.test(Slot(number));
+    }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // first heard. Positions shift when an entry before them is removed; -1
 // means "not found". The engine is the table's only writer.
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,14 +21,26 @@ struct PendingItem {
     uint8_t Retries = 5;
 };
 
+// How far below the last number a datagram still counts as one we may have
+// had already: a sender's history holds 255 datagrams, and a sender may
+// move its counter forward by a few hundred (to stay clear of another
+// sender's numbers) while its last messages are still being sent again.
+inline constexpr int kRecentNumbers = 1023;
+// A gap asks for at most this many of the newest missing numbers: older
+// ones cannot be in the sender's history any more.
+inline constexpr int kGapNumbers = 256;
+
 struct ReceivedItem {
     uint16_t Code = 0;
-    uint16_t LastNumber = 0;
+    uint16_t LastNumber = 0; // the newest number heard; counters wrap after 65535
+    // Which of the kRecentNumbers numbers below LastNumber came in: the bit
+    // of number n is n % 1024 (a ring, so moving on by one clears one bit).
+    std::bitset<kRecentNumbers + 1> Recent;
 };
 
 struct AChuvakInfo {
     std::string Address;
-    int64_t LastSeen = 0; // local wall-clock milliseconds (Clock::LocalMillis)
+    int64_t LastSeen = 0; // monotonic milliseconds (Clock::MonotonicMillis); see SecondsSilent
     std::vector<PendingItem> Pending;
     std::vector<ReceivedItem> Received;
     std::string Nick;
@@ -37,6 +50,10 @@ struct AChuvakInfo {
     // The table's own number for this entry, never reused while the table
     // lives; lets the engine find an entry again after a handler ran.
     uint64_t Serial = 0;
+    // Datagrams sent again to this address at its request since ResentSince
+    // (monotonic ms): anyone can ask in another's name, so this is bounded.
+    int64_t ResentSince = INT64_MIN / 2;
+    int ResentCount = 0;
 };
 
 class TUsers {
@@ -59,8 +76,13 @@ public:
     void Touch(int position);
     void AddPending(int position, uint16_t code, uint16_t number);
     bool RemovePending(int position, uint16_t code, uint16_t number);
+    // Records a number heard from the peer; a jump over numbers raises
+    // OnGap for the missing ones (at most the last kGapNumbers of them).
     void NoteReceived(int position, uint16_t code, uint16_t number);
+    // True for the last number and for any recent one already recorded.
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
+    // Whole seconds since the peer was last heard.
+    int64_t SecondsSilent(const AChuvakInfo& entry) const;
     // The current position of an entry, or -1 once it has left the table.
     // Handlers may change the table while the engine holds an entry, so the
     // engine looks its entries up again after every event.
@@ -69,17 +91,31 @@ public:
 
     const UserList& Entries() const { return entries_; }
 
+    // Anyone can send from a new address, so the table has a bound: with
+    // it reached, a new address takes the place (the position) of the
+    // entry silent longest, never the entry of the kept address (the
+    // engine's own). No event but OnUsersChanged tells of it.
+    static constexpr std::size_t kDefaultMaxEntries = 4096;
+    void SetMaxEntries(std::size_t count) { maxEntries_ = count; }
+    std::size_t MaxEntries() const { return maxEntries_; }
+    // The text is read at each replacement; it must outlive the table.
+    void KeepAddress(const std::string* address) { keptAddress_ = address; }
+
 private:
     int FindByWalk(const std::string& nick, const std::string& address) const;
     int PositionOfAddress(const std::string& address) const;
     void RebuildAddressIndex() const;
 
+    int LongestSilent() const;
+
     const Clock& clock_;
     UserList entries_;
-    // Address -> position of the first entry with that address. An entry's
+    std::size_t maxEntries_ = kDefaultMaxEntries;
+    const std::string* keptAddress_ = nullptr;
+    // Address -> position of the entry with that address. An entry's
     // address never changes and addresses are unique, so a look-up by
-    // address need not walk the table; a hit is checked against the entry
-    // and a miss falls back to the walk, so results equal the walk's.
+    // address need not walk the table. Every change of the table keeps the
+    // index whole; a hit is still checked against the entry.
     mutable std::unordered_map<std::string, int> byAddress_;
     uint64_t nextSerial_ = 1;
 };

@@ -15,6 +15,7 @@
 #include "chat/Settings.h"
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
+#include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
 #include "platform/IniDocument.h"
@@ -42,13 +43,12 @@ PeerApp::PeerApp() = default;
 
 PeerApp::~PeerApp() {
     session_.reset();
+    if (output_) output_->OnWaitingChanged = nullptr;
     if (stdinFlags_ >= 0) ::fcntl(STDIN_FILENO, F_SETFL, stdinFlags_);
 }
 
 void PeerApp::Print(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (output_) output_->Write(line);
 }
 
 bool PeerApp::WatchSignals() {
@@ -83,6 +83,12 @@ bool PeerApp::Start(const PeerOptions& options) {
         std::fprintf(stderr, "kelvo-peer: cannot listen on UDP port %u: %s\n", kKelvoPort, failure.what());
         return false;
     }
+    // Standard output never blocks the loop (peer/EventOutput.h).
+    output_ = std::make_unique<EventOutput>(STDOUT_FILENO);
+    outputNotifier_ = std::make_unique<QSocketNotifier>(STDOUT_FILENO, QSocketNotifier::Write);
+    outputNotifier_->setEnabled(false);
+    QObject::connect(outputNotifier_.get(), &QSocketNotifier::activated, [this] { output_->Flush(); });
+    output_->OnWaitingChanged = [this](bool waiting) { outputNotifier_->setEnabled(waiting); };
     WirePeerEvents(*session_, [this](const std::string& line) { Print(line); });
 
     // The peer starts as a window would from an empty chat.ini, with the

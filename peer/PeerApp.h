@@ -14,6 +14,7 @@ namespace kelvo {
 
 class ChatSession;
 class EngineHost;
+class EventOutput;
 class PeerCommands;
 
 class PeerApp {
@@ -31,6 +32,10 @@ private:
     void Quit();
     bool WatchSignals();
 
+    // Declared first, so it is gone last: it puts standard output's flags
+    // back after everything else.
+    std::unique_ptr<EventOutput> output_;
+    std::unique_ptr<QSocketNotifier> outputNotifier_;
     std::unique_ptr<EngineHost> host_;
     std::unique_ptr<ChatSession> session_;
     std::unique_ptr<PeerCommands> commands_;

@@ -101,19 +101,24 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
         }
     } else if (command == "nick") {
         if (rest.empty()) Error(command, "needs a nick");
-        else if (!engine_.SetNick(rest)) Error(command, kTooLong);
+        else if (rest.size() > TKelvo::MaxOwnNickSize) Error(command, kTooLong);
+        else engine_.SetNick(rest);
     } else if (command == "status") {
         auto [code, description] = SplitWord(rest);
         if (code.size() != 1 || code[0] < '1' || code[0] > '5') {
             Error(command, "the status is 1, 2, 3, 4 or 5");
             return true;
         }
-        const std::string previous = engine_.StatusDescr;
-        if (rest.size() > 1) engine_.StatusDescr = description;
-        if (!engine_.SetStatus(code[0])) {
-            engine_.StatusDescr = previous;
+        // The engine would send a description cut to fit; a typed one that
+        // does not fit is refused like any other text.
+        const std::string& descr = rest.size() > 1 ? description : engine_.StatusDescr;
+        const std::string_view status(code.data(), 1);
+        if (FieldOffset(cmdStatus) + EncodedFieldsSize({engine_.OwnNick(), status, descr}) > MaxSendSize) {
             Error(command, kTooLong);
+            return true;
         }
+        engine_.StatusDescr = descr;
+        engine_.SetStatus(code[0]);
     } else if (command == "nicks") {
         engine_.SendNickList();
         const int count = engine_.Users.UserCount();

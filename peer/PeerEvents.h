@@ -11,7 +11,8 @@ class ChatSession;
 using LinePrinter = std::function<void(const std::string& line)>;
 
 // Fills the session's event slots: the engine's fourteen events, the peer
-// table's change and the network watch's console lines.
+// table's change (printed only when membership or a nick changed) and the
+// network watch's console lines.
 void WirePeerEvents(ChatSession& session, LinePrinter print);
 
 } // namespace kelvo

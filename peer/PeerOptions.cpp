@@ -126,12 +126,13 @@ return. Words:
   OnUserInfo             address, nick, info
   OnSendFailed           (a datagram could not be sent; the watch starts)
   OnBell                 address, nick, number
-  OnUsersChanged         count (the peer table changed)
+  OnUsersChanged         count (who is in the peer table, or a nick, changed)
   console                line (network watch notices)
   user                   position, address, nick, status, description
   users                  count (end of the table printed by "nicks")
   error                  command, reason
   bye                    (the goodbye was sent; the program ends)
+  dropped                count (lines left out while nobody read the output)
 Texts travel in Windows-1251; characters it lacks are sent as "?".
 )";
 }

@@ -14,4 +14,10 @@ int64_t LocalWallClock::LocalMillis() const {
     return (static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff) * 1000 + now.tv_nsec / 1000000;
 }
 
+int64_t LocalWallClock::MonotonicMillis() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 } // namespace kelvo

@@ -10,6 +10,8 @@ namespace kelvo {
 class LocalWallClock : public Clock {
 public:
     int64_t LocalMillis() const override;
+    // CLOCK_MONOTONIC, the clock Qt's timers run on.
+    int64_t MonotonicMillis() const override;
 };
 
 } // namespace kelvo

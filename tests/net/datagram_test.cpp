@@ -188,6 +188,25 @@ TEST(DatagramNumbers, reads_past_the_end_give_zero) {
     EXPECT_EQ(ReadU32(Hex("4B 00 0E 00 01"), 3), 0x00010000u);
 }
 
+// Each command code's counter starts at its own random number below 32768,
+// drawn right after the jitter; the first datagram carries the next one.
+TEST(DatagramCounter, counters_start_at_random_numbers_in_the_lower_half) {
+    RecordingPort port;
+    HandClock clock;
+    ScriptedRandom random;
+    random.script = {7};
+    for (uint32_t i = 0; i < 17; ++i) random.script.push_back(1000 * i + 0x8000 - 1);
+    TKelvo engine(8177, port, clock, random);
+    std::vector<uint32_t> bounds(17, 0x8000);
+    bounds.insert(bounds.begin(), 20);
+    EXPECT_EQ(random.bounds, bounds);
+    engine.BroadcastAddress = "255.255.255.255";
+    engine.SendNickList(); // code 21, the eighth command (18 is none)
+    engine.SendChatLine("Main", "x", "255.255.255.255");
+    EXPECT_EQ(ReadU16(port.sent[0].second, 3), 7000);
+    EXPECT_EQ(ReadU16(port.sent[1].second, 3), 1000);
+}
+
 TEST(DatagramCounter, the_65536th_datagram_of_a_code_carries_0_then_1) {
     RecordingPort port;
     HandClock clock;

@@ -35,9 +35,11 @@ struct RecordingPort : DatagramPort {
     void StopListening() override { listening = false; }
 };
 
+// One hand for both clocks (the simulated LAN steps them apart).
 struct HandClock : Clock {
     int64_t ms = 1'750'000'000'000; // a whole second
     int64_t LocalMillis() const override { return ms; }
+    int64_t MonotonicMillis() const override { return ms; }
     void AdvanceSeconds(int64_t s) { ms += s * 1000; }
 };
 

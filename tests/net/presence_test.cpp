@@ -126,6 +126,7 @@ TEST_F(Presence, received_nick_list_asks_about_the_differences) {
     engine->Dispatch(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
     EXPECT_EQ(WhoIsAbout(), (Lines{"me", "bob"}));
     port.sent.clear();
+    clock.AdvanceSeconds(1); // a fresh second for questions from nick lists
     // Longer: ask about the names we do not know at any address.
     engine->Dispatch(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
     EXPECT_EQ(WhoIsAbout(), (Lines{"dan", "eve"}));

@@ -121,22 +121,89 @@ TEST_F(PeerTable, gap_reported_once_and_late_or_repeated_numbers_change_nothing)
     EXPECT_EQ(users.UserAt(0)->Received.size(), 1u);
     EXPECT_EQ(users.UserAt(0)->Received[0].LastNumber, 5);
     EXPECT_TRUE(users.IsRepeat(0, 14, 5));
-    EXPECT_FALSE(users.IsRepeat(0, 14, 3));
+    EXPECT_TRUE(users.IsRepeat(0, 14, 3)); // the late 3 was recorded
+    EXPECT_FALSE(users.IsRepeat(0, 14, 4));
     EXPECT_FALSE(users.IsRepeat(0, 15, 5)); // per code
     // The first number of a code is taken as it comes: no gap.
     users.NoteReceived(0, 15, 40);
     EXPECT_EQ(gaps.size(), 1u);
 }
 
-TEST_F(PeerTable, counter_wrap_is_not_followed_until_numbers_climb_past_the_last) {
+// What counts as a repeat after a sequence of numbers from one peer.
+TEST_F(PeerTable, repeats_are_recognised_in_a_window_below_the_last_number) {
+    const struct {
+        const char* name;
+        std::vector<uint16_t> heard;
+        uint16_t number;
+        bool repeat;
+    } cases[] = {
+        {"resent after two others", {7, 8, 9}, 7, true},
+        {"missed, fetched late", {7, 9}, 8, false},
+        {"fetched late, then again", {7, 9, 8}, 8, true},
+        {"1023 below the last", {100, 1123}, 100, true},
+        {"out of the window", {100, 1124}, 100, false},
+        {"far jump: nothing below is had", {100, 1600}, 1100, false},
+        {"gap, then its numbers a ring turn later", {7, 9, 1030}, 8, false},
+        {"newer", {7}, 8, false},
+        {"past the wrap", {65534, 65535, 0, 1}, 65535, true},
+        {"wrapped number", {65535, 0}, 0, true},
+        {"never heard below the first", {500}, 499, false},
+    };
+    for (const auto& c : cases) {
+        while (users.UserCount() > 0) users.DeleteUser(0);
+        users.AddUser("ann", "10.0.0.5");
+        for (uint16_t n : c.heard) users.NoteReceived(0, 14, n);
+        EXPECT_EQ(users.IsRepeat(0, 14, c.number), c.repeat) << c.name;
+    }
+}
+
+TEST_F(PeerTable, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_history_holds) {
+    const struct {
+        const char* name;
+        std::vector<uint16_t> heard;
+        std::vector<std::tuple<int, uint16_t, uint16_t, uint16_t>> gaps;
+        uint16_t last;
+    } cases[] = {
+        {"wrap in order", {65534, 65535, 0, 1}, {}, 1},
+        {"gap across the wrap", {65533, 2}, {{0, 14, 65534, 65535}, {0, 14, 0, 1}}, 2},
+        {"long gap: the last 256", {10, 5000}, {{0, 14, 4744, 4999}}, 5000},
+        {"older, out of the window", {40000, 39000}, {}, 40000},
+        {"half the range ahead counts as older", {1, 32769}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        while (users.UserCount() > 0) users.DeleteUser(0);
+        gaps.clear();
+        users.AddUser("ann", "10.0.0.5");
+        for (uint16_t n : c.heard) users.NoteReceived(0, 14, n);
+        EXPECT_EQ(gaps, c.gaps) << c.name;
+        EXPECT_EQ(users.UserAt(0)->Received.at(0).LastNumber, c.last) << c.name;
+    }
+}
+
+// A forger streams datagrams from ever new addresses. The table keeps its
+// bound: each new address takes the place of the entry silent longest, and
+// neither the kept address (the engine's own) nor a peer that keeps
+// talking gives way.
+TEST_F(PeerTable, a_stream_of_new_addresses_keeps_the_table_at_its_bound) {
+    auto address = [](int i) { return "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+    const std::string own = "10.0.0.1";
+    users.KeepAddress(&own);
+    users.SetMaxEntries(8);
+    users.AddUser("me", own); // the oldest of all
     users.AddUser("ann", "10.0.0.5");
-    users.NoteReceived(0, 16, 65534);
-    users.NoteReceived(0, 16, 65535);
-    users.NoteReceived(0, 16, 0);
-    users.NoteReceived(0, 16, 1);
-    EXPECT_EQ(users.UserAt(0)->Received[0].LastNumber, 65535);
-    EXPECT_TRUE(gaps.empty());
-    EXPECT_FALSE(users.IsRepeat(0, 16, 0));
+    for (int i = 0; i < 1000; ++i) {
+        clock.ms += 10;
+        users.AddUser("x", address(i));
+        users.Touch(users.FindUser("ann", "10.0.0.5"));
+        ASSERT_LE(users.UserCount(), 8);
+    }
+    EXPECT_GE(users.FindUser("me", own), 0);
+    EXPECT_GE(users.FindUser("ann", "10.0.0.5"), 0);
+    for (int i = 994; i < 1000; ++i) EXPECT_GE(users.FindUser("x", address(i)), 0) << i;
+    EXPECT_EQ(users.FindUser("", address(993)), -1);
+    for (const auto& e : users.Entries()) EXPECT_EQ(users.UserAt(users.FindUser("", e->Address)), e.get());
+    EXPECT_EQ(changes.size(), 2u + 1000u);
+    EXPECT_EQ(changes.back(), 8u);
 }
 
 // A handler that removes entries while the table reports a change must not

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -105,6 +106,30 @@ TEST_F(ThreePeers, join_talk_ring_set_topic_rename_and_leave) {
     EXPECT_TRUE(carl.WaitFor("bye", {}, 0));
 }
 
+// Nobody reads ann's standard output. She keeps talking to the network
+// (confirms bob's private message) and ends on SIGTERM with her goodbye.
+TEST_F(ThreePeers, a_peer_whose_output_nobody_reads_keeps_confirming_and_ends_on_sigterm) {
+    const std::string annIp = TestLan::HostAddress(0);
+    PeerProcess& ann = Start(0, "ann");
+    ann.ShrinkOutputPipe();
+    PeerProcess& bob = Start(1, "bob");
+    bob.Send("nicks");
+    ASSERT_TRUE(bob.WaitFor("user", {{"address", annIp}, {"nick", "ann"}})) << Transcripts();
+
+    // Bob's chat lines fill ann's output pipe.
+    for (int i = 0; i < 200; ++i) bob.Send("say Main line " + std::to_string(i) + " " + std::string(60, 'x'));
+    ASSERT_TRUE(bob.WaitFor("OnChatLine", {{"text", "line 199 " + std::string(60, 'x')}})) << Transcripts();
+    for (int waited = 0; waited < 100 && ann.UnreadOutputBytes() < 3500; ++waited) usleep(50 * 1000);
+    ASSERT_GE(ann.UnreadOutputBytes(), 3500);
+
+    bob.Send("msg ann are you there");
+    EXPECT_TRUE(bob.WaitFor("OnConfirm", {{"address", annIp}, {"nick", "ann"}, {"code", "15"}}, 10000))
+        << Transcripts();
+    ann.Signal(SIGTERM);
+    EXPECT_EQ(ann.WaitForExit(5000, false), 0);
+    EXPECT_TRUE(bob.WaitFor("OnUserExit", {{"address", annIp}, {"nick", "ann"}})) << Transcripts();
+}
+
 TEST(PeerProgram, help_names_every_option_and_command) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -126,7 +151,7 @@ TEST(PeerProgram, help_names_every_option_and_command) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (const char* word : {"--nick", "--status", "--status-text", "--about", "--channels", "say ", "msg ",
                              "all ", "bell ", "topic ", "nick ", "status ", "info ", "nicks", "quit",
-                             "SIGTERM", "SIGINT", "OnNewUser", "OnBell", "OnSendFailed", "error"}) {
+                             "SIGTERM", "SIGINT", "OnNewUser", "OnBell", "OnSendFailed", "error", "dropped"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

@@ -3,6 +3,7 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
+#include "net/datagram.h"
 #include "net/ukelvo.h"
 #include "peer/EventLine.h"
 #include "peer/PeerCommands.h"
@@ -174,6 +175,38 @@ TEST_F(PeerOnLan, quit_ends_and_blank_lines_are_ignored) {
     EXPECT_TRUE(commands->Execute("\r"));
     EXPECT_FALSE(commands->Execute("quit"));
     EXPECT_TRUE(annLines.empty());
+}
+
+// OnUsersChanged is printed when who is in the table, or a nick, changed;
+// a flood of datagrams that change nothing a reader sees prints nothing.
+TEST_F(PeerOnLan, users_changed_is_printed_only_when_the_table_shows_a_change) {
+    auto usersChangedLines = [this] {
+        return std::count_if(bobLines.begin(), bobLines.end(),
+                             [](const std::string& l) { return l.rfind("OnUsersChanged\t", 0) == 0; });
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> datagrams; // all from ann's address
+        long lines;
+    } cases[] = {
+        {"nick changes from nicks unknown to the table, to the nick it has",
+         [] {
+             std::vector<std::string> d;
+             for (int i = 0; i < 100; ++i)
+                 d.push_back(BuildHeader(cmdNick, 1) + "unknown" + std::to_string(i) + '\0' + "ann" + '\0');
+             return d;
+         }(),
+         0},
+        {"status datagrams", std::vector<std::string>(100, BuildHeader(cmdStatus, 1) + "ann" + '\0' + "4" + '\0'), 0},
+        // The entry under the old nick goes, one under the new nick comes.
+        {"a real nick change", {BuildHeader(cmdNick, 1) + "ann" + '\0' + "anna" + '\0'}, 2},
+        {"a nick change from an unknown nick to a new one", {BuildHeader(cmdNick, 1) + "x" + '\0' + "ann" + '\0'}, 1},
+    };
+    for (const auto& c : cases) {
+        bobLines.clear();
+        for (const std::string& d : c.datagrams) bob->Engine().Dispatch(d, "192.0.2.1");
+        EXPECT_EQ(usersChangedLines(), c.lines) << c.name << "\n" << ::testing::PrintToString(bobLines);
+    }
 }
 
 TEST(PeerOutput, escapes_keep_one_event_on_one_line) {

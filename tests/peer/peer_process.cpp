@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,11 +149,21 @@ bool PeerProcess::WaitFor(const std::string& word, const std::map<std::string, s
     return true;
 }
 
-int PeerProcess::WaitForExit(int limitMs) {
+void PeerProcess::ShrinkOutputPipe() {
+    if (out_ >= 0) fcntl(out_, F_SETPIPE_SZ, 4096);
+}
+
+int PeerProcess::UnreadOutputBytes() const {
+    int n = 0;
+    if (out_ < 0 || ioctl(out_, FIONREAD, &n) != 0) return 0;
+    return n;
+}
+
+int PeerProcess::WaitForExit(int limitMs, bool readOutput) {
     if (pid_ <= 0) return -1;
     const int64_t end = NowMs() + limitMs;
     for (;;) {
-        ReadAvailable(0);
+        if (readOutput) ReadAvailable(0);
         int status = 0;
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {

@@ -33,7 +33,13 @@ public:
     bool WaitFor(const std::string& word, const std::map<std::string, std::string>& values,
                  int limitMs = 5000);
     // Waits for the process to end; its exit code, or -1 on time-out.
-    int WaitForExit(int limitMs = 5000);
+    // Without readOutput its output stays unread meanwhile.
+    int WaitForExit(int limitMs = 5000, bool readOutput = true);
+
+    // For a peer whose output nobody reads: shrinks the pipe to its least
+    // (a page), and tells how much waits in it unread.
+    void ShrinkOutputPipe();
+    int UnreadOutputBytes() const;
 
     const std::vector<OutputLine>& Lines() const { return lines_; }
     std::string Transcript() const;

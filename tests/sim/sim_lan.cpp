@@ -33,6 +33,10 @@ void SimHost::StopListening() { listening_ = false; }
 
 int64_t SimHost::LocalMillis() const { return lan_.Now() + ClockOffsetMs; }
 
+// Each host's monotonic clock has an origin of its own, far from any wall
+// time, so that an engine mixing the two clocks fails visibly.
+int64_t SimHost::MonotonicMillis() const { return lan_.Now() - lan_.start_ + (index_ + 1) * 1'000'000'000LL; }
+
 uint32_t SimHost::Below(uint32_t bound) {
     if (bound == 0) return 0;
     if (!ScriptedDraws.empty()) {
@@ -43,7 +47,7 @@ uint32_t SimHost::Below(uint32_t bound) {
     return static_cast<uint32_t>(random_() % bound);
 }
 
-SimLan::SimLan(uint64_t seed, int64_t startMillis) : now_(startMillis), random_(seed) {}
+SimLan::SimLan(uint64_t seed, int64_t startMillis) : now_(startMillis), start_(startMillis), random_(seed) {}
 
 SimLan::~SimLan() = default;
 
@@ -101,7 +105,7 @@ bool SimLan::Step(int64_t until) {
         for (bool isResend : {true, false}) {
             const TimerState& t = isResend ? e.ResendTimer() : e.AnnounceTimer();
             if (!t.running) continue;
-            const int64_t at = t.deadlineMs - h->ClockOffsetMs;
+            const int64_t at = t.deadlineMs - (h->MonotonicMillis() - now_);
             if (at < best) {
                 best = at;
                 timerHost = h.get();

@@ -1,6 +1,8 @@
 #pragma once
 // A simulated LAN for tests: several hosts, each with its own address, its
-// own engine and its own clock offset on one virtual clock, joined by a
+// own engine and its own clocks on one virtual time line (a wall clock with
+// its own offset, which a test may step, and a monotonic clock with its own
+// origin, which runs on regardless), joined by a
 // datagram queue whose loss, duplication, delay and reordering the test
 // controls (all drawn from one seeded generator). Nothing sleeps: RunFor and
 // RunUntil jump the clock to the next delivery or timer deadline and fire it.
@@ -40,6 +42,9 @@ public:
     bool Listen(uint16_t port) override;
     void StopListening() override;
     int64_t LocalMillis() const override;
+    int64_t MonotonicMillis() const override;
+    // The wall clock jumps (summer time, a correction); time runs on.
+    void StepWallClock(int64_t ms) { ClockOffsetMs += ms; }
     // Scripted draws come first (each taken modulo the bound), then the
     // host's own seeded generator.
     uint32_t Below(uint32_t bound) override;
@@ -112,6 +117,7 @@ private:
     std::map<std::pair<int64_t, uint64_t>, SimDatagram> queue_;
     uint64_t sequence_ = 0;
     int64_t now_;
+    const int64_t start_;
     std::mt19937_64 random_;
 };
 

@@ -93,6 +93,111 @@ TEST(Simulation, private_messages_under_20_percent_loss_each_way) {
     EXPECT_GE(received, truly);
 }
 
+// Four senders message one recipient in turns, half a second apart, with
+// every datagram lost with 20 % on its way to each receiver. Were their
+// running numbers for private messages alike, a confirmation of one
+// sender's message would name another's too. A sender must never be told
+// of a delivery that did not happen, and no message may be shown twice,
+// also when it was sent again because its confirmation was lost.
+struct SeveralSenders {
+    int messages = 0, shown = 0, shownTwice = 0, confirmed = 0;
+    std::vector<std::string> falseConfirmations;
+};
+
+SeveralSenders RunSeveralSenders(uint64_t seed) {
+    constexpr int kSenders = 4;
+    constexpr int kRecipient = kSenders;
+    constexpr int kRounds = 30;
+    SeveralSenders result;
+    SimLan lan(seed);
+    for (int i = 0; i <= kSenders; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
+    for (int i = 0; i <= kSenders; ++i) lan.Host(i).LossTo = 0.2;
+    lan.RunFor(60'000);
+
+    std::map<std::string, int> shown; // text -> times the recipient showed it
+    lan.Host(kRecipient).Engine().OnPrivateMessage = [&](const TMStigs&, const std::string& text,
+                                                         const std::string&) { ++shown[text]; };
+    std::map<std::pair<int, uint16_t>, std::string> texts; // (sender, number) -> text
+    lan.Filter = [&](const SimDatagram& d) {
+        if (d.from != kRecipient || d.to == kRecipient || ReadU16(d.bytes, 1) != cmdConfirm ||
+            ReadU16(d.bytes, 5) != cmdPrivate)
+            return true;
+        // The sender takes this confirmation for its message when it awaits
+        // that number from the recipient.
+        const uint16_t number = ReadU16(d.bytes, 7);
+        TUsers& users = lan.Host(d.to).Engine().Users;
+        const AChuvakInfo* recipient = users.UserAt(users.FindUser(NickOf(kRecipient), AddressOf(kRecipient)));
+        if (!recipient) return true;
+        for (const PendingItem& p : recipient->Pending) {
+            if (p.Code != cmdPrivate || p.Number != number) continue;
+            ++result.confirmed;
+            const std::string& text = texts[{d.to, number}];
+            if (!shown.count(text)) result.falseConfirmations.push_back(text);
+            break;
+        }
+        return true;
+    };
+
+    for (int round = 0; round < kRounds; ++round) {
+        for (int s = 0; s < kSenders; ++s) {
+            SimHost& sender = lan.Host(s);
+            const std::string text = NickOf(s) + " message " + std::to_string(round);
+            EXPECT_TRUE(sender.Engine().SendPrivate(NickOf(kRecipient), text, AddressOf(kRecipient)));
+            texts[{s, ReadU16(sender.Sent.back().second, 3)}] = text;
+            ++result.messages;
+            lan.RunFor(500);
+        }
+    }
+    lan.RunFor(60'000);
+    result.shown = static_cast<int>(shown.size());
+    for (const auto& [text, times] : shown) result.shownTwice += times > 1;
+    return result;
+}
+
+TEST(Simulation, several_senders_to_one_recipient_never_hear_of_a_delivery_that_did_not_happen) {
+    SeveralSenders all;
+    for (uint64_t seed = 31; seed < 41; ++seed) {
+        const SeveralSenders run = RunSeveralSenders(seed);
+        EXPECT_TRUE(run.falseConfirmations.empty()) << "seed " << seed << ": " << run.falseConfirmations.front();
+        EXPECT_EQ(run.shownTwice, 0) << "seed " << seed;
+        EXPECT_GE(run.shown, run.messages * 95 / 100) << "seed " << seed;
+        all.messages += run.messages;
+        all.shown += run.shown;
+        all.shownTwice += run.shownTwice;
+        all.confirmed += run.confirmed;
+        all.falseConfirmations.insert(all.falseConfirmations.end(), run.falseConfirmations.begin(),
+                                      run.falseConfirmations.end());
+    }
+    std::printf("several senders, 10 runs: messages=%d shown=%d shown_twice=%d confirmed=%d "
+                "confirmed_not_shown=%zu\n",
+                all.messages, all.shown, all.shownTwice, all.confirmed, all.falseConfirmations.size());
+}
+
+// One forged nick list of 100 unknown names reaches a LAN of 60 peers. Every
+// peer hears it, so what each asks in answer is bounded: the LAN must not
+// drown in questions.
+TEST(Simulation, one_forged_nick_list_does_not_flood_a_lan_of_60) {
+    constexpr int kPeers = 60;
+    SimLan lan(8);
+    for (int i = 0; i < kPeers; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
+    SimHost& forger = lan.AddHost("192.0.2.250");
+    lan.RunFor(60'000);
+
+    std::vector<std::string> fields{"nobody"};
+    for (int i = 0; i < 100; ++i) fields.push_back("ghost" + std::to_string(i));
+    std::string list = BuildHeader(cmdNickList, 1);
+    for (const std::string& f : fields) list += f + '\0';
+    std::size_t before = 0;
+    for (int i = 0; i < kPeers; ++i) before += lan.Host(i).Sent.size();
+    forger.SendDatagram("255.255.255.255", 8177, list);
+    lan.RunFor(1'000);
+    std::size_t sent = 0;
+    for (int i = 0; i < kPeers; ++i) sent += lan.Host(i).Sent.size();
+    sent -= before;
+    std::printf("forged nick list of 100 names, 60 peers: datagrams sent within 1 s=%zu\n", sent);
+    EXPECT_LE(sent, static_cast<std::size_t>(3 * kPeers));
+}
+
 // Five peers whose clocks lie up to an hour apart set and ask for the topic
 // of Main; whoever joins later asks until somebody answers. All end with the
 // newest topic at the same moment, each on its own clock.

@@ -1,0 +1,83 @@
+// What one hostile datagram (or a burst of them) can make an engine send.
+// Resend requests and nick lists come from addresses anyone on the LAN can
+// forge, so what they cause is bounded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine_fixture.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Amplification = EngineTest;
+
+TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
+    // A full history of chat lines, all to everybody, and 40 known peers,
+    // whose nicks count as known at any address.
+    engine->BroadcastAddress = "255.255.255.255";
+    for (int i = 0; i < 255; ++i) engine->SendChatLine("Main", "line " + std::to_string(i), engine->BroadcastAddress);
+    for (int i = 0; i < 40; ++i) Meet("p" + std::to_string(i), "10.0.1." + std::to_string(i));
+
+    using In = std::vector<std::pair<std::string, std::string>>; // bytes, source
+    auto repeated = [](int times, const std::string& bytes, const std::string& source) {
+        return In(static_cast<std::size_t>(times), {bytes, source});
+    };
+    std::vector<std::string> thousandNames{"x"};
+    for (int i = 0; i < 1000; ++i) thousandNames.push_back("n" + std::to_string(1000 + i));
+    std::vector<std::string> oneNameRepeated(1001, "ghost");
+    In tenLists;
+    for (int i = 0; i < 10; ++i)
+        tenLists.push_back({Datagram(cmdNickList, 1, "", thousandNames), "10.0.2." + std::to_string(i)});
+    In askedAlready;
+    for (const char* nick : {"g1", "g2", "g3", "g4"})
+        askedAlready.push_back({Datagram(cmdWhoIs, 1, "", {"p0", nick}), "10.0.1.0"});
+    askedAlready.push_back({Datagram(cmdNickList, 1, "", {"x", "g1", "g2", "g3", "g4", "p1", "p2", "p3",
+                                                          "p4", "p5", "p6", "p7", "p8", "p9", "p10", "p11",
+                                                          "p12", "p13", "p14", "p15", "p16", "p17", "p18",
+                                                          "p19", "p20", "p21", "p22", "p23", "p24", "p25",
+                                                          "p26", "p27", "p28", "p29", "p30", "p31", "p32",
+                                                          "p33", "p34", "p35", "p36", "p37", "p38", "p39"}),
+                            "10.0.2.99"});
+
+    const struct {
+        const char* name;
+        In in;
+        std::size_t bound; // datagrams out, all of `in` together
+    } cases[] = {
+        {"resend request for numbers 0-65535",
+         {{Datagram(cmdResend, 1, U16(cmdChatLine) + U16(0) + U16(65535), {"x"}), "10.0.0.50"}}, 4},
+        {"ten such requests from one address within a second",
+         repeated(10, Datagram(cmdResend, 1, U16(cmdChatLine) + U16(0) + U16(65535), {"x"}), "10.0.0.51"), 8},
+        {"nick list of 1,000 unknown names", {{Datagram(cmdNickList, 1, "", thousandNames), "10.0.0.52"}}, 3},
+        {"nick list of one name 1,000 times", {{Datagram(cmdNickList, 1, "", oneNameRepeated), "10.0.0.53"}}, 1},
+        {"ten nick lists from ten addresses within a second", tenLists, 3},
+        {"nick list of one name against a table of 40", {{Datagram(cmdNickList, 1, "", {"p0"}), "10.0.1.0"}}, 3},
+        {"nick list of names another peer has just asked about", askedAlready, 0},
+    };
+    for (const auto& c : cases) {
+        clock.AdvanceSeconds(10);
+        port.sent.clear();
+        for (const auto& [bytes, source] : c.in) engine->Dispatch(bytes, source);
+        std::printf("amplification: %s: in=%zu out=%zu\n", c.name, c.in.size(), port.sent.size());
+        EXPECT_LE(port.sent.size(), c.bound) << c.name;
+    }
+}
+
+// Datagrams from 10,000 new addresses: the table stops at its bound of 4,096
+// entries, our own among them.
+TEST_F(Amplification, a_stream_of_new_addresses_leaves_the_table_at_its_bound) {
+    HearOwnEntry();
+    for (int i = 0; i < 10'000; ++i) {
+        clock.ms += 1;
+        engine->Dispatch(Datagram(cmdChatLine, 1, "", {"x", "Main", "flood"}),
+                         "10." + std::to_string(100 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                             std::to_string(i % 256));
+    }
+    std::printf("peer table after 10,000 new addresses: %d entries\n", engine->Users.UserCount());
+    EXPECT_EQ(engine->Users.UserCount(), static_cast<int>(TUsers::kDefaultMaxEntries));
+    EXPECT_GE(engine->Users.FindUser("me", kOwn), 0);
+}
+
+} // namespace
+} // namespace kelvo::testing

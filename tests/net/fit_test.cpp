@@ -1,0 +1,95 @@
+// Datagrams that carry nothing the user typed into them always go out,
+// cut to what a receiver reads, and always with the status.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine_fixture.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Fit = EngineTest;
+
+TEST_F(Fit, who_is_reply_fits_whatever_the_description_and_the_askers_nick) {
+    const struct {
+        std::size_t description;
+        std::size_t askerNick;
+    } cases[] = {
+        {2000, 36},   // fits whole: 2048 bytes
+        {2000, 37},   // the description gives one byte
+        {2000, 200},
+        {3000, 1},
+        {3000, 2030}, // the asker's nick gives way too
+        {0, 5000},
+    };
+    for (const auto& c : cases) {
+        port.sent.clear();
+        engine->StatusDescr = std::string(c.description, 'd');
+        const std::string asker(c.askerNick, 'a');
+        engine->Dispatch(Datagram(cmdWhoIs, 1, "", {asker, "me"}), "10.0.0.5");
+        const auto replies = SentOf(cmdWhoIsReply);
+        ASSERT_EQ(replies.size(), 1u) << c.description << "/" << c.askerNick;
+        const std::string& d = replies[0].second;
+        EXPECT_LE(d.size(), MaxSendSize) << c.description << "/" << c.askerNick;
+        const TMStigs fields = SplitFields(d, 5);
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[1], "me");
+        EXPECT_EQ(fields[2], "1");
+        EXPECT_EQ(fields[0], asker.substr(0, fields[0].size()));
+        if (c.askerNick + c.description < 1900) {
+            EXPECT_EQ(fields[0], asker);
+            EXPECT_EQ(fields[3], engine->StatusDescr);
+        }
+    }
+}
+
+// The start-up order with a nick and a description longer than a datagram:
+// both are taken, and everything sent fits and names the status.
+TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) {
+    RecordingPort port;
+    HandClock clock;
+    ScriptedRandom random;
+    TKelvo engine(8177, port, clock, random);
+    engine.OwnAddress = "10.0.0.1";
+    engine.BroadcastAddress = "10.0.0.255";
+    const std::string nick(3000, 'n');
+    engine.SetNick(nick);
+    engine.AddTopic("Main", "welcome", 1000, "", "");
+    engine.StatusDescr = std::string(3000, 'd');
+    engine.SetStatus('4');
+    engine.SetStatus('4');
+    engine.Announce();
+    EXPECT_EQ(engine.OwnNick(), nick.substr(0, TKelvo::MaxOwnNickSize));
+    EXPECT_EQ(engine.OwnStatus(), '4');
+    EXPECT_EQ(engine.StatusDescr.size(), 3000u);
+
+    // What it answers: a bell (confirmed), a who-is about itself, an info
+    // request; then its nick list and a second long nick.
+    engine.Dispatch(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
+    engine.Dispatch(Datagram(cmdWhoIs, 1, "", {"ann", engine.OwnNick()}), "10.0.0.5");
+    engine.Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    engine.SendNickList();
+    engine.SetNick(std::string(2500, 'm'));
+
+    std::map<uint16_t, int> sentOf;
+    for (const auto& [to, d] : port.sent) {
+        const uint16_t code = CodeOf(d);
+        ++sentOf[code];
+        EXPECT_LE(d.size(), MaxSendSize) << code;
+        const TMStigs fields = SplitFields(d, FieldOffset(code));
+        const std::size_t statusField = code == cmdWhoIsReply ? 2 : 1;
+        if (code == cmdStatus || code == cmdConfirm || code == cmdAnnounce || code == cmdWhoIsReply) {
+            EXPECT_EQ(FieldAt(fields, statusField + 1), "4") << code;
+        }
+    }
+    EXPECT_EQ(sentOf, (std::map<uint16_t, int>{{cmdAnnounce, 1}, {cmdConfirm, 1}, {cmdNickList, 1}, {cmdWhoIsReply, 1},
+                                               {cmdNick, 2}, {cmdStatus, 2}, {cmdInfo, 1}}));
+    // The first nick change carries the empty previous nick; so does the
+    // second, since both nicks together would not fit.
+    const TMStigs second = SplitFields(port.sent.back().second, 5);
+    EXPECT_EQ(second, (TMStigs{"", std::string(TKelvo::MaxOwnNickSize, 'm')}));
+}
+
+} // namespace
+} // namespace kelvo::testing
