@@ -10,7 +10,7 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev qt6-l10n-tools
 libgl-dev libxkbcommon-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl python3 python3-pyftpdlib
-xvfb xauth
+xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
 "
 
 missing=""
