@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class QLocale;
+
 namespace kelvo {
 
 struct TimeTexts {
@@ -20,6 +22,8 @@ struct TimeTexts {
 
     // The system locale's formats on the local clock.
     static TimeTexts SystemLocale();
+    // The same with a given locale's formats.
+    static TimeTexts ForLocale(const QLocale& locale);
 };
 
 } // namespace kelvo

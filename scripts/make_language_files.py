@@ -9,14 +9,14 @@ header = {
 ;   они заполняются в том порядке, в каком их даёт программа. %% - знак процента,
 ;   /n - перевод строки. Ключ, которого здесь нет, показывается как ERROR.
 ; Остальные секции: одна на окно (TForm1 - главное окно, TForm2 - настройки),
-;   имя компонента = его надпись.
+;   имя компонента = его надпись, имя компонента.Hint = его подсказка.
 ; Строки, начинающиеся с ';', - примечания; программа их не читает.""",
 "en": """; Kelvo language file. Windows-1251 text, lines end with CR LF.
 ; [Project_Messages]: message texts by key. %s stands for a text, %d for a number;
 ;   they are filled in the order the program gives them. %% is a percent sign,
 ;   /n is a line break. A key missing here shows as ERROR.
 ; Other sections: one per window (TForm1 the main window, TForm2 the settings),
-;   component name = its caption.
+;   component name = its caption, component name.Hint = its tool tip.
 ; Lines starting with ';' are notes; the program does not read them.""",
 }
 messages = [
@@ -64,6 +64,21 @@ messages = [
 ]
 captions = {
  "TForm1": [
+  ("N3", "Закрыть", "Close"),
+  ("N4", "Отправить", "Send"),
+  ("N15", "Скопировать в редактор (Mouse3)", "Copy to the composer (Mouse3)"),
+  ("N16", "Очистить", "Clear"),
+  ("ComboBox1.Hint", "Мой ник", "My nick"),
+  ("SpeedButton1.Hint", "Обновить список пользователей", "Refresh the user list"),
+  ("SpeedButton2.Hint", "Настройки", "Settings"),
+  ("SpeedButton3.Hint", "Звук включён или выключен", "Sounds on or off"),
+  ("ToolButton5.Hint", "Статус", "Status"),
+  ("ToolButton1.Hint", "Отправить Сообщение", "Send a message"),
+  ("ToolButton2.Hint", "Отправить Многоадресное сообщение", "Send a message to all"),
+  ("ToolButton6.Hint", "Тема канала", "Channel topic"),
+  ("ToolButton3.Hint", "Цвет текста", "Text colour"),
+  ("ToolButton4.Hint", "Команды консоли", "Console commands"),
+  ("ToolButton7.Hint", "Закрывать, не сворачивая", "Close without minimising"),
   ("N20", "О пользователе.", "About the user."),
   ("UpdateKelvo1", "Обновить Kelvo", "Update Kelvo"),
  ],

@@ -1,0 +1,112 @@
+#include "chat/ConsoleCommands.h"
+
+#include <vector>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatScreen.h"
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/UserListSource.h"
+#include "platform/cp1251.h"
+
+namespace kelvo {
+namespace {
+
+// Commands and arguments are lower-cased in the Latin letters only.
+std::string LowerLatin(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Blanks and control characters off both ends.
+std::string TrimControls(std::string_view text) {
+    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && Cp1251EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The lines of a text broken at CR, LF or CR LF, each followed by CR LF. A
+// line end at the very end adds no empty line; "\n\r" is two line ends.
+std::string RejoinLines(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        out.append(text.substr(i, end - i));
+        out += "\r\n";
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            i = end + 2;
+        else
+            i = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+const char* const ConsoleCommands::kSnippets[3] = {"/help", "/info ", "/about "};
+
+ConsoleCommands::ConsoleCommands(ChatConsole& console, ChatScreen& screen, const UserListSource& users,
+                                 ChatSession& session, const MessageCatalogue& catalogue)
+    : console_(console), screen_(screen), users_(users), session_(session), catalogue_(catalogue) {}
+
+bool ConsoleCommands::Run(const std::string& text) {
+    // A command begins the text; a "/" further in is part of a chat line.
+    const std::size_t slash = text.find('/');
+    if (slash != std::string::npos && slash > 0) return false;
+
+    const std::size_t blank = text.find(' ');
+    const std::size_t wordLength = blank == std::string::npos ? text.size() : blank;
+    const std::string word = LowerLatin(std::string_view(text).substr(0, wordLength));
+    const std::string argument =
+        wordLength + 1 < text.size() ? TrimControls(LowerLatin(std::string_view(text).substr(wordLength + 1))) : "";
+
+    if (word == "/info") {
+        const std::string prefix = argument == "*" ? "" : argument;
+        bool found = false;
+        for (const UserEntry& entry : users_.Entries()) {
+            if (!StartsWithNoCase(entry.Caption, prefix)) continue;
+            console_.Add("#^666666Name: " + entry.Nick + " ip= \\\\" + entry.Address +
+                         " state=" + catalogue_.StatusName(entry.Status));
+            screen_.ClearComposer();
+            found = true;
+        }
+        if (!found) console_.Add(catalogue_.Text("UserNotFound"));
+        return found;
+    }
+    if (word == "/help") {
+        console_.Add("#^666666Kelvo v." + VersionText + catalogue_.Text("ConsoleHelp"));
+        screen_.ClearComposer();
+        return true;
+    }
+    if (word == "/about") {
+        const bool everyone = argument == "*";
+        bool asked = false;
+        for (const UserEntry& entry : users_.Entries()) {
+            if (!everyone && !entry.Selected) continue;
+            // The list may be older than the table; a peer gone since is skipped.
+            session_.RequestInfo(entry.Nick, entry.Address);
+            if (!screen_.ShowingMessagePage()) screen_.ClearComposer();
+            asked = true;
+        }
+        return asked;
+    }
+    if (word == "/netstat") {
+        const std::string list = InterfaceList ? InterfaceList() : std::string();
+        console_.Add("#^666666" + RejoinLines(list));
+        screen_.ClearComposer();
+        return true;
+    }
+    return false;
+}
+
+} // namespace kelvo

@@ -1,0 +1,108 @@
+#include "chat/SoundNotifier.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/cp1251.h"
+
+namespace kelvo {
+namespace {
+
+// Lines are looked up as the profile functions look up keys: the first line
+// of that name, letter case ignored.
+std::vector<IniKeyValue>::iterator FindLine(std::vector<IniKeyValue>& list, std::string_view name) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (Cp1251EqualNoCase(it->first, name)) return it;
+    return list.end();
+}
+
+std::vector<IniKeyValue>::const_iterator FindLine(const std::vector<IniKeyValue>& list, std::string_view name) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (Cp1251EqualNoCase(it->first, name)) return it;
+    return list.end();
+}
+
+bool RegularFileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+} // namespace
+
+SoundNotifier::SoundNotifier(SoundPlayer& player, std::string programFolder)
+    : FileExists(RegularFileExists), player_(player), programFolder_(std::move(programFolder)) {}
+
+void SoundNotifier::PlayEventSound(std::string_view event) {
+    // A fresh list learns an event over its first occurrences: the mute line
+    // and the event's switch first, its file name the next time, and only
+    // then does it sound.
+    const auto mute = FindLine(Sounds, "mute");
+    if (mute == Sounds.end())
+        Sounds.emplace_back("mute", "0");
+    else if (mute->second == "1")
+        return;
+
+    const std::string onName = "on_" + std::string(event);
+    const auto on = FindLine(Sounds, onName);
+    if (on == Sounds.end()) {
+        Sounds.emplace_back(onName, "1");
+        return;
+    }
+    if (on->second != "1") return;
+
+    const std::string srcName = std::string(event) + "_src";
+    const auto src = FindLine(Sounds, srcName);
+    if (src == Sounds.end() || src->second.empty()) {
+        // Added after an empty line too; the empty one, first, still rules.
+        Sounds.emplace_back(srcName, std::string(event) + ".wav");
+        return;
+    }
+    const std::string path = Locate(src->second);
+    if (!path.empty()) player_.Play(path);
+}
+
+void SoundNotifier::PlayBell(int number) {
+    const auto bell = FindLine(Bells, std::to_string(number));
+    if (bell == Bells.end()) return;
+    const std::string path = Locate(bell->second);
+    if (!path.empty()) player_.Play(path);
+}
+
+SoundNotifier::MuteIcon SoundNotifier::ToggleMute() {
+    const auto mute = FindLine(Sounds, "mute");
+    if (mute == Sounds.end()) return MuteIcon::None;
+    if (mute->second != "1") {
+        mute->second = "1";
+        return MuteIcon::Muted;
+    }
+    mute->second = "0";
+    return MuteIcon::SoundOn;
+}
+
+SoundNotifier::MuteIcon SoundNotifier::CurrentMuteIcon() const {
+    const auto mute = FindLine(Sounds, "mute");
+    if (mute == Sounds.end()) return MuteIcon::None;
+    return mute->second == "1" ? MuteIcon::Muted : MuteIcon::SoundOn;
+}
+
+void SoundNotifier::LoadSet(std::vector<IniKeyValue> set) { Sounds = std::move(set); }
+
+std::string SoundNotifier::SoundSetSection(char status) {
+    switch (status) {
+    case '1': return "SOUNDS0";
+    case '4': return "SOUNDS1";
+    case '5': return "SOUNDS2";
+    default: return {};
+    }
+}
+
+std::string SoundNotifier::Locate(const std::string& file) const {
+    if (file.empty()) return {};
+    const std::string name = Cp1251ToUtf8(file);
+    if (FileExists && FileExists(name)) return name;
+    const std::string inSounds = programFolder_ + "/sounds/" + name;
+    if (FileExists && FileExists(inSounds)) return inSounds;
+    return {};
+}
+
+} // namespace kelvo

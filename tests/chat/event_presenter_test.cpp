@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "chat/presentation_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using test::Presentation;
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+const PeerValue kBob{"bob", "192.0.2.2", '4', "meeting", 0};
+const TopicValue kCsTopic{"Cs", "news", 100, "192.0.2.2", "bob"};
+
+struct EventCase {
+    const char* name;
+    std::function<void(EventPresenter&)> raise;
+    Lines lines;          // in the order they landed
+    std::string page;     // whose icon is checked
+    IconRole icon;
+    std::vector<std::string> sounds;
+};
+
+// The own text colour 0x00563412 writes as "#^123456"; "Main" is the
+// selected channel tab, "Cs" another one.
+TEST(EventPresenter, each_event_lands_in_its_page_with_its_icon_and_sound) {
+    const std::vector<EventCase> cases = {
+        {"new user", [](EventPresenter& p) { p.NewUser({"bob"}, "192.0.2.2"); },
+         {{"#", "#^888866[12:00:01] joined : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"join_network.wav"}},
+        {"user exit", [](EventPresenter& p) { p.UserExit({"bob"}, "192.0.2.2"); },
+         {{"#", "#^666666[12:00:01] left : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"leave_network.wav"}},
+        {"user lost", [](EventPresenter& p) { p.UserLost(kBob); },
+         {{"#", "#^666666[12:00:01] lost : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {}},
+        {"user status", [](EventPresenter& p) { p.UserStatus(kBob, '1'); },
+         {{"#", "#^666666[12:00:01] bob is busy (meeting)"}}, "#", IconRole::ConsoleNews, {}},
+        {"topic of another channel", [](EventPresenter& p) { p.TopicChange("Cs", kCsTopic); },
+         {{"Cs", "#^0022FFbob: news#^0022FF @D100"}, {"#", "#^0022FFbob on Cs: news#^0022FF @D100"}}, "Cs",
+         IconRole::UnreadChannel, {"topic_change.wav"}},
+        {"chat line, another channel", [](EventPresenter& p) { p.ChatLine({"bob"}, "Cs", "hi"); },
+         {{"Cs", "#^666666[12:00:01] #^000000bob: hi"}}, "Cs", IconRole::UnreadChannel, {"chat_line.wav"}},
+        {"chat line, selected channel", [](EventPresenter& p) { p.ChatLine({"bob"}, "Main", "hi"); },
+         {{"Main", "#^666666[12:00:01] #^000000bob: hi"}}, "Main", IconRole::ReadChannel, {"chat_line.wav"}},
+        {"private message", [](EventPresenter& p) { p.PrivateMessage({"bob"}, "hi", "192.0.2.2"); },
+         {{"[12:00:01] <-bob,", "\r\n#^666666>bob [12:00:01]#^123456\r\nhi"}}, "[12:00:01] <-bob,",
+         IconRole::Private, {"message.wav"}},
+        {"message to all", [](EventPresenter& p) { p.MultiMessage({"bob"}, "hi", "192.0.2.2"); },
+         {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\nhi"}}, "[12:00:01] <-@bob",
+         IconRole::MultiAddress, {"mass_message.wav"}},
+        {"private message confirmed", [](EventPresenter& p) { p.Confirm(kBob, 15); },
+         {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
+        {"message to all confirmed", [](EventPresenter& p) { p.Confirm(kBob, 16); },
+         {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
+        {"bell confirmed", [](EventPresenter& p) { p.Confirm(kBob, 30); },
+         {{"#", "#^88886612:00:01 bob heard (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
+        {"log line", [](EventPresenter& p) { p.LogLine("Unknown command 99"); },
+         {{"#", "01.02.2025 12:00:01 Unknown command 99"}}, "#", IconRole::ConsoleNews, {}},
+        {"nick change", [](EventPresenter& p) { p.NickChange({"bob", "rob"}, "rob", "192.0.2.2"); },
+         {{"#", "#^66666612:00:01 bob is rob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {}},
+        {"user info", [](EventPresenter& p) { p.UserInfo({"bob"}, "one\r\ntwo", "192.0.2.2"); },
+         {{"#", "\r\n\r\n\r\n#^66666612:00:01 about bob [192.0.2.2]: one\r\ntwo"}}, "#", IconRole::ConsoleNews, {}},
+        {"bell", [](EventPresenter& p) { p.Bell(kBob, 3); },
+         {{"#", "#^88886612:00:01 bob rings 3"}}, "#", IconRole::ConsoleNews, {"bell3.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Presentation p;
+        p.presenter.Settings.MyColor = 0x00563412;
+        c.raise(p.presenter);
+        EXPECT_EQ(p.screen.Log, c.lines);
+        EXPECT_EQ(p.screen.PageNamed(c.page).Icon, c.icon);
+        EXPECT_EQ(p.player.Played, c.sounds);
+        EXPECT_EQ(p.screen.Caption, "");
+    }
+}
+
+TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_message_row) {
+    Presentation p;
+    p.presenter.PrivateMessage({"bob"}, "a", "192.0.2.2");
+    p.presenter.MultiMessage({"carl"}, "b", "192.0.2.3");
+    EXPECT_EQ(p.screen.MessageTabs, (std::vector<std::string>{"[12:00:01] <-bob,", "[12:00:01] <-@carl"}));
+    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Recipients, "192.0.2.2");
+    // A message to all is answered privately, to its sender.
+    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-@carl"].Recipients, "192.0.2.3");
+    EXPECT_EQ(p.screen.MessageRefreshes, 2);
+}
+
+TEST(EventPresenter, events_that_show_and_play_nothing) {
+    const std::vector<std::pair<const char*, std::function<void(Presentation&)>>> cases = {
+        {"chat line to the console's name", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "#", "x"); }},
+        {"chat line to a channel without a tab", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "Quake", "x"); }},
+        {"topic of a channel without a tab",
+         [](Presentation& p) { p.presenter.TopicChange("Quake", TopicValue{"Quake", "t", 1, "", "bob"}); }},
+        {"topic of the console's name",
+         [](Presentation& p) { p.presenter.TopicChange("#", TopicValue{"#", "t", 1, "", "bob"}); }},
+        {"topic change without a record", [](Presentation& p) { p.presenter.TopicChange("Cs", std::nullopt); }},
+        {"message to all while refused",
+         [](Presentation& p) {
+             p.presenter.Settings.DesableMultiMessage = true;
+             p.presenter.MultiMessage({"bob"}, "x", "192.0.2.2");
+         }},
+        {"bell while offline",
+         [](Presentation& p) {
+             p.ownStatus = '5';
+             p.presenter.Bell(kBob, 3);
+         }},
+        {"confirmation of another command", [](Presentation& p) { p.presenter.Confirm(kBob, 24); }},
+        {"failed send", [](Presentation& p) { p.presenter.SendFailed(); }},
+    };
+    for (const auto& [name, raise] : cases) {
+        SCOPED_TRACE(name);
+        Presentation p;
+        raise(p);
+        EXPECT_TRUE(p.screen.Log.empty());
+        EXPECT_TRUE(p.screen.MessageTabs.empty());
+        EXPECT_TRUE(p.player.Played.empty());
+        EXPECT_EQ(p.screen.Channels["Cs"].Icon, IconRole::Channel);
+        EXPECT_EQ(p.screen.Channels["#"].Icon, IconRole::Console);
+    }
+}
+
+TEST(EventPresenter, failed_send_switches_the_network_watch_on) {
+    Presentation p;
+    p.presenter.SendFailed();
+    EXPECT_EQ(p.watchStarts, 1);
+}
+
+TEST(EventPresenter, status_lines_only_for_changes_the_user_chose) {
+    struct Case {
+        char previous, now;
+        std::string descr;
+        std::string line;  // empty: no line
+    };
+    const std::vector<Case> cases = {
+        {'1', '2', "x", ""},
+        {'2', '1', "x", ""},
+        {'4', '4', "x", ""},
+        {'4', '2', "x", ""},
+        {'2', '4', "x", "#^666666[12:00:01] bob is busy (x)"},
+        {'3', '1', "x", "#^666666[12:00:01] bob is online (x)"},
+        {'1', '5', "", "#^666666[12:00:01] bob is offline ()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.previous) + "->" + c.now);
+        Presentation p;
+        const PeerValue peer{"bob", "192.0.2.2", c.now, c.descr, 0};
+        p.presenter.UserStatus(peer, c.previous);
+        // The user list follows every change, shown or not.
+        EXPECT_EQ(p.screen.StatusShown, std::vector<PeerValue>{peer});
+        EXPECT_EQ(p.screen.Console(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+TEST(EventPresenter, chat_nick_is_a_link_only_with_ChanelHotNik) {
+    for (const auto& [hotNik, line] : {std::pair{false, "#^666666[12:00:01] #^000000bob: hi"},
+                                       std::pair{true, "#^666666[12:00:01] #^000000:#bob^#K: hi"}}) {
+        Presentation p;
+        p.presenter.Settings.ChanelHotNik = hotNik;
+        p.presenter.ChatLine({"bob"}, "Main", "hi");
+        EXPECT_EQ(p.screen.Channels["Main"].Lines, std::vector<std::string>{line});
+    }
+}
+
+TEST(EventPresenter, own_colour_is_written_red_first) {
+    for (const auto& [colour, marker] : {std::pair{0x000000u, "#^000000"}, std::pair{0x0000FFu, "#^FF0000"},
+                                         std::pair{0xFF0000u, "#^0000FF"}, std::pair{0x00ABCDEFu, "#^EFCDAB"}}) {
+        Presentation p;
+        p.presenter.Settings.MyColor = colour;
+        p.presenter.PrivateMessage({"bob"}, "hi", "192.0.2.2");
+        p.presenter.MultiMessage({"bob"}, "hi", "192.0.2.2");
+        EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines,
+                  std::vector<std::string>{"\r\n#^666666>bob [12:00:01]" + std::string(marker) + "\r\nhi"});
+        EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-@bob"].Lines,
+                  std::vector<std::string>{"\r\n#^666666>bob to all [12:00:01] " + std::string(marker) + "\r\nhi"});
+    }
+}
+
+TEST(EventPresenter, two_messages_in_one_second_give_two_tabs_and_one_page) {
+    Presentation p;
+    p.presenter.PrivateMessage({"bob"}, "first", "192.0.2.2");
+    p.presenter.PrivateMessage({"bob"}, "second", "192.0.2.2");
+    EXPECT_EQ(p.screen.MessageTabs, std::vector<std::string>(2, "[12:00:01] <-bob,"));
+    ASSERT_EQ(p.screen.MessagePages.size(), 1u);
+    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines.size(), 2u);
+    EXPECT_EQ(p.player.Played, std::vector<std::string>(2, "message.wav"));
+}
+
+TEST(EventPresenter, topic_of_the_selected_channel_marks_it_read_and_sets_the_caption) {
+    Presentation p;
+    p.screen.Selected = "Cs";
+    p.presenter.TopicChange("Cs", kCsTopic);
+    EXPECT_EQ(p.screen.Channels["Cs"].Icon, IconRole::ReadChannel);
+    EXPECT_EQ(p.screen.Caption, "news (bob) Kelvo 9.9");
+    // The console line arrived while a channel was looked at.
+    EXPECT_EQ(p.screen.Channels["#"].Icon, IconRole::ConsoleNews);
+}
+
+TEST(EventPresenter, bells_ring_while_muted) {
+    Presentation p;
+    p.sounds.Sounds[0].second = "1";
+    p.presenter.ChatLine({"bob"}, "Main", "hi");
+    p.presenter.Bell(kBob, 2);
+    p.presenter.Bell(kBob, 7);  // no file for this number
+    EXPECT_EQ(p.player.Played, std::vector<std::string>{"bell2.wav"});
+    EXPECT_EQ(p.screen.Console().size(), 2u);
+}
+
+TEST(EventPresenter, a_missing_catalogue_text_shows_ERROR_and_the_line_is_kept) {
+    Presentation p{MessageCatalogue()};
+    p.presenter.NewUser({"bob"}, "192.0.2.2");
+    p.presenter.UserStatus(kBob, '1');
+    EXPECT_EQ(p.screen.Console(), (std::vector<std::string>{"#^888866[12:00:01] ERROR : bob [192.0.2.2]",
+                                                            "#^666666[12:00:01] ERROR"}));
+}
+
+TEST(ChatConsole, marks_the_console_tab_by_whether_it_is_looked_at) {
+    for (const auto& [selected, icon] : {std::pair{"#", IconRole::Console}, std::pair{"Main", IconRole::ConsoleNews}}) {
+        test::RecordingScreen screen;
+        screen.Selected = selected;
+        screen.Channels["#"].Icon = IconRole::Channel;  // "#" listed in Chanels gets the channel icon first
+        ChatConsole(screen).Add("#^FF0000x");
+        EXPECT_EQ(screen.Log, (Lines{{"#", "#^FF0000x"}}));
+        EXPECT_EQ(screen.Channels["#"].Icon, icon);
+        EXPECT_EQ(screen.ChannelRefreshes, 1);
+    }
+}
+
+} // namespace
+} // namespace kelvo

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "chat/ChatSession.h"
+#include "chat/Settings.h"
+#include "chat/presentation_fixture.h"
+#include "net/datagram.h"
+#include "net/ukelvo.h"
+#include "sim_peers.h"
+#include "sim_session.h"
+
+namespace kelvo {
+namespace {
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+// ann runs the program's session with the presentation wired to it; bob
+// and carl are bare engines on the same simulated LAN.
+class PresentationOnLan : public ::testing::Test {
+protected:
+    PresentationOnLan() {
+        annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
+        session = std::make_unique<ChatSession>(*annHost);
+        ui.presenter.Settings.MyColor = 0x00563412;
+        ui.presenter.Wire(session->Events);
+        SettingsInputs inputs;
+        inputs.LocalUserName = "ann";
+        inputs.Catalogue = &ui.catalogue;
+        inputs.Now = UnixSeconds(lan.Now());
+        session->CreateEngine();
+        session->Start(ReadSettings(IniDocument(), inputs), ui.catalogue);
+        lan.RunFor(200);
+        bob = &lan.AddHost("192.0.2.2");
+        carl = &lan.AddHost("192.0.2.3");
+        sim::StartPeer(*carl, "carl");
+        lan.RunFor(500);
+        ui.screen.Log.clear();
+        ui.player.Played.clear();
+    }
+
+    const AChuvakInfo& AnnSeenBy(sim::SimHost& host) {
+        return *host.Engine().Users.UserAt(host.Engine().Users.FindUser("ann", "192.0.2.1"));
+    }
+
+    sim::SimLan lan;
+    test::Presentation ui;
+    std::unique_ptr<sim::SimSessionHost> annHost;
+    std::unique_ptr<ChatSession> session;
+    sim::SimHost* bob;
+    sim::SimHost* carl;
+};
+
+TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_sound) {
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Lines lines;
+        std::string page;  // whose icon is checked; empty: none
+        IconRole icon;
+        std::vector<std::string> sounds;
+    };
+    TKelvo& b = bob->Engine();
+    const std::uint32_t topicTime = UnixSeconds(lan.Now());
+    const std::string topicWhen = "@D" + std::to_string(topicTime);
+    const std::vector<Step> steps = {
+        {"bob joins", [&] { sim::StartPeer(*bob, "bob"); },
+         {{"#", "#^888866[12:00:01] joined : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"join_network.wav"}},
+        {"chat line to Cs", [&] { b.SendChatLine("Cs", "hi", "192.0.2.255"); },
+         {{"Cs", "#^666666[12:00:01] #^000000bob: hi"}}, "Cs", IconRole::UnreadChannel, {"chat_line.wav"}},
+        {"chat line to Main", [&] { b.SendChatLine("Main", "yo", "192.0.2.255"); },
+         {{"Main", "#^666666[12:00:01] #^000000bob: yo"}}, "Main", IconRole::ReadChannel, {"chat_line.wav"}},
+        {"chat line to the console's name", [&] { b.SendChatLine("#", "psst", "192.0.2.255"); }, {}, "", {}, {}},
+        {"private message", [&] { b.SendPrivate("ann", "secret", "192.0.2.1"); },
+         {{"[12:00:01] <-bob,", "\r\n#^666666>bob [12:00:01]#^123456\r\nsecret"}}, "[12:00:01] <-bob,",
+         IconRole::Private, {"message.wav"}},
+        {"message to all", [&] { b.SendMulti("everyone"); },
+         {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\neveryone"}}, "[12:00:01] <-@bob",
+         IconRole::MultiAddress, {"mass_message.wav"}},
+        {"bell", [&] { b.SendBell(AnnSeenBy(*bob), 2); },
+         {{"#", "#^88886612:00:01 bob rings 2"}}, "#", IconRole::ConsoleNews, {"bell2.wav"}},
+        {"status do not disturb",
+         [&] {
+             b.StatusDescr = "meeting";
+             b.SetStatus('4');
+         },
+         {{"#", "#^666666[12:00:01] bob is busy (meeting)"}}, "#", IconRole::ConsoleNews, {}},
+        {"topic of Cs",
+         [&] { b.SetTopic("Cs", "news", topicTime); },
+         {{"Cs", "#^0022FFbob: news#^0022FF " + topicWhen}, {"#", "#^0022FFbob on Cs: news#^0022FF " + topicWhen}},
+         "Cs", IconRole::UnreadChannel, {"topic_change.wav"}},
+        {"ann's message confirmed", [&] { session->Engine().SendPrivate("bob", "x", "192.0.2.2"); },
+         {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
+        {"info answer",
+         [&] {
+             b.AboutText = "bob's box";
+             session->RequestInfo("bob", "192.0.2.2");
+         },
+         {{"#", "\r\n\r\n\r\n#^66666612:00:01 about bob [192.0.2.2]:  Kelvo test\r\nbob's box"}}, "#", IconRole::ConsoleNews, {}},
+        {"nick change", [&] { b.SetNick("rob"); },
+         {{"#", "#^66666612:00:01 bob is rob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {}},
+        {"unknown command",
+         [&] { bob->SendDatagram("192.0.2.1", 8177, BuildHeader(99, 1) + EncodeFields({"rob"})); },
+         {{"#", "01.02.2025 12:00:01 \xCD\xE5\xE8\xE7\xE2\xE5\xF1\xED\xE0\xFF \xEA\xEE\xEC\xE0\xED\xE4\xE0 99 "
+                "192.0.2.2"}},
+         "#", IconRole::ConsoleNews, {}},
+        {"goodbye", [&] { b.SendExit(); },
+         {{"#", "#^666666[12:00:01] left : rob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"leave_network.wav"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ui.screen.Log.clear();
+        ui.player.Played.clear();
+        step.act();
+        lan.RunFor(500);
+        EXPECT_EQ(ui.screen.Log, step.lines);
+        if (!step.page.empty()) {
+            EXPECT_EQ(ui.screen.PageNamed(step.page).Icon, step.icon);
+        }
+        EXPECT_EQ(ui.player.Played, step.sounds);
+    }
+}
+
+TEST_F(PresentationOnLan, a_failed_send_starts_the_watch_and_shows_nothing) {
+    ui.presenter.StartNetworkWatch = [&] { ui.watchStarts += annHost->WatchOn ? 1 : 100; };
+    annHost->Host().SendFails = true;
+    session->Engine().SendChatLine("Main", "x", "192.0.2.255");
+    EXPECT_EQ(ui.watchStarts, 1);
+    EXPECT_TRUE(ui.screen.Log.empty());
+}
+
+TEST_F(PresentationOnLan, a_silent_peer_is_reported_lost) {
+    carl->Vanish();
+    lan.RunFor(5 * 60 * 1000);
+    EXPECT_EQ(ui.screen.Log, (Lines{{"#", "#^666666[12:00:01] lost : carl [192.0.2.3]"}}));
+    EXPECT_TRUE(ui.player.Played.empty());
+}
+
+} // namespace
+} // namespace kelvo

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "chat/ChatScreen.h"
+#include "chat/NetworkStartup.h"
+#include "net/ukelvo.h"
+#include "ui/ChannelTabs.h"
+#include "ui/MessageTabs.h"
+#include "ui/WindowScreen.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+constexpr int kUnread = static_cast<int>(IconRole::UnreadChannel);
+constexpr int kRead = static_cast<int>(IconRole::ReadChannel);
+constexpr int kChannel = static_cast<int>(IconRole::Channel);
+constexpr int kConsole = static_cast<int>(IconRole::Console);
+constexpr int kConsoleNews = static_cast<int>(IconRole::ConsoleNews);
+
+class TabMarking : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        bob = &AddPeer("bob", "192.0.2.2");
+        ASSERT_TRUE(Start());
+    }
+    void Wheel(QWidget& over, int notches) {
+        QWheelEvent wheel(QPointF(5, 5), over.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&over, &wheel);
+    }
+    void ClickTab(QTabBar& row, int index) {
+        QTest::mouseClick(&row, Qt::LeftButton, {}, row.tabRect(index).center());
+    }
+    sim::SimHost* bob = nullptr;
+};
+
+TEST_F(TabMarking, a_click_marks_a_tab_read_the_wheel_and_arrow_keys_do_not) {
+    for (const char* channel : {"Cs", "Quake"}) bob->Engine().SendChatLine(channel, "news", "192.0.2.255");
+    lan.RunFor(100);
+    ASSERT_EQ(Icon(ChannelStore(), "Cs"), kUnread);
+
+    Wheel(Channels(), -1);  // towards the user: one tab to the right
+    EXPECT_EQ(Channels().currentIndex(), 2);
+    EXPECT_EQ(ChannelStore().Current, 2);
+    EXPECT_EQ(Icon(ChannelStore(), "Cs"), kUnread);
+    EXPECT_NE(View().Text().find("news"), std::string::npos);
+
+    QTest::keyClick(&Channels(), Qt::Key_Left);
+    EXPECT_EQ(ChannelStore().Current, 1);
+    EXPECT_EQ(Icon(ChannelStore(), "Main"), kChannel);
+
+    ClickTab(Channels(), 3);
+    EXPECT_EQ(ChannelStore().Current, 3);
+    EXPECT_EQ(Icon(ChannelStore(), "Quake"), kRead);
+    EXPECT_EQ(Channels().tabIcon(3).cacheKey(), window->Parts().Images.Icon(kRead).cacheKey());
+
+    Wheel(Channels(), +1);  // away from the user: back one tab
+    EXPECT_EQ(ChannelStore().Current, 2);
+}
+
+TEST_F(TabMarking, console_lines_mark_the_console_until_it_is_looked_at) {
+    EXPECT_EQ(Icon(ChannelStore(), "#"), kConsoleNews);  // the welcome line, seen from Main
+    window->Parts().Screen->ActivateConsole();
+    EXPECT_EQ(ChannelStore().Current, 0);
+    EXPECT_EQ(Icon(ChannelStore(), "#"), kConsole);
+    EXPECT_EQ(ShownTitle(), ToCp1251(QString::fromUtf8("Консоль")) + KelvoVersionText());
+    EXPECT_TRUE(Find<QToolButton>("ToolButton4")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("ToolButton6")->isEnabled());
+
+    QTest::keyClick(&Channels(), Qt::Key_Right);
+    EXPECT_FALSE(Find<QToolButton>("ToolButton4")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("ToolButton6")->isEnabled());
+    AddPeer("carol", "192.0.2.3");  // a "new user" console line
+    lan.RunFor(300);
+    EXPECT_EQ(Icon(ChannelStore(), "#"), kConsoleNews);
+    EXPECT_FALSE(window->Parts().Channels->Select(5));
+    EXPECT_EQ(ChannelStore().Current, 1);
+}
+
+class MessageTabClosing : public TabMarking {
+protected:
+    void SetUp() override {
+        TabMarking::SetUp();
+        for (auto [nick, address] : {std::pair{"carol", "192.0.2.3"}, {"dave", "192.0.2.4"}}) AddPeer(nick, address);
+        lan.RunFor(300);
+        for (int host = 1; host <= 3; ++host) {
+            sim::SimHost& peer = lan.Host(host);
+            peer.Engine().SendPrivate("ann", "from " + peer.Engine().OwnNick(), "192.0.2.1");
+            lan.RunFor(50);
+        }
+        ASSERT_EQ(Messages().count(), 4);
+    }
+    std::string Sender(int index) {
+        const std::string caption = TabTexts(Messages()).at(static_cast<size_t>(index));
+        return caption.substr(caption.find("<-") + 2, caption.size() - caption.find("<-") - 3);
+    }
+};
+
+TEST_F(MessageTabClosing, closing_the_last_selects_the_one_before_a_middle_one_its_successor) {
+    MessageTabs& tabs = *window->Parts().Messages;
+    ASSERT_TRUE(tabs.Select(3));
+    EXPECT_EQ(Sender(3), "dave");
+    tabs.CloseCurrent();
+    EXPECT_EQ(Messages().count(), 3);
+    EXPECT_EQ(Messages().currentIndex(), 2);
+    EXPECT_EQ(MessageStore().Current, 2);
+    EXPECT_NE(Composer().Text().find("from carol"), std::string::npos);
+
+    ASSERT_TRUE(tabs.Select(1));
+    EXPECT_EQ(Sender(1), "bob");
+    tabs.CloseCurrent();
+    EXPECT_EQ(Messages().currentIndex(), 1);
+    EXPECT_EQ(Sender(1), "carol");
+    EXPECT_NE(Composer().Text().find("from carol"), std::string::npos);
+    EXPECT_EQ(MessageStore().Pages.size(), 2u);
+
+    // "~" is never closed.
+    ASSERT_TRUE(tabs.Select(0));
+    tabs.CloseCurrent();
+    EXPECT_EQ(Messages().count(), 2);
+}
+
+TEST_F(MessageTabClosing, the_close_menu_opens_only_over_the_selected_conversation_tab) {
+    QMenu& menu = *window->Parts().PopupMenu3;
+    auto releaseRight = [&](int index) {
+        QTest::mouseRelease(&Messages(), Qt::RightButton, {}, Messages().tabRect(index).center());
+        const bool opened = menu.isVisible();
+        menu.hide();
+        return opened;
+    };
+    EXPECT_FALSE(releaseRight(0));  // "~", selected
+    EXPECT_FALSE(releaseRight(2));  // not selected
+    window->Parts().Messages->Select(2);
+    EXPECT_TRUE(releaseRight(2));
+    EXPECT_FALSE(releaseRight(1));
+}
+
+} // namespace
+} // namespace kelvo

@@ -1,0 +1,20 @@
+# The main window built offscreen on the simulated LAN.
+if(TARGET kelvo_ui AND TARGET kelvo_sim)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  kelvo_add_test(test_ui_window
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_events_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_startup_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_text_test.cpp
+    LIBS kelvo_ui kelvo_sim Qt6::Test)
+  target_compile_definitions(test_ui_window PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data")
+  target_include_directories(test_ui_window PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/view)
+
+  # Pictures of the window for looking at it (not a test):
+  #   QT_QPA_PLATFORM=offscreen build/bin/window_shot /tmp/shots [english.lng] [scale]
+  add_executable(window_shot ${CMAKE_CURRENT_LIST_DIR}/window_shot.cpp)
+  target_link_libraries(window_shot PRIVATE kelvo_ui kelvo_sim)
+  target_compile_definitions(window_shot PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data")
+  target_include_directories(window_shot PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/platform)
+endif()

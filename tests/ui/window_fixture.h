@@ -1,0 +1,133 @@
+#pragma once
+// The main window built offscreen in a fresh program folder, running its
+// chat session on the simulated LAN (host 192.0.2.1), with bare engines as
+// the other peers, a sound player that only records, and a link opener
+// that only records.
+
+#include <QListWidget>
+#include <QTabBar>
+#include <QWindow>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chat/SoundPlayer.h"
+#include "platform/RichTextControl.h"
+#include "platform/cp1251_qt.h"
+#include "platform/temp_folder.h"
+#include "sim_peers.h"
+#include "sim_session.h"
+#include "ui/MainWindow.h"
+#include "view/TVRichEdits.h"
+#include "view/widgets_app.h"
+
+namespace kelvo::testing {
+
+class RecordingPlayer : public SoundPlayer {
+public:
+    void Play(const std::string& path) override { Played.push_back(path); }
+    std::vector<std::string> Played;
+};
+
+// A host whose interface list cannot be read: the network start-up fails.
+class FailingSessionHost : public sim::SimSessionHost {
+public:
+    using SimSessionHost::SimSessionHost;
+    std::string InterfaceList() const override { throw std::runtime_error("no interface list"); }
+};
+
+inline std::string ShippedData(const std::string& name) {
+    std::ifstream in(std::string(KELVO_SOURCE_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every event sound set to play its file from the folder's "sounds".
+inline const char* kAllSoundsOn =
+    "[SOUNDS]\r\nmute=0\r\n"
+    "on_join_network=1\r\njoin_network_src=join_network.wav\r\n"
+    "on_leave_network=1\r\nleave_network_src=leave_network.wav\r\n"
+    "on_topic_change=1\r\ntopic_change_src=topic_change.wav\r\n"
+    "on_chat_line=1\r\nchat_line_src=chat_line.wav\r\n"
+    "on_message=1\r\nmessage_src=message.wav\r\n"
+    "on_mass_message=1\r\nmass_message_src=mass_message.wav\r\n"
+    "on_confirm=1\r\nconfirm_src=confirm.wav\r\n";
+
+class WindowOnLan : protected WithWidgetsApp {
+public:
+    WindowOnLan() {
+        WidgetsApp();
+        for (const char* name : {"russian.lng", "english.lng"}) folder.Write(name, ShippedData(name));
+        std::filesystem::create_directory(folder.File("sounds"));
+        for (const char* event : {"join_network", "leave_network", "topic_change", "chat_line", "message",
+                                  "mass_message", "confirm"})
+            folder.Write(std::string("sounds/") + event + ".wav", "RIFF");
+        ownHost = &lan.AddHost("192.0.2.1");
+    }
+    ~WindowOnLan() { window.reset(); }
+
+    // A bare engine on the LAN, started as the program starts one.
+    sim::SimHost& AddPeer(const std::string& nick, const std::string& address) {
+        sim::SimHost& peer = lan.AddHost(address);
+        sim::StartPeer(peer, nick);
+        return peer;
+    }
+
+    void WriteIni(const std::string& text) { folder.Write("chat.ini", text); }
+
+    // Builds the window and runs its start-up; shows it unless asked not to.
+    bool Start(bool show = true, bool failingHost = false) {
+        if (failingHost) host = std::make_unique<FailingSessionHost>(*ownHost);
+        else host = std::make_unique<sim::SimSessionHost>(*ownHost);
+        window = std::make_unique<MainWindow>(
+            WindowOutside{*host, player, folder.Path(), [this](const QUrl& url) { opened.push_back(url); }});
+        const bool started = window->Create();
+        if (started && show) window->show();
+        lan.RunFor(300);
+        return started;
+    }
+
+    template <class T>
+    T* Find(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTabBar& Channels() const { return *Find<QTabBar>("TabChanels"); }
+    QTabBar& Messages() const { return *Find<QTabBar>("TabMessages"); }
+    RichTextControl& View() const { return *Find<RichTextControl>("RxRichEdit1"); }
+    RichTextControl& Composer() const { return *Find<RichTextControl>("RxRichEdit2"); }
+    TVRichEdits& ChannelStore() const { return *window->Parts().ChannelStore; }
+    TVRichEdits& MessageStore() const { return *window->Parts().MessageStore; }
+
+    std::vector<std::string> TabTexts(const QTabBar& row) const {
+        std::vector<std::string> texts;
+        for (int i = 0; i < row.count(); ++i) texts.push_back(ToCp1251(row.tabText(i)));
+        return texts;
+    }
+    int Icon(const TVRichEdits& store, const std::string& page) const { return store.PageByName(page)->IconIndex; }
+    // Everything a page holds, shown or waiting.
+    std::string PageText(TVRichEdits& store, const std::string& page) const {
+        std::string text;
+        if (store.PageIndex(page) == store.Current) text = store.Control->Text();
+        for (const std::string& line : store.PageByName(page)->Pending) text += line;
+        return text;
+    }
+    // The title the desktop shows.
+    std::string ShownTitle() const {
+        window->winId();  // a window never shown gets its desktop window now
+        return ToCp1251(window->windowHandle()->title());
+    }
+
+    TempFolder folder;
+    sim::SimLan lan;
+    sim::SimHost* ownHost = nullptr;
+    std::unique_ptr<sim::SimSessionHost> host;
+    RecordingPlayer player;
+    std::vector<QUrl> opened;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace kelvo::testing

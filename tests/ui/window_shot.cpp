@@ -1,0 +1,113 @@
+// window_shot: pictures of the main window, built offscreen on the
+// simulated LAN with a few peers talking, for looking at the window without
+// a display or a network.
+//
+//   QT_QPA_PLATFORM=offscreen window_shot <folder> [language file] [scale]
+//
+// Writes <folder>/channel.png (a channel with colours, smileys and nick
+// links), console.png and private.png (an incoming private message tab).
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "chat/SoundPlayer.h"
+#include "net/ukelvo.h"
+#include "platform/cp1251_qt.h"
+#include "platform/temp_folder.h"
+#include "sim_peers.h"
+#include "sim_session.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageTabs.h"
+#include "ui/ChannelTabs.h"
+
+namespace {
+
+class SilentPlayer : public kelvo::SoundPlayer {
+public:
+    void Play(const std::string&) override {}
+};
+
+void CopyData(const std::string& to) {
+    for (const char* name : {"chat.ini", "russian.lng", "english.lng", "smiles.bmp"})
+        std::filesystem::copy_file(std::string(KELVO_SOURCE_DATA) + "/" + name, to + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+void AppendIni(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+std::string Cp(const char* utf8) { return kelvo::ToCp1251(QString::fromUtf8(utf8)); }
+
+bool Save(QWidget& window, const QString& file) {
+    QApplication::processEvents();
+    const bool ok = window.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_shot <folder> [language file] [scale]\n");
+        return 2;
+    }
+    if (argc > 3) qputenv("QT_SCALE_FACTOR", argv[3]);
+    QApplication app(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+
+    kelvo::TempFolder folder;
+    CopyData(folder.Path());
+    std::string settings = "[Main]\r\nMyName=ann\r\nChanelHotNik=1\r\nMyColor=8B0000\r\n";
+    if (argc > 2) settings += std::string("Language=") + argv[2] + "\r\n";
+    // The shipped chat.ini has only the smiley table: the window's keys go
+    // into a section of their own at its end.
+    AppendIni(folder.File("chat.ini"), "\r\n" + settings);
+
+    kelvo::sim::SimLan lan;
+    kelvo::sim::SimHost& own = lan.AddHost("192.0.2.1");
+    kelvo::sim::SimSessionHost host(own);
+    kelvo::sim::SimHost& bob = lan.AddHost("192.0.2.2");
+    kelvo::sim::SimHost& mia = lan.AddHost("192.0.2.3");
+    kelvo::sim::SimHost& max = lan.AddHost("192.0.2.4");
+    kelvo::sim::StartPeer(bob, "bob");
+    kelvo::sim::StartPeer(mia, Cp("Мия"));
+    kelvo::sim::StartPeer(max, "Max");
+    max.Engine().StatusDescr = Cp("обедаю");
+    max.Engine().SetStatus('4');
+
+    SilentPlayer player;
+    kelvo::MainWindow window(kelvo::WindowOutside{host, player, folder.Path(), {}});
+    if (!window.Create()) return 1;
+    window.show();
+    lan.RunFor(500);
+
+    const uint32_t now = kelvo::UnixSeconds(lan.Now());
+    bob.Engine().SetTopic("Main", Cp("Обсуждаем релиз :)"), now);
+    lan.RunFor(200);
+    bob.Engine().SendChatLine("Main", Cp("привет всем :) #^0000FFсиний#^000000 и #^008000зелёный"), "192.0.2.255");
+    lan.RunFor(100);
+    mia.Engine().SendChatLine("Main", Cp("Привет, bob! Как дела? :D"), "192.0.2.255");
+    lan.RunFor(100);
+    max.Engine().SendChatLine("Main", Cp("Ссылка: https://example.org/kelvo — смотрите ;)"), "192.0.2.255");
+    lan.RunFor(100);
+    bob.Engine().SendChatLine("Cs", "gg", "192.0.2.255");
+    mia.Engine().SendPrivate("ann", Cp("Зайди ко мне, есть вопрос по отчёту."), "192.0.2.1");
+    lan.RunFor(500);
+
+    bool ok = Save(window, out + "/channel.png");
+    window.Parts().Channels->Select(0);
+    ok = Save(window, out + "/console.png") && ok;
+    window.Parts().Channels->Select(1);
+    window.Parts().Messages->Select(1);
+    ok = Save(window, out + "/private.png") && ok;
+    return ok ? 0 : 1;
+}

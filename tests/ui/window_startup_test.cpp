@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QTabBar>
+#include <QToolButton>
+
+#include "chat/ChatScreen.h"
+#include "chat/NetworkStartup.h"
+#include "net/ukelvo.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+struct StartCase {
+    const char* name;
+    const char* ini;  // nullptr: no chat.ini at all
+    std::vector<std::string> tabs;
+    int selected;
+    IconRole consoleIcon;  // after the welcome line
+    bool hidden;
+    ColourValue composerColour;
+    std::string captionStart;
+    std::string welcome;  // the catalogue's "EnterToChat"
+};
+
+const StartCase kStartCases[] = {
+    {"no_file", nullptr, {"#", "Main", "Cs", "Quake", "StarCraft"}, 1, IconRole::ConsoleNews, false, 0,
+     "Добро пожаловать! ()", "вошёл в чат"},
+    {"chanels_absent", "[Main]\r\nMyName=ann\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
+    // As the window writes it back: no second console tab.
+    {"chanels_start_with_console", "[Main]\r\nChanels=#,Main\r\n", {"#", "Main"}, 1, IconRole::ConsoleNews, false, 0,
+     "Добро пожаловать! ()", "вошёл в чат"},
+    // Only the console: it is the tab shown, and its lines appear.
+    {"chanels_empty", "[Main]\r\nChanels=\r\n", {"#"}, 0, IconRole::Console, false, 0, "Консоль Kelvo",
+     "вошёл в чат"},
+    {"start_hidden", "[Main]\r\nStartHidden=1\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, true, 0, "Добро пожаловать! ()", "вошёл в чат"},
+    {"colour_not_hexadecimal", "[Main]\r\nMyColor=12XY56\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
+    {"colour_blue_first", "[Main]\r\nMyColor=FF0000\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, false, 0xFF0000, "Добро пожаловать! ()", "вошёл в чат"},
+    {"language_file_missing", "[Main]\r\nLanguage=klingon.lng\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, false, 0, "ERROR ()", "ERROR"},
+};
+
+class WindowStartup : public ::testing::TestWithParam<StartCase>, public WindowOnLan {};
+
+TEST_P(WindowStartup, builds_the_tabs_and_greets_in_the_console) {
+    const StartCase& c = GetParam();
+    if (c.ini) WriteIni(ToCp1251(QString::fromUtf8(c.ini)));
+    ASSERT_TRUE(Start(/*show=*/false));
+    EXPECT_EQ(window->StartHidden(), c.hidden);
+    if (!window->StartHidden()) window->show();
+
+    EXPECT_EQ(TabTexts(Channels()), c.tabs);
+    EXPECT_EQ(Channels().currentIndex(), c.selected);
+    EXPECT_EQ(ChannelStore().Current, c.selected);
+    EXPECT_EQ(Icon(ChannelStore(), "#"), static_cast<int>(c.consoleIcon));
+    EXPECT_EQ(TabTexts(Messages()), std::vector<std::string>{"~"});
+    EXPECT_EQ(MessageStore().Colour, c.composerColour);
+
+    const std::string caption = ShownTitle();
+    EXPECT_EQ(caption.rfind(ToCp1251(QString::fromUtf8(c.captionStart.c_str())), 0), 0u) << caption;
+    EXPECT_NE(caption.find(KelvoVersionText()), std::string::npos);
+    EXPECT_EQ(Find<QToolButton>("ToolButton6")->isEnabled(), c.selected > 0);
+    EXPECT_EQ(Find<QToolButton>("ToolButton4")->isEnabled(), c.selected == 0);
+
+    // The welcome line waits in the console page (or shows there) either way.
+    const std::string console = PageText(ChannelStore(), "#");
+    const std::string welcome = ownHost->Engine().OwnNick() + " " + ToCp1251(QString::fromUtf8(c.welcome.c_str()));
+    EXPECT_NE(console.find(welcome), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChatIni, WindowStartup, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WindowLife : public ::testing::Test, public WindowOnLan {};
+
+// The program then ends at once (main), so the window's end never comes.
+TEST_F(WindowLife, a_failed_network_start_saves_nothing_and_says_nothing) {
+    const std::string ini = "[Main]\r\nFormW=700\r\n";
+    WriteIni(ini);
+    EXPECT_FALSE(Start(/*show=*/false, /*failingHost=*/true));
+    EXPECT_TRUE(window->Parts().Exiting);
+    window->close();
+    EXPECT_EQ(folder.Read("chat.ini"), ini);
+    EXPECT_TRUE(ownHost->Sent.empty());
+}
+
+TEST_F(WindowLife, closing_saves_the_geometry_and_leaving_says_goodbye) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    int exits = 0;
+    bob.Engine().OnUserExit = [&](const TMStigs&, const std::string&) { ++exits; };
+    ASSERT_TRUE(Start());
+    auto knowsUs = [&] { return bob.Engine().Users.FindUser(ownHost->Engine().OwnNick(), "192.0.2.1") >= 0; };
+    ASSERT_TRUE(knowsUs());
+    window->resize(720, 610);
+    window->move(40, 50);
+
+    window->close();
+    const std::string saved = folder.Read("chat.ini");
+    for (const char* line : {"FormH=610", "FormW=720", "FormL=40", "FormT=50", "Chanels=#,Main,Cs,Quake,StarCraft"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+    EXPECT_EQ(exits, 0);  // the goodbye comes with the window's end
+
+    window.reset();
+    lan.RunFor(1000);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(knowsUs());
+}
+
+} // namespace
+} // namespace kelvo

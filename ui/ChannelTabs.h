@@ -1,0 +1,51 @@
+#pragma once
+// The channel tab row: the console tab "#" and one tab per channel, each
+// with its page in the channel store. A switch saves the page left, shows
+// the new one, sets the caption and the topic and console buttons, and
+// scrolls to the end. Only a mouse click (or a switch by the program)
+// marks the selected tab read; arrow keys and the wheel mark nothing.
+
+#include <functional>
+#include <string>
+
+class QTabBar;
+class QWidget;
+
+namespace kelvo {
+
+class ImageList;
+class TVRichEdits;
+class WindowCaption;
+
+class ChannelTabs {
+public:
+    ChannelTabs(TVRichEdits& store, QTabBar& row, const ImageList& images, WindowCaption& caption);
+
+    QWidget* TopicButton = nullptr;    // ToolButton6: off on the console tab
+    QWidget* ConsoleButton = nullptr;  // ToolButton4: on only on the console tab
+    std::function<void()> FocusComposer;
+
+    // The row switched tabs by itself (mouse, arrow keys, wheel).
+    void RowChanged(int index);
+    // A mouse button went down on the row, after the row's own switch.
+    void MousePressed();
+    // SelectChannelTab: false, with nothing done, for an index past the row.
+    bool Select(int index);
+    // What follows every switch: the page shown, caption, buttons, end in view.
+    void ChangeStep(int index);
+    // OnStatusChange for the channel row.
+    void RefreshIcons();
+
+    int Selected() const;
+    std::string Name(int index) const;
+
+private:
+    void MarkSelectedRead();
+
+    TVRichEdits& store_;
+    QTabBar& row_;
+    const ImageList& images_;
+    WindowCaption& caption_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,43 @@
+#pragma once
+// The chat view's mouse: releasing the right button opens PopupMenu5
+// ("Скопировать в редактор (Mouse3)", "Очистить"), releasing the middle
+// button copies the selection into the composer as the first item does.
+
+#include <QObject>
+
+#include <functional>
+
+class QMenu;
+
+namespace kelvo {
+
+class RichTextControl;
+class TVRichEdits;
+
+class ChatViewMouse : public QObject {
+    Q_OBJECT
+
+public:
+    ChatViewMouse(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
+                  TVRichEdits& messageStore, QMenu& popupMenu5);
+
+    std::function<void()> FocusComposer;
+
+    // N15Click: the selection, smileys back as their codes, goes into the
+    // composer at its caret. Nothing happens without a selection.
+    void CopyToComposer();
+    // N16Click: the shown page is emptied.
+    void Clear();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    RichTextControl& view_;
+    RichTextControl& composer_;
+    TVRichEdits& channelStore_;
+    TVRichEdits& messageStore_;
+    QMenu& menu_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,41 @@
+#pragma once
+// The program's pictures. Tab pages, user-list entries and the status
+// button name theirs by image index (a page's IconIndex, a status's icon);
+// the other buttons by what they show. All are SVG in the program's
+// resources, so they stay sharp at any scale.
+
+#include <QIcon>
+#include <QString>
+
+#include <map>
+
+namespace kelvo {
+
+enum class ButtonPicture {
+    Settings,      // SpeedButton2
+    SoundOn,       // SpeedButton3, sounds on
+    SoundMuted,    // SpeedButton3, muted
+    Topic,         // ToolButton6
+    Palette,       // ToolButton3
+    Undo,          // ToolButton7
+};
+
+class ImageList {
+public:
+    ImageList();
+
+    // The picture of an image index; an empty icon for an index the
+    // program has no picture for.
+    QIcon Icon(int index) const;
+    QIcon Button(ButtonPicture picture) const;
+    bool Has(int index) const { return byIndex_.count(index) != 0; }
+
+    // The image index of a status code's icon: '1' 3, '2' 83, '3' 0,
+    // '4' 1, '5' 2; -1 for any other code.
+    static int StatusIconIndex(char status);
+
+private:
+    std::map<int, QIcon> byIndex_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,41 @@
+#pragma once
+// Clicks on links. In the chat view, a speaker's nick (when nicks are
+// links) that names a user in the list goes into the composer in the nick
+// colour; every other link, and every link in the composer, is offered to
+// the desktop if it is a web, FTP or mail link.
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace kelvo {
+
+class RichTextControl;
+class TVRichEdits;
+class UserListSource;
+
+class LinkClicks {
+public:
+    LinkClicks(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
+               TVRichEdits& messageStore, const UserListSource& users);
+    ~LinkClicks();
+
+    std::function<void(const QUrl&)> OpenUrl;
+    std::function<void()> FocusComposer;
+
+    // RxRichEdit1URLClick and RxRichEdit2URLClick.
+    void ViewLinkClicked(const std::string& linkText);
+    void ComposerLinkClicked(const std::string& linkText);
+
+private:
+    void Open(const std::string& linkText);
+
+    RichTextControl& view_;
+    RichTextControl& composer_;
+    TVRichEdits& channelStore_;
+    TVRichEdits& messageStore_;
+    const UserListSource& users_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,169 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "chat/ChatScreen.h"
+#include "chat/ChatSession.h"
+#include "chat/EventPresenter.h"
+#include "chat/SoundNotifier.h"
+#include "net/ukelvo.h"
+#include "ui/ChannelTabs.h"
+#include "ui/ChatViewMouse.h"
+#include "ui/ConsoleSnippetsMenu.h"
+#include "ui/LinkClicks.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "ui/WindowStartup.h"
+#include "ui_MainWindow.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+namespace {
+
+// Calls back when a mouse button is released over a widget that would
+// otherwise not react to it (the right button over a tool button).
+class ReleaseWatch : public QObject {
+public:
+    ReleaseWatch(QWidget& widget, Qt::MouseButton button, std::function<void()> released)
+        : QObject(&widget), button_(button), released_(std::move(released)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == button_ && released_)
+            released_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Qt::MouseButton button_;
+    std::function<void()> released_;
+};
+
+} // namespace
+
+MainWindow::MainWindow(WindowOutside outside, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), parts_(std::make_unique<WindowParts>(std::move(outside))) {
+    ui_->setupUi(this);
+    startup_ = std::make_unique<WindowStartup>(*ui_, *this, *parts_);
+}
+
+MainWindow::~MainWindow() { Destroy(); }
+
+bool MainWindow::Create() {
+    created_ = true;
+    if (!startup_->Create()) return false;
+    Wire();
+    return true;
+}
+
+bool MainWindow::StartHidden() const { return parts_->Settings.StartHidden; }
+
+void MainWindow::FocusComposer() {
+    if (isVisible()) ui_->RxRichEdit2->setFocus();
+}
+
+void MainWindow::Wire() {
+    WindowParts& p = *parts_;
+    Ui::MainWindow& ui = *ui_;
+    auto focusComposer = [this] { FocusComposer(); };
+    p.Channels->FocusComposer = focusComposer;
+    p.Messages->FocusComposer = focusComposer;
+    p.Links->FocusComposer = focusComposer;
+    p.ViewMouse->FocusComposer = focusComposer;
+
+    connect(ui.TabChanels, &QTabBar::currentChanged, this, [&p](int index) { p.Channels->RowChanged(index); });
+    connect(ui.TabChanels, &TabRowBar::MousePressed, this, [&p] { p.Channels->MousePressed(); });
+    connect(ui.TabMessages, &QTabBar::currentChanged, this, [&p](int index) { p.Messages->RowChanged(index); });
+    connect(ui.TabMessages, &TabRowBar::MousePressed, this, [&p] { p.Messages->MousePressed(); });
+    connect(ui.TabMessages, &TabRowBar::MouseReleased, this,
+            [&p](Qt::MouseButton button, const QPoint& at) { p.Messages->MouseReleased(button, at); });
+    connect(ui.N3, &QAction::triggered, this, [&p] { p.Messages->CloseCurrent(); });
+    connect(ui.N4, &QAction::triggered, this, [&p] { p.Messages->SendAndClose(); });
+    connect(ui.N15, &QAction::triggered, this, [&p] { p.ViewMouse->CopyToComposer(); });
+    connect(ui.N16, &QAction::triggered, this, [&p] { p.ViewMouse->Clear(); });
+
+    connect(ui.SpeedButton1, &QToolButton::clicked, this, [&p] {
+        if (p.Session->Running()) p.Session->Engine().SendNickList();
+    });
+    connect(ui.SpeedButton3, &QToolButton::clicked, this, [&p, &ui] {
+        ui.SpeedButton3->setIcon(QIcon());
+        switch (p.Sounds->ToggleMute()) {
+        case SoundNotifier::MuteIcon::Muted: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundMuted)); break;
+        case SoundNotifier::MuteIcon::SoundOn: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundOn)); break;
+        case SoundNotifier::MuteIcon::None: break;
+        }
+    });
+    connect(ui.ToolButton1, &QToolButton::clicked, this, [&p] {
+        if (p.CreateKMesage) p.CreateKMesage(false);
+    });
+    connect(ui.ToolButton2, &QToolButton::clicked, this, [&p] {
+        if (p.CreateKMesage) p.CreateKMesage(true);
+    });
+    connect(ui.ToolButton6, &QToolButton::clicked, this, [&p] {
+        if (p.EditTopic) p.EditTopic();
+    });
+    // The selected channel's topic shown again, as a topic change shows it.
+    new ReleaseWatch(*ui.ToolButton6, Qt::RightButton, [&p] {
+        const int selected = p.Channels->Selected();
+        if (selected <= 0) return;
+        const std::string channel = p.Channels->Name(selected);
+        p.Presenter->TopicChange(channel, p.Session->Topic(channel));
+    });
+    connect(ui.ToolButton7, &QToolButton::clicked, this, [&p] { p.Exiting = true; });
+    connect(p.PopupMenu7, &QMenu::aboutToShow, this, [this, &p, &ui] {
+        FillConsoleSnippets(*p.PopupMenu7, p.Images.Icon(static_cast<int>(IconRole::Console)),
+                            [this, &ui](const std::string& snippet) {
+                                ui.RxRichEdit2->ReplaceSelection(snippet);
+                                FocusComposer();
+                            });
+    });
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !created_ || parts_->StartupFailed || !parts_->Session) return;
+    WindowParts& p = *parts_;
+    p.Users->Rebuild(p.Session->Peers());
+    for (TVRichEdits* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
+        store->Shown = 1;
+        store->ShowPageAt(store->Current);
+    }
+    p.ChannelStore->ScrollToEnd();
+    FocusComposer();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !parts_->ChannelStore || !parts_->MessageStore) return;
+    for (TVRichEdits* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
+        store->Shown = 0;
+        store->SavePageAt(store->Current);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_ && created_) {
+        closed_ = true;
+        startup_->Close();
+        event->accept();
+        emit Closed();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::Destroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // Nothing the controls still say may reach the parts being freed.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    if (created_) startup_->Destroy();
+}
+
+} // namespace kelvo

@@ -1,0 +1,15 @@
+#include "ui/TabIcons.h"
+
+#include <QTabBar>
+
+#include "ui/ImageList.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+void RefreshTabIcons(const TVRichEdits& store, QTabBar& row, const ImageList& images) {
+    const int n = std::min(static_cast<int>(store.Pages.size()), row.count());
+    for (int i = 0; i < n; ++i) row.setTabIcon(i, images.Icon(store.Pages[static_cast<size_t>(i)].second->IconIndex));
+}
+
+} // namespace kelvo

@@ -1,0 +1,25 @@
+#include "ui/WindowParts.h"
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/ConsoleCommands.h"
+#include "chat/EventPresenter.h"
+#include "chat/SoundNotifier.h"
+#include "ui/ChannelTabs.h"
+#include "ui/ChatViewMouse.h"
+#include "ui/LinkClicks.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "ui/WheelRouter.h"
+#include "ui/WindowCaption.h"
+#include "ui/WindowScreen.h"
+#include "view/TVRichEdits.h"
+#include "view/TabRow.h"
+
+namespace kelvo {
+
+WindowParts::WindowParts(WindowOutside outside) : Outside(std::move(outside)) {}
+
+WindowParts::~WindowParts() = default;
+
+} // namespace kelvo

@@ -1,0 +1,103 @@
+#pragma once
+// Everything the main window owns for the program's life: made by the
+// start-up sequence (WindowStartup::Create), freed by the shutdown
+// (WindowStartup::Destroy). What the window runs on (the session's host,
+// the sound player, the program folder, the desktop's link opener) comes
+// from outside, so a test can build the window on the simulated LAN.
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "chat/MessageCatalogue.h"
+#include "chat/Settings.h"
+#include "chat/WindowCaptions.h"
+#include "ui/ImageList.h"
+#include "view/SmileyImages.h"
+
+class QMenu;
+
+namespace kelvo {
+
+class ChannelTabs;
+class ChatConsole;
+class ChatSession;
+class ChatViewMouse;
+class ConsoleCommands;
+class EventPresenter;
+class LinkClicks;
+class MessageTabs;
+class SessionHost;
+class SoundNotifier;
+class SoundPlayer;
+class TVRichEdits;
+class TabBarRow;
+class UserListView;
+class WheelRouter;
+class WindowCaption;
+class WindowScreen;
+
+struct WindowOutside {
+    SessionHost& Host;
+    SoundPlayer& Player;
+    std::string ProgramFolder;
+    // Hands a web, FTP or mail link to the desktop.
+    std::function<void(const QUrl&)> OpenUrl;
+};
+
+struct WindowParts {
+    explicit WindowParts(WindowOutside outside);
+    ~WindowParts();
+
+    WindowOutside Outside;
+    std::string IniPath;
+
+    ChatSettings Settings;
+    MessageCatalogue Catalogue;
+    WindowCaptions Captions;
+    SmileyImageSet SmileyImages;
+    SmileyLines SmileyTable;
+    ImageList Images;
+
+    bool Exiting = false;
+    // The guarded part of the start-up failed: the process ends without
+    // saving anything.
+    bool StartupFailed = false;
+    char ChosenStatus = '1';
+    std::string ChosenStatusDescr;
+
+    // Later parts of the window fill these in.
+    std::function<bool()> SendKMessage;       // sends the shown conversation page
+    std::function<void(bool toAll)> CreateKMesage;
+    std::function<void()> EditTopic;          // ToolButton6Click
+
+    QMenu* PopupMenu3 = nullptr;  // message tab: close, send
+    QMenu* PopupMenu5 = nullptr;  // chat view: copy to composer, clear
+    QMenu* PopupMenu6 = nullptr;  // colours (ToolButton3)
+    QMenu* PopupMenu7 = nullptr;  // console commands (ToolButton4)
+    QMenu* PopupMenu9 = nullptr;  // status (ToolButton5)
+
+    // In the order they are made; freed in reverse, the stores last but
+    // for what the shutdown frees itself.
+    std::unique_ptr<TabBarRow> ChannelRow;
+    std::unique_ptr<TabBarRow> MessageRow;
+    std::unique_ptr<TVRichEdits> ChannelStore;
+    std::unique_ptr<TVRichEdits> MessageStore;
+    std::unique_ptr<ChatSession> Session;
+    std::unique_ptr<SoundNotifier> Sounds;
+    std::unique_ptr<WindowCaption> Caption;
+    std::unique_ptr<UserListView> Users;
+    std::unique_ptr<ChannelTabs> Channels;
+    std::unique_ptr<MessageTabs> Messages;
+    std::unique_ptr<WindowScreen> Screen;
+    std::unique_ptr<ChatConsole> Console;
+    std::unique_ptr<EventPresenter> Presenter;
+    std::unique_ptr<ConsoleCommands> Commands;
+    std::unique_ptr<LinkClicks> Links;
+    std::unique_ptr<ChatViewMouse> ViewMouse;
+    std::unique_ptr<WheelRouter> Wheel;
+};
+
+} // namespace kelvo

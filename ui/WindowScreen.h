@@ -1,0 +1,50 @@
+#pragma once
+// The chat logic's view of the window: channel and message pages in the
+// two chat view stores, their tab rows and icons, the caption, the user
+// list's status icons and the composer page.
+
+#include <functional>
+#include <string>
+
+#include "chat/ChatScreen.h"
+
+namespace kelvo {
+
+class ChannelTabs;
+class MessageTabs;
+class TVRichEdits;
+class UserListView;
+class WindowCaption;
+
+class WindowScreen : public ChatScreen {
+public:
+    WindowScreen(TVRichEdits& channelStore, TVRichEdits& messageStore, ChannelTabs& channels,
+                 MessageTabs& messages, WindowCaption& caption, UserListView& users);
+
+    bool HasChannelTab(const std::string& channel) const override;
+    bool IsSelectedChannel(const std::string& channel) const override;
+    void SetChannelIcon(const std::string& channel, IconRole icon) override;
+    void AddChannelLine(const std::string& channel, const std::string& line) override;
+    void RefreshChannelIcons() override;
+    void ActivateConsole() override;
+    void SetWindowCaption(const std::string& caption) override;
+
+    void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override;
+    void AddMessageLine(const std::string& caption, const std::string& line) override;
+    void RefreshMessageIcons() override;
+
+    void ShowUserStatus(const PeerValue& peer) override;
+
+    void ClearComposer() override;
+    bool ShowingMessagePage() const override;
+
+private:
+    TVRichEdits& channelStore_;
+    TVRichEdits& messageStore_;
+    ChannelTabs& channels_;
+    MessageTabs& messages_;
+    WindowCaption& caption_;
+    UserListView& users_;
+};
+
+} // namespace kelvo

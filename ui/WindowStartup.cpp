@@ -1,0 +1,370 @@
+#include "ui/WindowStartup.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <memory>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/ConsoleCommands.h"
+#include "chat/EventPresenter.h"
+#include "chat/LanguageFile.h"
+#include "chat/LocalNames.h"
+#include "chat/NetworkStartup.h"
+#include "chat/NetworkWatch.h"
+#include "chat/SaveSettings.h"
+#include "chat/SessionHost.h"
+#include "chat/SoundNotifier.h"
+#include "chat/TimeTexts.h"
+#include "net/ports.h"
+#include "net/ukelvo.h"
+#include "platform/IniFile.h"
+#include "platform/cp1251_qt.h"
+#include "ui/CaptionApplier.h"
+#include "ui/ChannelTabs.h"
+#include "ui/ChatViewMouse.h"
+#include "ui/LinkClicks.h"
+#include "ui/MessageTabs.h"
+#include "ui/PlainText.h"
+#include "ui/UserListView.h"
+#include "ui/WheelRouter.h"
+#include "ui/WindowCaption.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
+#include "ui_MainWindow.h"
+#include "view/TVRichEdits.h"
+#include "view/TabRow.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kMainSection = "Main";
+constexpr const char* kWindowSection = "TForm1";
+constexpr const char* kConsoleTab = "#";
+// The user-list panel's width at start.
+constexpr int kUserPanelWidth = 174;
+
+std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode, IconRole icon) {
+    auto page = std::make_unique<TVRichedit>();
+    page->Mode = mode;
+    page->IconIndex = static_cast<int>(icon);
+    return page;
+}
+
+// Where the desktop lets a program place its windows (not under Wayland),
+// the position read back at close is the real one.
+bool PlatformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+QMenu* NewMenu(QWidget& window, const char* name) {
+    auto* menu = new QMenu(&window);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+WindowStartup::WindowStartup(Ui::MainWindow& ui, QWidget& window, WindowParts& parts)
+    : ui_(ui), window_(window), parts_(parts) {}
+
+bool WindowStartup::Create() {
+    OpenSettings();                                                       // 1, 3, 4
+    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);  // 2
+    BuildMenus();                                                         // 6
+    PlaceWindow();                                                        // 8
+    ShowMuteButton();                                                     // 9, 10
+    FillNickBox();                                                        // 11
+    MakeChannelStore();                                                   // 12
+    MakeMessageStore();                                                   // 13, N1
+    MakeChatLogic();
+    try {
+        StartNetwork();                                                   // 14-24
+    } catch (...) {
+        parts_.Exiting = true;
+        parts_.StartupFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void WindowStartup::OpenSettings() {
+    parts_.Exiting = false;
+    const std::string& folder = parts_.Outside.ProgramFolder;
+    parts_.IniPath = folder + "/chat.ini";
+    const IniFile file(parts_.IniPath);
+    const IniDocument& ini = file.Document();
+
+    parts_.SmileyImages = LoadSmileyImages(QString::fromStdString(folder));
+
+    const std::string language = LanguageFileName(ini.ReadString(kMainSection, "Language", "russian.lng"));
+    IniDocument languageFile = LoadLanguageFile(folder, language);
+    parts_.Catalogue = MessageCatalogue(languageFile);
+    parts_.Captions = WindowCaptions(std::move(languageFile));
+    ApplyCaptions(window_, parts_.Captions, kWindowSection);
+
+    SettingsInputs inputs;
+    inputs.LocalUserName = LocalUserName();
+    inputs.LocalComputerName = LocalComputerName();
+    inputs.Catalogue = &parts_.Catalogue;
+    inputs.Now = UnixSeconds(parts_.Outside.Host.WallClock().LocalMillis());
+    parts_.Settings = ReadSettings(ini, inputs);
+
+    parts_.SmileyTable.clear();
+    for (const auto& [code, index] : parts_.Settings.smiles) parts_.SmileyTable.push_back({code, index});
+}
+
+void WindowStartup::BuildMenus() {
+    parts_.PopupMenu3 = NewMenu(window_, "PopupMenu3");
+    parts_.PopupMenu3->addAction(ui_.N3);
+    parts_.PopupMenu3->addSeparator();
+    parts_.PopupMenu3->addAction(ui_.N4);
+
+    parts_.PopupMenu5 = NewMenu(window_, "PopupMenu5");
+    parts_.PopupMenu5->addAction(ui_.N15);
+    parts_.PopupMenu5->addAction(ui_.N16);
+
+    parts_.PopupMenu6 = NewMenu(window_, "PopupMenu6");
+    ui_.ToolButton3->setMenu(parts_.PopupMenu6);
+    parts_.PopupMenu7 = NewMenu(window_, "PopupMenu7");
+    ui_.ToolButton4->setMenu(parts_.PopupMenu7);
+    parts_.PopupMenu9 = NewMenu(window_, "PopupMenu9");
+    ui_.ToolButton5->setMenu(parts_.PopupMenu9);
+
+    const ImageList& images = parts_.Images;
+    ui_.SpeedButton2->setIcon(images.Button(ButtonPicture::Settings));
+    ui_.ToolButton1->setIcon(images.Icon(static_cast<int>(IconRole::Private)));
+    ui_.ToolButton2->setIcon(images.Icon(static_cast<int>(IconRole::MultiAddress)));
+    ui_.ToolButton6->setIcon(images.Button(ButtonPicture::Topic));
+    ui_.ToolButton3->setIcon(images.Button(ButtonPicture::Palette));
+    ui_.ToolButton4->setIcon(images.Icon(static_cast<int>(IconRole::Console)));
+    ui_.ToolButton7->setIcon(images.Button(ButtonPicture::Undo));
+}
+
+void WindowStartup::PlaceWindow() {
+    const ChatSettings& s = parts_.Settings;
+    window_.resize(s.FormW, s.FormH);
+    window_.move(s.FormL, s.FormT);
+    ui_.Splitter1->setStretchFactor(0, 1);
+    ui_.Splitter1->setStretchFactor(1, 0);
+    ui_.Splitter1->setSizes({std::max(kUserPanelWidth, window_.width() - kUserPanelWidth), kUserPanelWidth});
+}
+
+void WindowStartup::ShowMuteButton() {
+    parts_.Sounds = std::make_unique<SoundNotifier>(parts_.Outside.Player, parts_.Outside.ProgramFolder);
+    parts_.Sounds->Sounds = parts_.Settings.SOUNDS;
+    parts_.Sounds->Bells = parts_.Settings.BELLS;
+    const bool muted = parts_.Sounds->CurrentMuteIcon() == SoundNotifier::MuteIcon::Muted;
+    ui_.SpeedButton3->setIcon(parts_.Images.Button(muted ? ButtonPicture::SoundMuted : ButtonPicture::SoundOn));
+}
+
+void WindowStartup::FillNickBox() {
+    ui_.ComboBox1->clear();
+    for (const std::string& nick : parts_.Settings.MyNiks) ui_.ComboBox1->addItem(FromCp1251(nick));
+    ui_.ComboBox1->setEditText(FromCp1251(parts_.Settings.MyName));
+}
+
+// Half the chat panel: before the window is first laid out, what is left
+// of the window's height beside the two tab rows and the toolbar.
+static int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
+    int panel = ui.Panel4->height();
+    if (!window.isVisible())
+        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
+                ui.TabMessages->sizeHint().height();
+    return std::max(0, panel) / 2;
+}
+
+void WindowStartup::MakeChannelStore() {
+    const ChatSettings& s = parts_.Settings;
+    parts_.ChannelRow = std::make_unique<TabBarRow>(ui_.TabChanels);
+    parts_.ChannelStore = std::make_unique<TVRichEdits>(ui_.RxRichEdit1, parts_.ChannelRow.get());
+    TVRichEdits& store = *parts_.ChannelStore;
+    store.SmileyImages = &parts_.SmileyImages;
+    store.SmileyTable = &parts_.SmileyTable;
+    store.SingleLineHeight = s.SingleLineH;
+    store.MultiLineHeight = s.MultiLineH;
+    store.NickLinks = s.ChanelHotNik ? 1 : 0;
+    store.HalfHeight = HalfChatPanelHeight(ui_, window_);
+
+    QTabBar& row = *ui_.TabChanels;
+    const QSignalBlocker quiet(&row);
+    while (row.count() > 0) row.removeTab(0);
+    auto addTab = [&](const std::string& name, IconRole icon) {
+        // A name that is already a page (letter case aside) would leave a
+        // tab without its page: it gets neither.
+        if (!store.AddPage(name, NewPage(kModeReadOnlyView, icon))) return;
+        row.addTab(PlainMnemonicText(FromCp1251(name)));
+    };
+    const bool consoleFirst = !s.Chanels.empty() && s.Chanels.front() == kConsoleTab;
+    if (!consoleFirst) addTab(kConsoleTab, IconRole::Console);
+    for (const std::string& channel : s.Chanels) addTab(channel, IconRole::Channel);
+    // A hidden row does not tell its layout that it has grown.
+    row.updateGeometry();
+
+    // Tab 1 is the first channel; with no channel at all the console is
+    // shown, so its lines have somewhere to appear.
+    const int first = row.count() > 1 ? 1 : 0;
+    parts_.ChannelRow->SelectTab(first);
+    store.ShowPageAt(first);
+}
+
+void WindowStartup::MakeMessageStore() {
+    const ChatSettings& s = parts_.Settings;
+    parts_.MessageRow = std::make_unique<TabBarRow>(ui_.TabMessages);
+    parts_.MessageStore = std::make_unique<TVRichEdits>(ui_.RxRichEdit2, parts_.MessageRow.get());
+    TVRichEdits& store = *parts_.MessageStore;
+    store.SmileyImages = &parts_.SmileyImages;
+    store.SmileyTable = &parts_.SmileyTable;
+    store.MultiLineHeight = s.MultiLineH;
+    store.SingleLineHeight = s.SingleLineH;
+    store.NickLinks = s.MessagesHotNik ? 1 : 0;
+    store.SetColour(s.MyColor);
+    store.HalfHeight = HalfChatPanelHeight(ui_, window_);
+
+    QTabBar& row = *ui_.TabMessages;
+    const QSignalBlocker quiet(&row);
+    while (row.count() > 0) row.removeTab(0);
+    store.AddPage("~", NewPage(kModeSingleLine, IconRole::Console));
+    row.addTab(QStringLiteral("~"));
+    row.updateGeometry();
+    store.ShowPageAt(0);
+
+    parts_.Session = std::make_unique<ChatSession>(parts_.Outside.Host);
+    parts_.Session->CreateEngine();
+}
+
+void WindowStartup::MakeChatLogic() {
+    WindowParts& p = parts_;
+    ChatSession& session = *p.Session;
+
+    p.Caption = std::make_unique<WindowCaption>(window_, session, p.Catalogue);
+    p.Caption->VersionText = KelvoVersionText();
+    p.Caption->UnixNow = [&host = p.Outside.Host] { return UnixSeconds(host.WallClock().LocalMillis()); };
+
+    p.Users = std::make_unique<UserListView>(*ui_.ListView1, *ui_.SpeedButton1, p.Images, p.Catalogue);
+    p.Users->WindowShown = [this] { return window_.isVisible(); };
+
+    p.Channels = std::make_unique<ChannelTabs>(*p.ChannelStore, *ui_.TabChanels, p.Images, *p.Caption);
+    p.Channels->TopicButton = ui_.ToolButton6;
+    p.Channels->ConsoleButton = ui_.ToolButton4;
+
+    p.Messages = std::make_unique<MessageTabs>(*p.MessageStore, *ui_.TabMessages, p.Images, *p.PopupMenu3);
+    p.Messages->SendKMessage = [&p] { return p.SendKMessage ? p.SendKMessage() : false; };
+
+    p.Screen = std::make_unique<WindowScreen>(*p.ChannelStore, *p.MessageStore, *p.Channels, *p.Messages,
+                                              *p.Caption, *p.Users);
+    p.Console = std::make_unique<ChatConsole>(*p.Screen);
+
+    p.Presenter = std::make_unique<EventPresenter>(*p.Screen, *p.Console, p.Catalogue, *p.Sounds,
+                                                   TimeTexts::SystemLocale());
+    p.Presenter->Settings.ChanelHotNik = p.Settings.ChanelHotNik;
+    p.Presenter->Settings.DesableMultiMessage = p.Settings.DesableMultiMessage;
+    p.Presenter->Settings.MyColor = p.Settings.MyColor;
+    p.Presenter->Settings.VersionText = KelvoVersionText();
+    p.Presenter->OwnStatus = [&session] { return session.Running() ? session.Engine().OwnStatus() : '1'; };
+    p.Presenter->StartNetworkWatch = [&session] { session.Watch().SetTimer1(true); };
+    p.Caption->TopicCaption = [&p](const TopicValue& topic) { return p.Presenter->TopicCaption(topic); };
+
+    p.Commands = std::make_unique<ConsoleCommands>(*p.Console, *p.Screen, *p.Users, session, p.Catalogue);
+    p.Commands->InterfaceList = [&host = p.Outside.Host] { return host.InterfaceList(); };
+    p.Commands->VersionText = KelvoVersionText();
+
+    p.Links = std::make_unique<LinkClicks>(*ui_.RxRichEdit1, *ui_.RxRichEdit2, *p.ChannelStore, *p.MessageStore,
+                                           *p.Users);
+    p.Links->OpenUrl = p.Outside.OpenUrl;
+    p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.RxRichEdit1, *ui_.RxRichEdit2, *p.ChannelStore,
+                                                  *p.MessageStore, *p.PopupMenu5);
+
+    // The event slots the network start-up wires into the engine.
+    ChatEvents& events = session.Events;
+    p.Presenter->Wire(events);
+    events.OnUsersChanged = [&p, &session] { p.Users->Rebuild(session.Peers()); };
+    events.ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
+    events.ActivateConsole = [&p] { p.Screen->ActivateConsole(); };
+}
+
+void WindowStartup::StartNetwork() {
+    WindowParts& p = parts_;
+    const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);   // 14-17, 19-21
+    p.ChosenStatus = chosen.ChosenStatus;
+    p.ChosenStatusDescr = chosen.ChosenStatusDescr;
+    p.Channels->RefreshIcons();                                                      // 18
+    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));  // 19
+    // 22: a hidden start is the caller's: the window is simply not shown.
+    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));  // 23
+    const int selected = p.ChannelStore->Current;                                    // 24
+    ui_.ToolButton6->setEnabled(selected > 0);
+    p.Channels->ChangeStep(selected);
+}
+
+void WindowStartup::ReadWindowBack() {
+    WindowParts& p = parts_;
+    ChatSettings& s = p.Settings;
+    const bool normal = !(window_.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect frame = normal ? QRect(window_.pos(), window_.size()) : window_.normalGeometry();
+    s.FormH = frame.height();
+    s.FormW = frame.width();
+    if (PlatformPlacesWindows()) {
+        s.FormL = frame.x();
+        s.FormT = frame.y();
+    }
+    if (p.ChannelStore) {
+        s.Chanels.clear();
+        for (const auto& [name, page] : p.ChannelStore->Pages) s.Chanels.push_back(name);
+        s.ChanelHotNik = p.ChannelStore->NickLinks != 0;
+    }
+    if (p.MessageStore) {
+        s.MultiLineH = p.MessageStore->MultiLineHeight;
+        s.SingleLineH = p.MessageStore->SingleLineHeight;
+        s.MessagesHotNik = p.MessageStore->NickLinks != 0;
+    }
+    s.MyState = p.ChosenStatus;
+    s.MyStateDescr = p.ChosenStatusDescr;
+}
+
+void WindowStartup::Close() {
+    if (parts_.StartupFailed) return;
+    ReadWindowBack();
+    const char status = parts_.Session && parts_.Session->Running() ? parts_.Session->Engine().OwnStatus()
+                                                                     : parts_.ChosenStatus;
+    SaveSettings(parts_.IniPath, parts_.Settings, status, false);
+}
+
+void WindowStartup::Destroy() {
+    WindowParts& p = parts_;
+    try {
+        p.SmileyTable.clear();
+        p.SmileyImages.clear();
+        if (p.Sounds) {
+            p.Sounds->Sounds.clear();
+            p.Sounds->Bells.clear();
+        }
+        p.Settings.HISTORY.clear();
+        p.Settings.STATES.clear();
+        if (p.Session) p.Session->Shutdown();
+    } catch (...) {
+        // Leaving goes on: the stores are freed all the same.
+    }
+    // What reaches into the stores goes before them.
+    p.Wheel.reset();
+    p.ViewMouse.reset();
+    p.Links.reset();
+    p.Commands.reset();
+    p.Presenter.reset();
+    p.Console.reset();
+    p.Screen.reset();
+    p.Messages.reset();
+    p.Channels.reset();
+    p.Users.reset();
+    p.Caption.reset();
+    p.Sounds.reset();
+    p.Session.reset();
+    p.MessageStore.reset();
+    p.ChannelStore.reset();
+    p.MessageRow.reset();
+    p.ChannelRow.reset();
+}
+
+} // namespace kelvo

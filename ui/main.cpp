@@ -1,0 +1,54 @@
+// kelvo: the chat window. Starts from its folder with chat.ini beside it,
+// joins the network, and runs until the window closes: by the close
+// button, SIGTERM, SIGINT or the end of the desktop session, each of which
+// saves the window's settings and says goodbye to the peers.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "chat/EngineHost.h"
+#include "platform/ProgramFolder.h"
+#include "ui/MainWindow.h"
+#include "ui/QtSoundPlayer.h"
+#include "ui/SignalCloser.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvo"));
+    // No display name: the desktop would append it to every caption.
+    QApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    // A hidden start has no window to close; the loop ends when asked.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    kelvo::EngineHost host;
+    kelvo::QtSoundPlayer player;
+    kelvo::MainWindow window(kelvo::WindowOutside{
+        host, player, kelvo::ProgramFolder(), [](const QUrl& url) { QDesktopServices::openUrl(url); }});
+
+    try {
+        if (!window.Create()) std::_Exit(EXIT_FAILURE);  // no save, no goodbye
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "kelvo: cannot start: %s\n", failure.what());
+        return EXIT_FAILURE;
+    }
+
+    // Every way out closes the window as its close button does: the short
+    // save, then the loop ends and the window's shutdown says goodbye.
+    auto closeWindow = [&window] {
+        window.close();
+        QCoreApplication::quit();
+    };
+    kelvo::SignalCloser stopSignals(closeWindow);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) { closeWindow(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&window] { window.close(); });
+    QObject::connect(&window, &kelvo::MainWindow::Closed, &app, &QCoreApplication::quit);
+
+    if (!window.StartHidden()) window.show();
+    return app.exec();
+}
