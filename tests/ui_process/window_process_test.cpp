@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "peer/peer_process.h"
 #include "peer/test_lan.h"
@@ -79,13 +80,12 @@ TEST_P(WindowProcess, sees_the_peer_and_on_the_signal_says_goodbye_and_keeps_its
     EXPECT_EQ(window->WaitForExit(10000), 0) << Transcripts();
     EXPECT_TRUE(peer->WaitFor("OnUserExit", {{"address", windowIp}, {"nick", "anna"}})) << Transcripts();
 
-    // Nothing resized or moved the window: the saved geometry is the start's.
+    // Nothing resized or moved the window (offscreen: no frame either), so
+    // the saved geometry is the one it started with, the defaults.
     const IniFile saved(folder.File("chat.ini"));
     const IniDocument& ini = saved.Document();
-    for (const char* key : {"FormH", "FormW", "FormL", "FormT"})
-        EXPECT_TRUE(ini.ValueExists("Main", key)) << key << "\n" << folder.Read("chat.ini");
-    EXPECT_EQ(ini.ReadString("Main", "FormH", ""), "576");
-    EXPECT_EQ(ini.ReadString("Main", "FormW", ""), "655");
+    for (const auto& [key, value] : {std::pair{"FormH", "576"}, {"FormW", "655"}, {"FormL", "233"}, {"FormT", "107"}})
+        EXPECT_EQ(ini.ReadString("Main", key, "(missing)"), value) << key << " in\n" << folder.Read("chat.ini");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowProcess, ::testing::Values(SIGTERM, SIGINT),
