@@ -13,6 +13,8 @@
 # Options:
 #   --language FILE   english.lng or russian.lng (default: chat.ini's)
 #   --bots N          2 or 3 bots (default 3)
+#   --scale N         the window at N times its size (QT_SCALE_FACTOR), to
+#                     look at the pictures at 2x
 #   --keep            keep the window's folder (chat.ini, logs) and say where
 #   --no-build        use the programs in build/bin as they are
 # Needs root (network namespaces) and the packages of scripts/setup.sh.
@@ -26,6 +28,7 @@ BIN=${KELVO_BIN:-$ROOT/build/bin}
 SHOTS=""
 LANGUAGE=""
 BOTS=3
+SCALE=1
 KEEP=0
 BUILD=1
 while [ $# -gt 0 ]; do
@@ -33,6 +36,7 @@ while [ $# -gt 0 ]; do
     --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
     --language) LANGUAGE=${2:?--language needs a file name}; shift ;;
     --bots) BOTS=${2:?--bots needs 2 or 3}; shift ;;
+    --scale) SCALE=${2:?--scale needs a factor}; shift ;;
     --keep) KEEP=1 ;;
     --no-build) BUILD=0 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -41,6 +45,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 case $BOTS in 2 | 3) ;; *) echo "lan.sh: --bots takes 2 or 3" >&2; exit 2 ;; esac
+case $SCALE in 1 | 2 | 3) ;; *) echo "lan.sh: --scale takes 1, 2 or 3" >&2; exit 2 ;; esac
+[ "$SCALE" = 1 ] || export QT_SCALE_FACTOR="$SCALE"
 case $LANGUAGE in "" | *.lng) ;; *) echo "lan.sh: --language takes a file name such as english.lng" >&2; exit 2 ;; esac
 if [ "$(id -u)" != 0 ]; then
     echo "lan.sh: needs root for network namespaces (sudo -E ./scripts/lan.sh)" >&2
@@ -196,7 +202,7 @@ in_window_ns() { ip netns exec "$NS0" "$@"; }
 if [ -n "$SHOTS" ]; then
     mkdir -p "$SHOTS"
     SHOTS=$(cd "$SHOTS" && pwd)
-    in_window_ns Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    ip netns exec "$NS0" Xvfb -displayfd 3 -nolisten tcp -screen 0 "$((1280 * SCALE))x$((1024 * SCALE))x24" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS="$! $PIDS"
     wait_until 10 test -s "$WORK/display" || { log "Xvfb did not start"; cat "$WORK/xvfb.log" >&2; exit 1; }
     DISPLAY=:$(cat "$WORK/display")
@@ -205,13 +211,13 @@ if [ -n "$SHOTS" ]; then
     export QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR="$WORK/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    in_window_ns openbox >"$WORK/openbox.log" 2>&1 &
+    ip netns exec "$NS0" openbox >"$WORK/openbox.log" 2>&1 &
     PIDS="$! $PIDS"
 fi
 
 # A private session bus (tray, notifications, screen saver); the window's
 # own process id goes to a file so it can be ended by that id.
-in_window_ns dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
+ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
     >"$WORK/kelvo.log" 2>&1 &
 SESSION_PID=$!
 PIDS="$SESSION_PID $PIDS"
@@ -253,23 +259,36 @@ sleep 1
 
 if [ -n "$SHOTS" ]; then
     tag=$(echo "${LANGUAGE:-russian.lng}" | cut -c1-2)
+    [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
     wid=$(in_window_ns timeout 15 xdotool search --sync --onlyvisible --name Kelvo | head -n 1)
     [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
-    # Client area origin and size; the tab rows are measured from them.
-    eval "$(in_window_ns xdotool getwindowgeometry --shell "$wid")"
+    # The window with its frame (the window manager's extents), as on a
+    # desktop; the tab rows are found from the client area's height.
+    geometry() {
+        in_window_ns xwininfo -id "$wid" | awk '
+            /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+            /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+            END { print x, y, w, h }'
+        in_window_ns xprop -id "$wid" _NET_FRAME_EXTENTS | tr -d ',' | awk '$2 == "=" { print $3, $4, $5, $6 }'
+    }
     shot() {
         sleep 0.7
         in_window_ns import -window root "$WORK/root.png"
-        in_window_ns convert "$WORK/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOTS/$tag-$1.png"
+        set -- "$1" $(geometry)
+        # $2..$5: client x y width height; $6..$9: frame left right top bottom
+        crop="$(($4 + ${6:-0} + ${7:-0}))x$(($5 + ${8:-0} + ${9:-0}))+$(($2 - ${6:-0}))+$(($3 - ${8:-0}))"
+        in_window_ns convert "$WORK/root.png" -crop "$crop" +repage "$SHOTS/$tag-$1.png"
         log "screenshot $SHOTS/$tag-$1.png"
     }
-    click() { in_window_ns xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+    HEIGHT=$(geometry | head -n 1 | cut -d' ' -f4)
+    # Clicks at a point of the window, then takes the pointer off it.
+    click() { in_window_ns xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove 0 0; }
     in_window_ns import -window root "$SHOTS/$tag-desktop.png"
     log "screenshot $SHOTS/$tag-desktop.png"
     shot channel
-    click 14 12                            # the console tab "#", first in the top row
+    click $((14 * SCALE)) $((12 * SCALE))               # the console tab "#", first in the top row
     shot console
-    click 80 $((HEIGHT - 12))              # the first message tab after "~", bottom row
+    click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))      # the first message tab after "~", bottom row
     shot private
 fi
 
