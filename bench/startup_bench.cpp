@@ -35,7 +35,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,20 +160,18 @@ double ResidentMb(pid_t pid) {
     return -1;
 }
 
-// User plus system CPU time of the whole process (all threads), seconds.
+// CPU time of the whole process so far, seconds: the run time of each of
+// its threads (schedstat counts nanoseconds; /proc/<pid>/stat only ticks).
 double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double ns = 0;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double runNs = 0;
+        if (schedstat >> runNs) ns += runNs;
     }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return error ? -1 : ns / 1e9;
 }
 
 // A folder of its own for kelvo: the program and the data files beside it,
@@ -300,8 +297,12 @@ int main(int argc, char** argv) {
                 Median(programs[0].StartMs), Median(programs[1].StartMs), ratio);
     std::printf("resident memory after %d s: kelvo %.1f MB, bare window %.1f MB, ratio %.2f (target <= 1.25)\n",
                 options.SettleSeconds, rss[0], rss[1], rss[0] / rss[1]);
-    std::printf("CPU over %d idle s: kelvo %.2f s, bare window %.2f s (target well under 0.1 s)\n",
-                options.IdleSeconds, cpuAfter[0] - cpuBefore[0], cpuAfter[1] - cpuBefore[1]);
+    // Both blink a text cursor; what kelvo uses beyond the bare window is
+    // its own timers.
+    std::printf("CPU over %d idle s: kelvo %.3f s, bare window %.3f s, kelvo beyond the bare window %.3f s "
+                "(target well under 0.1 s)\n",
+                options.IdleSeconds, cpuAfter[0] - cpuBefore[0], cpuAfter[1] - cpuBefore[1],
+                (cpuAfter[0] - cpuBefore[0]) - (cpuAfter[1] - cpuBefore[1]));
     std::printf("startup: ratio_bare=%.2f rss_mb=%.1f\n", ratio, rss[0]);
     fs::remove_all(work);
     return 0;
