@@ -234,24 +234,25 @@ done
 
 # ---- the conversation ---------------------------------------------------------
 
+# Bot 3, when there is one, only adds to the channel talk.
 if [ "$LANGUAGE" = english.lng ]; then
     bot 1 "say Main Hello everyone :) who is coming for lunch?"
     bot 2 "say Main #^FF0000Me!#^000000 in five minutes ;)"
     bot 3 "say Main :#$NICK^#K, are you with us? #^0022FFblue#^000000, #^008800green#^000000 and :D"
     bot 2 "topic Main Lunch at one 8)"
     bot 1 "say Cs anyone for a match tonight?"
-    bot 3 "msg $NICK Hi! Have a look at the topic in Main :P"
+    bot 1 "msg $NICK Hi! Have a look at the topic in Main :P"
     bot 2 "all The server restarts at six tonight"
-    bot 1 "bell $NICK 1"
+    bot 2 "bell $NICK 1"
 else
     bot 1 "say Main Привет всем :) кто идёт обедать?"
     bot 2 "say Main #^FF0000Я!#^000000 через пять минут ;)"
     bot 3 "say Main :#$NICK^#K, ты с нами? #^0022FFсиний#^000000, #^008800зелёный#^000000 и :D"
     bot 2 "topic Main Обед в час 8)"
     bot 1 "say Cs кто сегодня играет?"
-    bot 3 "msg $NICK Привет! Посмотри тему в Main :P"
+    bot 1 "msg $NICK Привет! Посмотри тему в Main :P"
     bot 2 "all Сервер перезагрузится в шесть вечера"
-    bot 1 "bell $NICK 1"
+    bot 2 "bell $NICK 1"
 fi
 sleep 1
 
