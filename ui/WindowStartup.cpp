@@ -29,6 +29,7 @@
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/PlainText.h"
+#include "ui/TabIcons.h"
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
 #include "ui/WindowCaption.h"
@@ -59,6 +60,16 @@ std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode, IconRole icon) {
 // the position read back at close is the real one.
 bool PlatformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+// Half the chat panel: before the window is first laid out, what is left
+// of the window's height beside the two tab rows and the toolbar.
+int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
+    int panel = ui.Panel4->height();
+    if (!window.isVisible())
+        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
+                ui.TabMessages->sizeHint().height();
+    return std::max(0, panel) / 2;
+}
+
 QMenu* NewMenu(QWidget& window, const char* name) {
     auto* menu = new QMenu(&window);
     menu->setObjectName(QString::fromLatin1(name));
@@ -71,17 +82,17 @@ WindowStartup::WindowStartup(Ui::MainWindow& ui, QWidget& window, WindowParts& p
     : ui_(ui), window_(window), parts_(parts) {}
 
 bool WindowStartup::Create() {
-    OpenSettings();                                                       // 1, 3, 4
-    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);  // 2
-    BuildMenus();                                                         // 6
-    PlaceWindow();                                                        // 8
-    ShowMuteButton();                                                     // 9, 10
-    FillNickBox();                                                        // 11
-    MakeChannelStore();                                                   // 12
-    MakeMessageStore();                                                   // 13, N1
+    OpenSettings();
+    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
+    BuildMenus();
+    PlaceWindow();
+    ShowMuteButton();
+    FillNickBox();
+    MakeChannelStore();
+    MakeMessageStore();
     MakeChatLogic();
     try {
-        StartNetwork();                                                   // 14-24
+        StartNetwork();
     } catch (...) {
         parts_.Exiting = true;
         parts_.StartupFailed = true;
@@ -166,16 +177,6 @@ void WindowStartup::FillNickBox() {
     ui_.ComboBox1->setEditText(FromCp1251(parts_.Settings.MyName));
 }
 
-// Half the chat panel: before the window is first laid out, what is left
-// of the window's height beside the two tab rows and the toolbar.
-static int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
-    int panel = ui.Panel4->height();
-    if (!window.isVisible())
-        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
-                ui.TabMessages->sizeHint().height();
-    return std::max(0, panel) / 2;
-}
-
 void WindowStartup::MakeChannelStore() {
     const ChatSettings& s = parts_.Settings;
     parts_.ChannelRow = std::make_unique<TabBarRow>(ui_.TabChanels);
@@ -230,6 +231,7 @@ void WindowStartup::MakeMessageStore() {
     row.addTab(QStringLiteral("~"));
     row.updateGeometry();
     store.ShowPageAt(0);
+    RefreshTabIcons(store, row, parts_.Images);
 
     parts_.Session = std::make_unique<ChatSession>(parts_.Outside.Host);
     parts_.Session->CreateEngine();
@@ -287,14 +289,14 @@ void WindowStartup::MakeChatLogic() {
 
 void WindowStartup::StartNetwork() {
     WindowParts& p = parts_;
-    const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);   // 14-17, 19-21
+    const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);
     p.ChosenStatus = chosen.ChosenStatus;
     p.ChosenStatusDescr = chosen.ChosenStatusDescr;
-    p.Channels->RefreshIcons();                                                      // 18
-    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));  // 19
-    // 22: a hidden start is the caller's: the window is simply not shown.
-    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));  // 23
-    const int selected = p.ChannelStore->Current;                                    // 24
+    p.Channels->RefreshIcons();
+    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));
+    // A hidden start is the caller's: the window is simply not shown.
+    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
+    const int selected = p.ChannelStore->Current;
     ui_.ToolButton6->setEnabled(selected > 0);
     p.Channels->ChangeStep(selected);
 }

@@ -2,25 +2,26 @@
 // The main window's start-up and shutdown, in the order peers and the
 // settings file see them.
 //
-// Create (when the window is made, before it is first shown):
-//   1  chat.ini opened, smiley strip and table;  2 the wheel hook;
-//   3  the language file: message catalogue and window captions;
-//   4-11 settings into the window: geometry, sounds and the mute button,
-//      the nick box;
-//   12 the channel store: "#" first (added unless the list starts with it),
-//      one page per channel, tab 1 selected;
-//   13 the message store with the composer page "~"; the engine (port 8177);
-//   14-21 the network start-up (addresses, nick, about, topics, status,
-//      events, announce); the channel icons; the status button;
-//   23 the welcome line in the console;
-//   24 caption and buttons for the selected channel tab.
-// Steps 1-13 are not guarded: a failure there ends the process with its
-// error. A failure in 14-24 sets the exiting flag and Create returns false:
-// the process then ends at once, saving nothing.
+// Create (when the window is made, before it is first shown), in order:
+//   chat.ini read once; the smiley strip and table; the language file's
+//   message catalogue and window captions; the wheel hook; the menus; the
+//   window's place and size; the sound lists and the mute button; the nick
+//   box; the channel store ("#" first, put in front unless the channel list
+//   starts with it, then one page per channel, the first channel shown);
+//   the message store with the composer page "~"; the engine on port 8177.
+//   Then, guarded: the network start-up (addresses, nick, self-description,
+//   topics, status, events, announce), the channel icons, the status
+//   button, the welcome line in the console, and the caption and buttons of
+//   the shown channel tab. A hidden start leaves showing to the caller.
+// What comes before the guarded part is not guarded: a failure there ends
+// the process with its error. A failure in the guarded part sets the
+// exiting flag and Create returns false: the process then ends at once,
+// saving nothing and saying nothing to the peers.
 //
 // Close (the window closes; always allowed): the short save of chat.ini,
 // with the window's geometry.
-// Destroy: the lists freed, the goodbye to the peers, the stores freed.
+// Destroy: the lists freed, the goodbye to the peers, the stores freed
+// (the message store, then the channel store).
 
 namespace Ui {
 class MainWindow;

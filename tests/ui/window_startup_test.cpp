@@ -6,6 +6,7 @@
 #include "chat/ChatScreen.h"
 #include "chat/NetworkStartup.h"
 #include "net/ukelvo.h"
+#include "ui/ImageList.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -24,6 +25,8 @@ struct StartCase {
     std::string captionStart;
     std::string welcome;  // the catalogue's "EnterToChat"
 };
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 
 const StartCase kStartCases[] = {
     {"no_file", nullptr, {"#", "Main", "Cs", "Quake", "StarCraft"}, 1, IconRole::ConsoleNews, false, 0,
@@ -60,6 +63,11 @@ TEST_P(WindowStartup, builds_the_tabs_and_greets_in_the_console) {
     EXPECT_EQ(ChannelStore().Current, c.selected);
     EXPECT_EQ(Icon(ChannelStore(), "#"), static_cast<int>(c.consoleIcon));
     EXPECT_EQ(TabTexts(Messages()), std::vector<std::string>{"~"});
+    // Every tab shows its page's icon.
+    const ImageList& images = window->Parts().Images;
+    for (auto [row, store] : {std::pair{&Channels(), &ChannelStore()}, {&Messages(), &MessageStore()}})
+        for (int i = 0; i < row->count(); ++i)
+            EXPECT_EQ(row->tabIcon(i).cacheKey(), images.Icon(store->PageAt(i)->IconIndex).cacheKey()) << i;
     EXPECT_EQ(MessageStore().Colour, c.composerColour);
 
     const std::string caption = ShownTitle();
