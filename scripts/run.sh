@@ -2,9 +2,11 @@
 # Sets up, builds and starts Kelvo, the chat window, on this machine's
 # network. It keeps chat.ini, the language files and smiles.bmp beside it
 # in build/bin.
+# Set-up and build report on standard error, so standard output carries
+# only what the program prints.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target kelvo
+cmake --build build -j"$(nproc)" --target kelvo >&2
 exec ./build/bin/kelvo "$@"

@@ -11,7 +11,7 @@ libgl-dev libxkbcommon-dev xkb-data libxcb1-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl openssl python3 python3-pyftpdlib
 dpkg-dev desktop-file-utils appstream
-xvfb xauth dbus
+xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
 "
 
 missing=""

@@ -1,0 +1,310 @@
+#!/bin/sh
+# A small LAN on this machine, to try Kelvo without a network: network
+# namespaces joined by a bridge (192.0.2.0/24), a few kelvo-peer bots that
+# talk (colours, smileys, nick links, a topic, a private message, a message
+# to all, a bell), and the window kelvo as user "anna" on a host of its own.
+# Nothing networks in the machine's own namespace; everything is removed at
+# the end, also on Ctrl-C.
+#
+#   sudo -E ./scripts/lan.sh                the window on your display; ends
+#                                           when you close it (or Ctrl-C)
+#   sudo ./scripts/lan.sh --shots DIR       under Xvfb, no display needed:
+#                                           screenshots into DIR, then ends
+# Options:
+#   --language FILE   english.lng or russian.lng (default: chat.ini's)
+#   --bots N          2 or 3 bots (default 3)
+#   --scale N         the window at N times its size (QT_SCALE_FACTOR), to
+#                     look at the pictures at 2x
+#   --keep            keep the window's folder (chat.ini, logs) and say where
+#   --no-build        use the programs in build/bin as they are
+# Needs root (network namespaces) and the packages of scripts/setup.sh.
+# The window runs from a copy of build/bin's kelvo and data in a temporary
+# folder, so its chat.ini is its own.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BIN=${KELVO_BIN:-$ROOT/build/bin}
+
+SHOTS=""
+LANGUAGE=""
+BOTS=3
+SCALE=1
+KEEP=0
+BUILD=1
+while [ $# -gt 0 ]; do
+    case $1 in
+    --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
+    --language) LANGUAGE=${2:?--language needs a file name}; shift ;;
+    --bots) BOTS=${2:?--bots needs 2 or 3}; shift ;;
+    --scale) SCALE=${2:?--scale needs a factor}; shift ;;
+    --keep) KEEP=1 ;;
+    --no-build) BUILD=0 ;;
+    -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "lan.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+case $BOTS in 2 | 3) ;; *) echo "lan.sh: --bots takes 2 or 3" >&2; exit 2 ;; esac
+case $SCALE in 1 | 2 | 3) ;; *) echo "lan.sh: --scale takes 1, 2 or 3" >&2; exit 2 ;; esac
+[ "$SCALE" = 1 ] || export QT_SCALE_FACTOR="$SCALE"
+case $LANGUAGE in "" | *.lng) ;; *) echo "lan.sh: --language takes a file name such as english.lng" >&2; exit 2 ;; esac
+if [ "$(id -u)" != 0 ]; then
+    echo "lan.sh: needs root for network namespaces (sudo -E ./scripts/lan.sh)" >&2
+    exit 1
+fi
+if [ -z "$SHOTS" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "lan.sh: no display (DISPLAY or WAYLAND_DISPLAY; sudo -E keeps them); use --shots DIR to run under Xvfb" >&2
+    exit 1
+fi
+
+if [ "$BUILD" = 1 ]; then
+    ./scripts/setup.sh >&2
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target kelvo kelvo-peer >&2
+fi
+for program in kelvo kelvo-peer; do
+    [ -x "$BIN/$program" ] || { echo "lan.sh: $BIN/$program is missing" >&2; exit 1; }
+done
+
+# ---- names, clean-up -------------------------------------------------------
+
+PREFIX="klan$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+WORK=$(mktemp -d /tmp/kelvo-lan.XXXXXX)
+NAMESPACES=""
+PIDS=""           # bots, Xvfb, openbox: ended after the window
+KELVO_PID=""
+
+log() { echo "lan: $*" >&2; }
+
+# Bounded wait: until the command succeeds or the seconds pass.
+wait_until() {
+    seconds=$1; shift
+    tries=$((seconds * 5))
+    while ! "$@" 2>/dev/null; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.2
+    done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+stop_pid() {
+    kill -TERM "$1" 2>/dev/null || return 0
+    wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    trap - EXIT INT TERM HUP
+    # The window first and gently: it says goodbye and saves chat.ini.
+    [ -z "$KELVO_PID" ] || stop_pid "$KELVO_PID"
+    # End of input: the bots say goodbye too.
+    { exec 4>&- 5>&- 6>&-; } 2>/dev/null || true
+    for pid in $PIDS; do stop_pid "$pid"; done
+    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    if [ "$KEEP" = 1 ]; then log "kept $WORK (the window's folder is $WORK/kelvo)"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Namespaces of earlier runs whose script is gone (killed before it could
+# clean up): "klan<pid>x<random>-...".
+for ns in $(ip netns list | awk '{ print $1 }' | grep '^klan[0-9]*x' || true); do
+    pid=${ns#klan}
+    pid=${pid%%x*}
+    alive "$pid" || ip netns del "$ns" 2>/dev/null || true
+done
+
+# ---- the LAN -----------------------------------------------------------------
+
+BRIDGE="$PREFIX-br"
+host_ns() { echo "$PREFIX-h$1"; }
+host_address() { echo "192.0.2.$((10 + $1))"; }
+
+ip netns add "$BRIDGE"
+NAMESPACES="$BRIDGE"
+ip -n "$BRIDGE" link add br0 type bridge
+ip -n "$BRIDGE" link set br0 up
+n=0
+while [ "$n" -le "$BOTS" ]; do
+    ns=$(host_ns "$n")
+    ip netns add "$ns"
+    NAMESPACES="$ns $NAMESPACES"
+    ip -n "$BRIDGE" link add "e$n" type veth peer name v0 netns "$ns"
+    ip -n "$BRIDGE" link set "e$n" master br0 up
+    ip -n "$ns" addr add "$(host_address "$n")/24" broadcast 192.0.2.255 dev v0
+    ip -n "$ns" link set v0 up
+    ip -n "$ns" link set lo up
+    # So 255.255.255.255 leaves through the veth, never anywhere else.
+    ip -n "$ns" route add default dev v0
+    n=$((n + 1))
+done
+log "LAN $PREFIX: window on $(host_address 0), $BOTS bots from $(host_address 1)"
+
+# ---- the window's folder ------------------------------------------------------
+
+NICK=anna
+FOLDER="$WORK/kelvo"
+mkdir -p "$FOLDER"
+cp "$BIN/kelvo" "$FOLDER/"
+(cd data && find . -type f ! -name CMakeLists.txt) | while read -r f; do
+    mkdir -p "$FOLDER/$(dirname "$f")"
+    cp "$BIN/$f" "$FOLDER/$f"
+done
+{
+    printf '[Main]\r\nMyName=%s\r\nMyNiks=%s\r\nChanelHotNik=1\r\n' "$NICK" "$NICK"
+    [ -z "$LANGUAGE" ] || printf 'Language=%s\r\n' "$LANGUAGE"
+} >"$WORK/main.ini"
+cat "$WORK/main.ini" "$BIN/chat.ini" >"$FOLDER/chat.ini"
+
+# ---- bots -------------------------------------------------------------------
+
+BOT_NAMES="boris vera dima"
+bot_name() { echo "$BOT_NAMES" | cut -d' ' -f"$1"; }
+
+# Bot n reads its commands from a pipe held open on descriptor 3 + n.
+start_bot() {
+    n=$1
+    name=$(bot_name "$n")
+    mkfifo "$WORK/$name.in"
+    ip netns exec "$(host_ns "$n")" "$BIN/kelvo-peer" --nick "$name" --about "bot $name on the test LAN" \
+        <"$WORK/$name.in" >"$WORK/$name.log" 2>&1 &
+    PIDS="$PIDS $!"
+    case $n in 1) exec 4>"$WORK/$name.in" ;; 2) exec 5>"$WORK/$name.in" ;; 3) exec 6>"$WORK/$name.in" ;; esac
+}
+
+bot() {
+    n=$1; shift
+    [ "$n" -le "$BOTS" ] || return 0
+    case $n in 1) echo "$*" >&4 ;; 2) echo "$*" >&5 ;; 3) echo "$*" >&6 ;; esac
+    sleep 0.4
+}
+
+logged() { grep -q "$2" "$WORK/$1.log"; }
+
+n=1
+while [ "$n" -le "$BOTS" ]; do
+    start_bot "$n"
+    n=$((n + 1))
+done
+n=1
+while [ "$n" -le "$BOTS" ]; do
+    wait_until 10 logged "$(bot_name "$n")" '^started' || { log "bot $(bot_name "$n") did not start:"; cat "$WORK/$(bot_name "$n").log" >&2; exit 1; }
+    n=$((n + 1))
+done
+
+# ---- the window ---------------------------------------------------------------
+
+NS0=$(host_ns 0)
+in_window_ns() { ip netns exec "$NS0" "$@"; }
+
+if [ -n "$SHOTS" ]; then
+    mkdir -p "$SHOTS"
+    SHOTS=$(cd "$SHOTS" && pwd)
+    ip netns exec "$NS0" Xvfb -displayfd 3 -nolisten tcp -screen 0 "$((1280 * SCALE))x$((1024 * SCALE))x24" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    PIDS="$! $PIDS"
+    wait_until 10 test -s "$WORK/display" || { log "Xvfb did not start"; cat "$WORK/xvfb.log" >&2; exit 1; }
+    DISPLAY=:$(cat "$WORK/display")
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+    export XDG_RUNTIME_DIR="$WORK/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    ip netns exec "$NS0" openbox >"$WORK/openbox.log" 2>&1 &
+    PIDS="$! $PIDS"
+fi
+
+# A private session bus (tray, notifications, screen saver); the window's
+# own process id goes to a file so it can be ended by that id.
+ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
+    >"$WORK/kelvo.log" 2>&1 &
+SESSION_PID=$!
+PIDS="$SESSION_PID $PIDS"
+wait_until 10 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
+KELVO_PID=$(cat "$WORK/kelvo.pid")
+log "kelvo runs (process $KELVO_PID, folder $FOLDER)"
+
+n=1
+while [ "$n" -le "$BOTS" ]; do
+    wait_until 15 logged "$(bot_name "$n")" "^OnNewUser.*nick=$NICK" ||
+        { log "bot $(bot_name "$n") never saw $NICK join; the window's output:"; cat "$WORK/kelvo.log" >&2; exit 1; }
+    n=$((n + 1))
+done
+
+# ---- the conversation ---------------------------------------------------------
+
+# Bot 3, when there is one, only adds to the channel talk.
+if [ "$LANGUAGE" = english.lng ]; then
+    bot 1 "say Main Hello everyone :) who is coming for lunch?"
+    bot 2 "say Main #^FF0000Me!#^000000 in five minutes ;)"
+    bot 3 "say Main :#$NICK^#K, are you with us? #^0022FFblue#^000000, #^008800green#^000000 and :D"
+    bot 2 "topic Main Lunch at one 8)"
+    bot 1 "say Cs anyone for a match tonight?"
+    bot 1 "msg $NICK Hi! Have a look at the topic in Main :P"
+    bot 2 "all The server restarts at six tonight"
+    bot 2 "bell $NICK 1"
+else
+    bot 1 "say Main Привет всем :) кто идёт обедать?"
+    bot 2 "say Main #^FF0000Я!#^000000 через пять минут ;)"
+    bot 3 "say Main :#$NICK^#K, ты с нами? #^0022FFсиний#^000000, #^008800зелёный#^000000 и :D"
+    bot 2 "topic Main Обед в час 8)"
+    bot 1 "say Cs кто сегодня играет?"
+    bot 1 "msg $NICK Привет! Посмотри тему в Main :P"
+    bot 2 "all Сервер перезагрузится в шесть вечера"
+    bot 2 "bell $NICK 1"
+fi
+sleep 1
+
+# ---- screenshots ------------------------------------------------------------
+
+if [ -n "$SHOTS" ]; then
+    tag=$(echo "${LANGUAGE:-russian.lng}" | cut -c1-2)
+    [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
+    wid=$(in_window_ns timeout 15 xdotool search --sync --onlyvisible --name Kelvo | head -n 1)
+    [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
+    # The window with its frame (the window manager's extents), as on a
+    # desktop; the tab rows are found from the client area's height.
+    geometry() {
+        in_window_ns xwininfo -id "$wid" | awk '
+            /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+            /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+            END { print x, y, w, h }'
+        in_window_ns xprop -id "$wid" _NET_FRAME_EXTENTS | tr -d ',' | awk '$2 == "=" { print $3, $4, $5, $6 }'
+    }
+    shot() {
+        sleep 0.7
+        in_window_ns import -window root "$WORK/root.png"
+        set -- "$1" $(geometry)
+        # $2..$5: client x y width height; $6..$9: frame left right top bottom
+        crop="$(($4 + ${6:-0} + ${7:-0}))x$(($5 + ${8:-0} + ${9:-0}))+$(($2 - ${6:-0}))+$(($3 - ${8:-0}))"
+        in_window_ns convert "$WORK/root.png" -crop "$crop" +repage "$SHOTS/$tag-$1.png"
+        log "screenshot $SHOTS/$tag-$1.png"
+    }
+    HEIGHT=$(geometry | head -n 1 | cut -d' ' -f4)
+    # Clicks at a point of the window, then takes the pointer off it.
+    click() { in_window_ns xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove 0 0; }
+    in_window_ns import -window root "$SHOTS/$tag-desktop.png"
+    log "screenshot $SHOTS/$tag-desktop.png"
+    shot channel
+    click $((14 * SCALE)) $((12 * SCALE))               # the console tab "#", first in the top row
+    shot console
+    click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))      # the first message tab after "~", bottom row
+    shot private
+fi
+
+# ---- interactive ------------------------------------------------------------
+
+if [ -z "$SHOTS" ]; then
+    log "close the window or press Ctrl-C to end"
+    count=0
+    while alive "$KELVO_PID"; do
+        sleep 1
+        count=$((count + 1))
+        # Some life on the channel now and then.
+        case $((count % 45)) in
+        15) bot 1 "say Main :)" ;;
+        30) bot 2 "say Main #^008800ok#^000000 ;)" ;;
+        esac
+    done
+fi
