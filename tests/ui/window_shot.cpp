@@ -30,6 +30,7 @@
 #include "ui/ProgramMenu.h"
 
 #include <QMenu>
+#include <QDialog>
 #include <QTabWidget>
 #include <QToolButton>
 
