@@ -88,7 +88,11 @@ captions = {
   ("ToolButton4.Hint", "Команды консоли", "Console commands"),
   ("ToolButton7.Hint", "Закрывать, не сворачивая", "Close without minimising"),
   ("N20", "О пользователе.", "About the user."),
+  ("About1", "О программе", "About"),
   ("UpdateKelvo1", "Обновить Kelvo", "Update Kelvo"),
+  ("Restore1", "Показать окно", "Restore"),
+  ("exit1", "Выход", "Exit"),
+  ("ProgramMenuButton.Hint", "Kelvo: о программе, обновление, выход", "Kelvo: about, update, exit"),
  ],
  "TForm2": [
   ("Label1", "Мой цвет в чате", "My colour in the chat"),

@@ -9,6 +9,7 @@
 #include "chat/ChatSession.h"
 #include "chat/TimeTexts.h"
 #include "chat/WindowState.h"
+#include "platform/cp1251_qt.h"
 #include "ui/ProgramMenu.h"
 #include "ui/Properties.h"
 #include "ui/WindowParts.h"
@@ -62,7 +63,7 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     programButton->setAutoRaise(true);
     programButton->setPopupMode(QToolButton::InstantPopup);
     programButton->setIcon(p.Images.Icon(ImageList::StatusIconIndex('1')));
-    programButton->setToolTip(QStringLiteral("Kelvo"));
+    programButton->setToolTip(FromCp1251(p.Captions.Caption("TForm1", "ProgramMenuButton.Hint", "Kelvo")));
     programButton->setMenu(&p.Program->Menu());
     ui.ToolBar1->layout()->addWidget(programButton);
 

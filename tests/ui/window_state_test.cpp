@@ -86,7 +86,7 @@ TEST_F(WindowStateTest, the_program_menu_has_its_entries_in_order_and_answers_th
     std::vector<std::string> entries;
     for (QAction* action : program.Menu().actions())
         entries.push_back(action->isSeparator() ? "-" : ToCp1251(action->text()));
-    EXPECT_EQ(entries, (std::vector<std::string>{"About", "Update Kelvo", "-", "Restore", "exit"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"About", "Update Kelvo", "-", "Restore", "Exit"}));
 
     std::vector<std::string> told;
     program.Tell = [&](const std::string&, const std::string& text) { told.push_back(text); };
