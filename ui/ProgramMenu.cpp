@@ -1,6 +1,8 @@
 #include "ui/ProgramMenu.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -20,6 +22,21 @@ namespace {
 
 constexpr const char* kWindowSection = "TForm1";
 constexpr const char* kCommandProperty = "programCommand";
+
+// Without a tray: the desktop's notification service, where the session
+// has one. Servers may read the body as markup, so it is escaped to stay
+// the peer's plain text.
+void NotifyOnSessionBus(const DesktopNotice& notice) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                                       QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("Notify"));
+    call << QStringLiteral("Kelvo") << 0u << QString() << FromCp1251(notice.Title)
+         << FromCp1251(notice.Body).toHtmlEscaped() << QStringList() << QVariantMap() << -1;
+    bus.send(call);  // no answer awaited: a missing service is simply no notice
+}
 
 } // namespace
 
@@ -63,6 +80,7 @@ ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
         // The tray icon's message is plain text: nothing in a peer's text
         // is read as markup.
         if (tray_) tray_->showMessage(FromCp1251(notice.Title), FromCp1251(notice.Body));
+        else NotifyOnSessionBus(notice);
     };
 }
 
