@@ -88,7 +88,11 @@ void WindowStatus::ShowStatusIcon(int iconIndex) {
 void WindowStatus::LoadSoundSet(char status) {
     const std::string section = SoundNotifier::SoundSetSection(status);
     if (section.empty()) return;
-    parts_.Sounds->LoadSet(ReadSoundSet(IniFile(parts_.IniPath).Document(), section));
+    std::vector<IniKeyValue> set = ReadSoundSet(IniFile(parts_.IniPath).Document(), section);
+    // A status chat.ini has no sounds for (a fresh chat.ini has none) keeps
+    // the sounds in force rather than silencing every event.
+    if (set.empty()) return;
+    parts_.Sounds->LoadSet(std::move(set));
     ShowMuteButton();
 }
 

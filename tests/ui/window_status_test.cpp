@@ -172,5 +172,14 @@ TEST_F(WindowStatusTest, a_pick_keeps_its_answer_for_next_time_and_the_save_take
     EXPECT_EQ(saved.ReadString("Main", "MyStateDescr", ""), "busy");
 }
 
+TEST_F(WindowStatusTest, a_status_without_its_sounds_in_chat_ini_keeps_the_sounds_in_force) {
+    WriteIni("[SOUNDS]\r\nmark=start\r\nmute=0\r\n[SOUNDS1]\r\n[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
+    ASSERT_TRUE(Start());
+    Status().Ask = [](const InputPrompt&) -> std::optional<std::string> { return "busy"; };
+    Run("da4");
+    EXPECT_EQ(SoundMark(), "start");
+    EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
+}
+
 } // namespace
 } // namespace kelvo
