@@ -153,7 +153,8 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate ||
+        event->type() == QEvent::WindowStateChange)
         if (created_ && !destroyed_) WindowActivationChanged(*parts_, *this, *event);
     return QWidget::event(event);
 }

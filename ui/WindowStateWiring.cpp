@@ -105,6 +105,11 @@ void WindowActivationChanged(WindowParts& p, QWidget& window, const QEvent& even
             p.StateRules->DeactivatedToOwnWindow();
         }
         p.Status->WindowDeactivated(window.isMinimized());
+    } else if (event.type() == QEvent::WindowStateChange && window.isMinimized() && !p.Status->Modes().WindowActive()) {
+        // Where the desktop takes the activation away before it minimises
+        // the window, the minimising comes second: it still counts as
+        // the deactivation while minimised, an activation.
+        p.Status->WindowActivated();
     }
 }
 

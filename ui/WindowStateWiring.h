@@ -21,7 +21,7 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& parts)
 // can bring it back.
 bool StartsHidden(const WindowParts& parts);
 
-// Qt's WindowActivate and WindowDeactivate.
+// Qt's WindowActivate, WindowDeactivate and WindowStateChange.
 void WindowActivationChanged(WindowParts& parts, QWidget& window, const QEvent& event);
 // The window's own (not spontaneous) show and hide.
 void WindowShown(WindowParts& parts);

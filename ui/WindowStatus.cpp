@@ -67,8 +67,13 @@ void WindowStatus::WindowActivated() { modes_.Activated(); }
 void WindowStatus::WindowDeactivated(bool minimised) {
     // A window that loses the activation by being minimised counts as
     // active: the user sent it away on purpose and is at the machine.
-    if (minimised) modes_.Activated();
-    else modes_.Deactivated();
+    // Once counted active, a second such report (the desktop may tell the
+    // minimising and the lost activation apart) sends nothing again.
+    if (minimised) {
+        if (!modes_.WindowActive()) modes_.Activated();
+    } else {
+        modes_.Deactivated();
+    }
 }
 
 void WindowStatus::ShowMuteButton() {

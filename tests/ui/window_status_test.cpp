@@ -28,6 +28,7 @@ constexpr const char* kSoundSets =
 // hears as "status/description". Steps, one letter each:
 //   d/a  the window loses / gains the activation (Qt's events)
 //   m    the window loses the activation while minimised
+//   M    the window loses the activation, then is minimised
 //   t    Timer2 ticks (only while it runs)
 //   s/S  the screen saver starts / ends
 //   g/G  the program "game" starts / ends
@@ -72,6 +73,10 @@ protected:
             case 'm':
                 window->showMinimized();
                 Send(QEvent::WindowDeactivate);
+                break;
+            case 'M':
+                Send(QEvent::WindowDeactivate);
+                window->showMinimized();
                 break;
             case 't':
                 if (Status().RuleTimerRunning()) Status().Modes().Timer2Tick();
@@ -124,6 +129,7 @@ const StatusCase kCases[] = {
     {"screen_saver_sends_3_and_activation_the_chosen_again", "", "", "sa", {"3/ ", "1/ "}, '1', "0"},
     {"screen_saver_keeps_a_chosen_4", "MyState=4\r\nMyStateDescr=away\r\n", "", "s", {}, '4', "1"},
     {"minimised_counts_as_active", "", "", "dm", {"2/ ", "1/ "}, '1', "0"},
+    {"minimised_after_losing_the_activation_counts_as_active", "", "", "M", {"2/ ", "1/ "}, '1', "0"},
     {"pick_4_sends_it_with_the_answer_and_its_set", "", "", "4", {"4/busy"}, '4', "1"},
     {"pick_5_then_back_to_1", "", "", "51", {"5/busy", "1/ "}, '1', "0"},
     {"cancelled_pick_keeps_state4", "state4=earlier\r\n", "", "c", {"4/earlier"}, '4', "1"},
