@@ -16,6 +16,7 @@
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowStartup.h"
+#include "ui/WindowStateWiring.h"
 #include "ui_MainWindow.h"
 #include "view/TVRichEdits.h"
 
@@ -59,10 +60,12 @@ bool MainWindow::Create() {
     created_ = true;
     if (!startup_->Create()) return false;
     Wire();
+    parts_->FullSave = [this] { startup_->FullSave(); };
+    WireStatusAndState(*ui_, *this, *parts_);
     return true;
 }
 
-bool MainWindow::StartHidden() const { return parts_->Settings.StartHidden; }
+bool MainWindow::StartHidden() const { return StartsHidden(*parts_); }
 
 void MainWindow::FocusComposer() {
     if (isVisible()) ui_->RxRichEdit2->setFocus();
@@ -135,6 +138,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         store->ShowPageAt(store->Current);
     }
     p.ChannelStore->ScrollToEnd();
+    WindowShown(p);
     FocusComposer();
 }
 
@@ -145,6 +149,14 @@ void MainWindow::hideEvent(QHideEvent* event) {
         store->Shown = 0;
         store->SavePageAt(store->Current);
     }
+    WindowHidden(*parts_);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate ||
+        event->type() == QEvent::WindowStateChange)
+        if (created_ && !destroyed_) WindowActivationChanged(*parts_, *this, *event);
+    return QWidget::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -9,10 +9,13 @@
 #include "ui/ChatViewMouse.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
+#include "ui/ProgramMenu.h"
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
 #include "ui/WindowCaption.h"
 #include "ui/WindowScreen.h"
+#include "ui/WindowStatus.h"
+#include "chat/WindowState.h"
 #include "view/TVRichEdits.h"
 #include "view/TabRow.h"
 

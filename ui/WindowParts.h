@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
@@ -17,6 +18,7 @@
 #include "ui/ImageList.h"
 #include "view/SmileyImages.h"
 
+class QDialog;
 class QMenu;
 
 namespace kelvo {
@@ -28,6 +30,7 @@ class ChatViewMouse;
 class ConsoleCommands;
 class EventPresenter;
 class LinkClicks;
+class ProgramMenu;
 class MessageTabs;
 class SessionHost;
 class SoundNotifier;
@@ -38,6 +41,8 @@ class UserListView;
 class WheelRouter;
 class WindowCaption;
 class WindowScreen;
+class WindowState;
+class WindowStatus;
 
 struct WindowOutside {
     SessionHost& Host;
@@ -45,6 +50,10 @@ struct WindowOutside {
     std::string ProgramFolder;
     // Hands a web, FTP or mail link to the desktop.
     std::function<void(const QUrl&)> OpenUrl;
+    // The running programs for the status rules; empty: the machine's own.
+    std::function<std::vector<std::string>()> RunningPrograms;
+    // Whether to listen for the session's screen saver (tests do not).
+    bool WatchScreenSaver = true;
 };
 
 struct WindowParts {
@@ -98,6 +107,15 @@ struct WindowParts {
     std::unique_ptr<LinkClicks> Links;
     std::unique_ptr<ChatViewMouse> ViewMouse;
     std::unique_ptr<WheelRouter> Wheel;
+
+    // Status, window state, program menu and settings dialog: made after
+    // the start-up, freed before the shutdown.
+    std::unique_ptr<WindowState> StateRules;
+    std::unique_ptr<ProgramMenu> Program;
+    std::unique_ptr<WindowStatus> Status;
+    QDialog* SettingsDialog = nullptr;  // made on first use
+    std::function<void()> FullSave;     // every setting the window holds into chat.ini
+    bool DeactivatedToOwnWindow = false;
 };
 
 } // namespace kelvo

@@ -35,6 +35,8 @@
 #include "ui/WindowCaption.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
+#include "ui/WindowStateWiring.h"
+#include "ui/WindowStatus.h"
 #include "ui_MainWindow.h"
 #include "view/TVRichEdits.h"
 #include "view/TabRow.h"
@@ -322,8 +324,14 @@ void WindowStartup::ReadWindowBack() {
         s.SingleLineH = p.MessageStore->SingleLineHeight;
         s.MessagesHotNik = p.MessageStore->NickLinks != 0;
     }
-    s.MyState = p.ChosenStatus;
-    s.MyStateDescr = p.ChosenStatusDescr;
+    if (p.Status) {
+        s.MyState = p.Status->Modes().StatusToSave();
+        s.MyStateDescr = p.Status->Modes().ChosenDescr();
+        s.STATES = p.Status->Modes().Rules;
+    } else {
+        s.MyState = p.ChosenStatus;
+        s.MyStateDescr = p.ChosenStatusDescr;
+    }
 }
 
 void WindowStartup::Close() {
@@ -334,8 +342,27 @@ void WindowStartup::Close() {
     SaveSettings(parts_.IniPath, parts_.Settings, status, false);
 }
 
+void WindowStartup::FullSave() {
+    WindowParts& p = parts_;
+    if (p.StartupFailed || !p.Session || !p.Session->Running()) return;
+    ReadWindowBack();
+    ChatSettings& s = p.Settings;
+    s.SOUNDS = p.Sounds->Sounds;
+    s.BELLS = p.Sounds->Bells;
+    s.About = p.Session->Engine().AboutText;
+    s.MyColor = p.MessageStore->Colour;
+    // The topics the channels have now; a channel without one is left out.
+    s.Topics.clear();
+    for (std::size_t i = 1; i < p.ChannelStore->Pages.size(); ++i)
+        if (const auto topic = p.Session->Topic(p.ChannelStore->Pages[i].first))
+            s.Topics.push_back({topic->Channel, topic->TopicText, topic->TopicTime, topic->SetterAddress,
+                                topic->SetterNick});
+    SaveSettings(p.IniPath, s, p.Session->Engine().OwnStatus(), true);
+}
+
 void WindowStartup::Destroy() {
     WindowParts& p = parts_;
+    ReleaseStatusAndState(p);
     try {
         p.SmileyTable.clear();
         p.SmileyImages.clear();

@@ -39,6 +39,8 @@ public:
     bool Create();
     void Close();
     void Destroy();
+    // Everything the window holds, as the settings dialog saves it.
+    void FullSave();
 
 private:
     void OpenSettings();

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     kelvo::EngineHost host;
     kelvo::QtSoundPlayer player;
     kelvo::MainWindow window(kelvo::WindowOutside{
-        host, player, kelvo::ProgramFolder(), [](const QUrl& url) { QDesktopServices::openUrl(url); }});
+        host, player, kelvo::ProgramFolder(), [](const QUrl& url) { QDesktopServices::openUrl(url); }, {}, true});
 
     try {
         if (!window.Create()) std::_Exit(EXIT_FAILURE);  // no save, no goodbye

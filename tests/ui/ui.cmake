@@ -3,9 +3,12 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   kelvo_add_test(test_ui_window
     SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/settings_dialog_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_events_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_startup_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_state_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_status_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_text_test.cpp
     LIBS kelvo_ui kelvo_sim Qt6::Test)
   target_compile_definitions(test_ui_window PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data")

@@ -83,8 +83,10 @@ public:
     bool Start(bool show = true, bool failingHost = false) {
         if (failingHost) host = std::make_unique<FailingSessionHost>(*ownHost);
         else host = std::make_unique<sim::SimSessionHost>(*ownHost);
-        window = std::make_unique<MainWindow>(
-            WindowOutside{*host, player, folder.Path(), [this](const QUrl& url) { opened.push_back(url); }});
+        WindowOutside outside{*host, player, folder.Path(), [this](const QUrl& url) { opened.push_back(url); }, {}, false};
+        outside.RunningPrograms = [this] { return running; };
+        outside.WatchScreenSaver = false;
+        window = std::make_unique<MainWindow>(std::move(outside));
         const bool started = window->Create();
         if (started && show) window->show();
         lan.RunFor(300);
@@ -127,6 +129,8 @@ public:
     std::unique_ptr<sim::SimSessionHost> host;
     RecordingPlayer player;
     std::vector<QUrl> opened;
+    // The running programs the status rules see.
+    std::vector<std::string> running;
     std::unique_ptr<MainWindow> window;
 };
 

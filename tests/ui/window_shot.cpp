@@ -5,7 +5,9 @@
 //   QT_QPA_PLATFORM=offscreen window_shot <folder> [language file] [scale]
 //
 // Writes <folder>/channel.png (a channel with colours, smileys and nick
-// links), console.png and private.png (an incoming private message tab).
+// links), console.png and private.png (an incoming private message tab),
+// status_menu.png and program_menu.png (the menus as they open), and
+// settings1.png to settings4.png (the settings dialog's tabs).
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +27,12 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageTabs.h"
 #include "ui/ChannelTabs.h"
+#include "ui/ProgramMenu.h"
+
+#include <QMenu>
+#include <QDialog>
+#include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -66,6 +74,8 @@ int main(int argc, char** argv) {
 
     kelvo::TempFolder folder;
     CopyData(folder.Path());
+    // The settings dialog writes the autostart entry: into the scratch folder.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder.File("config")));
     std::string settings = "[Main]\r\nMyName=ann\r\nChanelHotNik=1\r\nMyColor=8B0000\r\n";
     if (argc > 2) settings += std::string("Language=") + argv[2] + "\r\n";
     // The shipped chat.ini has only the smiley table: the window's keys go
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
     max.Engine().SetStatus('4');
 
     SilentPlayer player;
-    kelvo::MainWindow window(kelvo::WindowOutside{host, player, folder.Path(), {}});
+    kelvo::MainWindow window(kelvo::WindowOutside{host, player, folder.Path(), {}, {}, false});
     if (!window.Create()) return 1;
     window.show();
     lan.RunFor(500);
@@ -109,5 +119,25 @@ int main(int argc, char** argv) {
     window.Parts().Channels->Select(1);
     window.Parts().Messages->Select(1);
     ok = Save(window, out + "/private.png") && ok;
+
+    // The menus as they open, each on its own.
+    auto shootMenu = [&](QMenu& menu, const QString& file) {
+        emit menu.aboutToShow();
+        menu.popup(QPoint(0, 0));
+        const bool saved = Save(menu, file);
+        menu.hide();
+        return saved;
+    };
+    ok = shootMenu(*window.Parts().PopupMenu9, out + "/status_menu.png") && ok;
+    ok = shootMenu(window.Parts().Program->Menu(), out + "/program_menu.png") && ok;
+
+    window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    QWidget* dialog = window.Parts().SettingsDialog;
+    if (!dialog) return 1;
+    auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        ok = Save(*dialog, out + QStringLiteral("/settings%1.png").arg(i + 1)) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -39,8 +39,9 @@ const StartCase kStartCases[] = {
     // Only the console: it is the tab shown, and its lines appear.
     {"chanels_empty", "[Main]\r\nChanels=\r\n", {"#"}, 0, IconRole::Console, false, 0, "Консоль Kelvo",
      "вошёл в чат"},
-    {"start_hidden", "[Main]\r\nStartHidden=1\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, true, 0, "Добро пожаловать! ()", "вошёл в чат"},
+    // Offscreen there is no tray to bring a hidden window back: it is shown.
+    {"start_hidden_without_a_tray", "[Main]\r\nStartHidden=1\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
     {"colour_not_hexadecimal", "[Main]\r\nMyColor=12XY56\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
      IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
     {"colour_blue_first", "[Main]\r\nMyColor=FF0000\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "chat/ChatSession.h"
+#include "chat/SoundNotifier.h"
+#include "net/ukelvo.h"
+#include "platform/IniFile.h"
+#include "ui/Properties.h"
+#include "ui/WindowStatus.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+// The settings dialog opened from the window's settings button, with the
+// desktop's autostart folder in the test's own folder.
+class SettingsDialog : public ::testing::Test, public WindowOnLan {
+protected:
+    SettingsDialog() {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) oldConfig = old;
+        hadConfig = old != nullptr;
+        setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
+    }
+    ~SettingsDialog() override {
+        window.reset();
+        if (hadConfig) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+    void Open(const std::string& main = "", const std::string& more = "") {
+        WriteIni("[Main]\r\nMyName=ann\r\nLanguage=russian.lng\r\nAbout=hello\r\n" + main +
+                 "[SOUNDS]\r\nmute=0\r\non_message=1\r\n[SOUNDS0]\r\nmute=0\r\non_message=1\r\n"
+                 "[SOUNDS1]\r\nmute=1\r\non_message=0\r\n" + more);
+        ASSERT_TRUE(Start());
+        Find<QToolButton>("SpeedButton2")->click();
+        dialog = static_cast<Properties*>(window->Parts().SettingsDialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->AskSaveChanges = [this] { return saveAnswer; };
+        dialog->Ask = [this](const InputPrompt&) -> std::optional<std::string> { return answer; };
+    }
+    template <class T>
+    T& In(const char* name) const {
+        T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    std::vector<std::string> Rows(const char* grid) const {
+        std::vector<std::string> rows;
+        const QTableWidget& t = In<QTableWidget>(grid);
+        for (int i = 0; i < t.rowCount(); ++i)
+            rows.push_back(ToCp1251(t.item(i, 0)->text()) + "=" + ToCp1251(t.item(i, 1)->text()));
+        return rows;
+    }
+    void Deactivate() {
+        QEvent event(QEvent::WindowDeactivate);
+        QApplication::sendEvent(dialog, &event);
+    }
+    IniDocument Saved() const { return IniFile(folder.File("chat.ini")).Document(); }
+    std::string Entry() const { return folder.File("config") + "/autostart/kelvo.desktop"; }
+
+    Properties* dialog = nullptr;
+    bool saveAnswer = true;
+    std::optional<std::string> answer;
+    std::string oldConfig;
+    bool hadConfig = false;
+};
+
+TEST_F(SettingsDialog, opens_on_the_mode_of_the_status_and_shows_the_sounds_in_force) {
+    Open("MyState=4\r\nMyStateDescr=busy\r\n");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_TRUE(In<QRadioButton>("RadioGroup1Item1").isChecked());
+    // The grid shows the sounds in force, whichever set they came from.
+    std::vector<std::string> inForce;
+    for (const auto& [key, value] : window->Parts().Sounds->Sounds) inForce.push_back(key + "=" + value);
+    EXPECT_EQ(Rows("ValueListEditor1"), inForce);
+    // The same dialog comes back.
+    dialog->hide();
+    Find<QToolButton>("SpeedButton2")->click();
+    EXPECT_EQ(window->Parts().SettingsDialog, dialog);
+}
+
+TEST_F(SettingsDialog, sound_edits_reach_the_sounds_in_force_only_for_the_hand_chosen_mode) {
+    Open();
+    QTableWidget& grid = In<QTableWidget>("ValueListEditor1");
+    grid.item(0, 1)->setText("1");  // mute, mode "active" = the chosen 1
+    EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
+
+    const std::vector<std::string> activeRows = Rows("ValueListEditor1");
+    const std::vector<IniKeyValue> inForce = window->Parts().Sounds->Sounds;
+    ASSERT_EQ(activeRows.at(1), "on_message=1");
+
+    In<QRadioButton>("RadioGroup1Item2").click();  // offline: SOUNDS2 is empty, so a copy
+    EXPECT_EQ(Rows("ValueListEditor1"), activeRows);
+    EXPECT_EQ(Saved().ReadString("SOUNDS0", "mute", ""), "1");
+    grid.item(1, 1)->setText("0");
+    EXPECT_EQ(window->Parts().Sounds->Sounds, inForce);
+
+    Deactivate();  // the shown mode's rows are kept
+    EXPECT_EQ(Saved().ReadString("SOUNDS2", "on_message", ""), "0");
+}
+
+TEST_F(SettingsDialog, rules_and_bells_grids_add_move_and_delete) {
+    Open("", "[STATES]\r\nstate4=away\r\n");
+    dialog->ChooseProgram = [] { return std::string("/usr/lib/firefox-esr/firefox-esr"); };
+    answer = "Browsing";
+    In<QPushButton>("Button1").click();
+    EXPECT_EQ(Rows("ValueListEditor2"),
+              (std::vector<std::string>{"state4=away", "firefox-esr=4", "Descr_firefox-esr=Browsing"}));
+    EXPECT_EQ(window->Parts().Status->Modes().Rules.size(), 3u);
+
+    QTableWidget& rules = In<QTableWidget>("ValueListEditor2");
+    rules.selectRow(1);
+    In<QToolButton>("SpeedButton3").click();
+    EXPECT_EQ(Rows("ValueListEditor2").front(), "firefox-esr=4");
+    rules.selectRow(0);
+    In<QPushButton>("Button2").click();
+    EXPECT_EQ(Rows("ValueListEditor2"), (std::vector<std::string>{"state4=away"}));
+
+    dialog->ChooseBell = [this] { return folder.File("sounds/message.wav"); };
+    answer = "70000";  // wraps around
+    In<QPushButton>("Button3").click();
+    EXPECT_EQ(Rows("ValueListEditor3"), (std::vector<std::string>{"4464=message.wav"}));
+    In<QTableWidget>("ValueListEditor3").selectRow(0);
+    In<QPushButton>("Button4").click();
+    EXPECT_TRUE(Rows("ValueListEditor3").empty());
+}
+
+TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
+    Open();
+    In<QCheckBox>("CheckBox5").click();
+    QPlainTextEdit& memo = In<QPlainTextEdit>("Memo1");
+    memo.setPlainText("first line\nsecond line");
+    saveAnswer = false;
+    Deactivate();
+    EXPECT_EQ(ToCp1251(memo.toPlainText()), "hello");
+    EXPECT_EQ(Saved().ReadString("Main", "DesableMultiMessage", ""), "1");
+
+    memo.setPlainText("first line\nsecond line");
+    saveAnswer = true;
+    Deactivate();
+    EXPECT_EQ(window->Parts().Session->Engine().AboutText, "first line\r\nsecond line");
+    EXPECT_NE(Saved().ReadString("Main", "About", ""), "hello");
+}
+
+TEST_F(SettingsDialog, autostart_follows_a_mouse_release_only) {
+    Open("AutoStart=0\r\n");
+    QCheckBox& box = In<QCheckBox>("CheckBox1");
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    EXPECT_FALSE(window->Parts().Settings.AutoStart);
+
+    QTest::mouseClick(&box, Qt::LeftButton);  // off again
+    QTest::mouseClick(&box, Qt::LeftButton);  // on
+    QApplication::processEvents();
+    EXPECT_TRUE(window->Parts().Settings.AutoStart);
+    EXPECT_TRUE(std::filesystem::exists(Entry()));
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+}
+
+TEST_F(SettingsDialog, a_language_is_applied_to_both_windows_at_once_and_kept) {
+    Open();
+    EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Подсветка ника в каналах");
+    dialog->ApplyLanguage("english.lng");
+    EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Clickable nicks in channels");
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Chat settings");
+    EXPECT_EQ(Find<QToolButton>("SpeedButton2")->toolTip().toStdString(), "Settings");
+    EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
+}
+
+} // namespace
+} // namespace kelvo

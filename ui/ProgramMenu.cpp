@@ -1,0 +1,161 @@
+#include "ui/ProgramMenu.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include <unistd.h>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "net/ukelvo.h"
+#include "platform/IniFile.h"
+#include "platform/cp1251_qt.h"
+#include "ui/WindowParts.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kWindowSection = "TForm1";
+constexpr const char* kCommandProperty = "programCommand";
+
+// Without a tray: the desktop's notification service, where the session
+// has one. Servers may read the body as markup, so it is escaped to stay
+// the peer's plain text.
+void NotifyOnSessionBus(const DesktopNotice& notice) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                                       QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("Notify"));
+    call << QStringLiteral("Kelvo") << 0u << QString() << FromCp1251(notice.Title)
+         << FromCp1251(notice.Body).toHtmlEscaped() << QStringList() << QVariantMap() << -1;
+    bus.send(call);  // no answer awaited: a missing service is simply no notice
+}
+
+} // namespace
+
+ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
+    : QObject(&window), window_(window), parts_(parts), menu_(std::make_unique<QMenu>()) {
+    menu_->setObjectName(QStringLiteral("PopupMenu1"));
+    for (const ProgramMenuEntry& entry : WindowState::ProgramMenu()) {
+        if (entry.Command == ProgramCommand::Separator) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(QString::fromLatin1(entry.Caption));
+        action->setObjectName(QString::fromLatin1(entry.Name));
+        action->setProperty(kCommandProperty, static_cast<int>(entry.Command));
+        const ProgramCommand command = entry.Command;
+        // Queued: a message box must not open inside the menu's own loop.
+        connect(action, &QAction::triggered, this, [this, command] { Run(command); }, Qt::QueuedConnection);
+    }
+    ApplyCaptions();
+
+    Tell = [this](const std::string& title, const std::string& text) {
+        QMessageBox::information(&window_, FromCp1251(title), FromCp1251(text));
+    };
+    AskYesNo = [this](const std::string& title, const std::string& question) {
+        return QMessageBox::question(&window_, FromCp1251(title), FromCp1251(question),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    StartUpdate = [](const SelfUpdateRequest& request) { return StartSelfUpdate(request); };
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        tray_->setToolTip(QStringLiteral("Kelvo"));
+        tray_->setContextMenu(menu_.get());
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) ShowOrHide();
+        });
+        connect(tray_.get(), &QSystemTrayIcon::messageClicked, this, [this] { Restore(); });
+        tray_->show();
+    }
+    ShowNotice = [this](const DesktopNotice& notice) {
+        // The tray icon's message is plain text: nothing in a peer's text
+        // is read as markup.
+        if (tray_) tray_->showMessage(FromCp1251(notice.Title), FromCp1251(notice.Body));
+        else NotifyOnSessionBus(notice);
+    };
+}
+
+ProgramMenu::~ProgramMenu() = default;
+
+void ProgramMenu::ApplyCaptions() {
+    for (QAction* action : menu_->actions()) {
+        if (action->isSeparator()) continue;
+        const std::string name = action->objectName().toStdString();
+        for (const ProgramMenuEntry& entry : WindowState::ProgramMenu())
+            if (name == entry.Name)
+                action->setText(FromCp1251(parts_.Captions.Caption(kWindowSection, entry.Name, entry.Caption)));
+    }
+}
+
+void ProgramMenu::ShowStatusIcon(int iconIndex) {
+    if (tray_) tray_->setIcon(parts_.Images.Icon(iconIndex));
+}
+
+void ProgramMenu::Run(ProgramCommand command) {
+    switch (command) {
+    case ProgramCommand::About: Tell("Kelvo", WindowState::AboutText()); break;
+    case ProgramCommand::Update: Update(); break;
+    case ProgramCommand::Restore: Restore(); break;
+    case ProgramCommand::Exit:
+        parts_.Exiting = true;
+        if (parts_.StateRules) parts_.StateRules->SetExiting();
+        window_.close();
+        break;
+    case ProgramCommand::Separator: break;
+    }
+}
+
+void ProgramMenu::Restore() {
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void ProgramMenu::ShowOrHide() {
+    if (window_.isVisible() && !window_.isMinimized()) window_.hide();
+    else Restore();
+}
+
+void ProgramMenu::Update() {
+    const MessageCatalogue& texts = parts_.Catalogue;
+    const std::string title = texts.Text("QUpdate");
+    const std::string programFolder = parts_.Outside.ProgramFolder;
+    if (!UpdatesItself(programFolder, QCoreApplication::applicationDirPath().toStdString())) {
+        Tell(title, texts.Text("UpdateByPackageManager"));
+        return;
+    }
+    if (!AskYesNo(title, texts.Text("ConfirmUpdate"))) return;
+    parts_.Exiting = true;
+    if (parts_.StateRules) parts_.StateRules->SetExiting();
+    SelfUpdateRequest request;
+    request.ProgramFolder = programFolder;
+    request.ProcessId = static_cast<long>(::getpid());
+    request.Settings = ReadUpdateSettings(IniFile(parts_.IniPath).Document());
+    request.Language = parts_.Settings.Language;
+    const SelfUpdateResult result = StartUpdate(request);
+    switch (result.Status) {
+    case SelfUpdateStatus::Started: window_.close(); return;
+    case SelfUpdateStatus::NoServer: Tell(title, texts.Text("UpdateNoServer")); return;
+    case SelfUpdateStatus::UnusableSettings: Tell(title, texts.Text("UpdateBadSettings")); return;
+    case SelfUpdateStatus::CannotCreateFile: Tell(title, "Cannot create file " + result.Path); return;
+    case SelfUpdateStatus::CannotStart: Tell(title, texts.Format("UpdateNotStarted", {result.Error})); return;
+    }
+}
+
+void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text) {
+    const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused, parts_.Settings.DesableMultiMessage};
+    const char ownStatus = parts_.Session && parts_.Session->Running() ? parts_.Session->Engine().OwnStatus() : '1';
+    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), ownStatus, nick, text);
+    if (notice && ShowNotice) ShowNotice(*notice);
+}
+
+} // namespace kelvo

@@ -1,0 +1,386 @@
+#include "ui/Properties.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+
+#include "chat/BellListEdit.h"
+#include "chat/ChatSession.h"
+#include "chat/EventPresenter.h"
+#include "chat/LanguageFile.h"
+#include "chat/SelfDescriptionCheck.h"
+#include "chat/SettingsDialogSave.h"
+#include "chat/SoundNotifier.h"
+#include "chat/StatusRulesEdit.h"
+#include "net/ukelvo.h"
+#include "platform/AutoStart.h"
+#include "platform/IniFile.h"
+#include "platform/cp1251_qt.h"
+#include "ui/CaptionApplier.h"
+#include "ui/ProgramMenu.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowStatus.h"
+#include "ui_Properties.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kDialogSection = "TForm2";
+constexpr const char* kMainWindowSection = "TForm1";
+
+// A grid's value column offers a pick list where its key has one; any
+// other value is typed.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    using PickList = std::function<std::vector<std::string>(std::string_view key)>;
+    PickListDelegate(PickList list, QObject* parent) : QStyledItemDelegate(parent), list_(std::move(list)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto items = list_(ToCp1251(index.siblingAtColumn(0).data().toString()));
+        if (items.empty()) return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        for (const std::string& item : items) box->addItem(FromCp1251(item));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(index.data().toString());
+        else QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
+        else QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    PickList list_;
+};
+
+QColor FromColourValue(ColourValue bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+ColourValue ToColourValue(const QColor& c) {
+    return static_cast<ColourValue>(c.red()) | (static_cast<ColourValue>(c.green()) << 8) |
+           (static_cast<ColourValue>(c.blue()) << 16);
+}
+
+// The memo shows the self-description's CR LF as plain line breaks.
+QString MemoText(const std::string& cp1251) {
+    QString text = FromCp1251(cp1251);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+std::string ChooseFile(QWidget* parent, const QString& programs, bool executablesOnly) {
+    QFileDialog chooser(parent);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setNameFilters({programs + QStringLiteral(" (*)"), QStringLiteral("All (*)")});
+    // Programs here are files with the execute permission, whatever their
+    // names end with.
+    if (executablesOnly) chooser.setFilter(QDir::AllDirs | QDir::Executable | QDir::Files | QDir::NoDotAndDotDot);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(chooser.selectedFiles().front()).toStdString();
+}
+
+} // namespace
+
+Properties::Properties(QWidget& mainWindow, WindowParts& parts)
+    : QDialog(&mainWindow), mainWindow_(mainWindow), parts_(parts), ui_(std::make_unique<Ui::Properties>()),
+      languageMenu_(std::make_unique<QMenu>()), grid_(parts.IniPath) {
+    ui_->setupUi(this);
+    setWindowModality(Qt::ApplicationModal);
+    languageMenu_->setObjectName(QStringLiteral("LanguageMenu"));
+
+    ChooseProgram = [this] { return ChooseFile(this, QStringLiteral("programm"), true); };
+    ChooseBell = [this] {
+        QFileDialog chooser(this);
+        chooser.setFileMode(QFileDialog::ExistingFile);
+        chooser.setNameFilters({QStringLiteral("wav (*.wav *.WAV)"), QStringLiteral("All (*)")});
+        chooser.setDirectory(QString::fromStdString(parts_.Outside.ProgramFolder + "/sounds"));
+        if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::string();
+        return QFile::encodeName(chooser.selectedFiles().front()).toStdString();
+    };
+    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
+                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
+        if (!ok) return std::nullopt;
+        return ToCp1251(answer);
+    };
+    AskSaveChanges = [this] {
+        const QString question = QString::fromUtf8(kSaveChangesQuestion.data(), kSaveChangesQuestion.size());
+        return QMessageBox::question(this, question, question, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+
+    for (QTableWidget* table : {ui_->ValueListEditor1, ui_->ValueListEditor2, ui_->ValueListEditor3})
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui_->ValueListEditor1->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
+    ui_->ValueListEditor2->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
+
+    ApplyCaptions();
+    Wire();
+    // FormCreate: the desktop's autostart entry follows the setting, and the
+    // memo the self-description (it keeps what it shows between shows).
+    SyncAutoStart(parts_.Settings.AutoStart);
+    ui_->Memo1->setPlainText(MemoText(parts_.Session->Engine().AboutText));
+}
+
+Properties::~Properties() = default;
+
+void Properties::ApplyCaptions() {
+    const WindowCaptions& captions = parts_.Captions;
+    kelvo::ApplyCaptions(*this, captions, kDialogSection);
+    // A language file's line holds no line break: "/n" stands for one.
+    ui_->ValueListEditor2->setToolTip(ui_->ValueListEditor2->toolTip().replace(QLatin1String("/n"), QLatin1String("\n")));
+    setWindowTitle(FromCp1251(captions.Caption(kDialogSection, "TForm2", ToCp1251(windowTitle()))));
+    QTabWidget& pages = *ui_->PageControl1;
+    for (int i = 0; i < pages.count(); ++i) {
+        const std::string name = pages.widget(i)->objectName().toStdString();
+        pages.setTabText(i, FromCp1251(captions.Caption(kDialogSection, name, ToCp1251(pages.tabText(i)))));
+    }
+    const std::pair<QTableWidget*, std::pair<const char*, const char*>> headers[] = {
+        {ui_->ValueListEditor1, {"Настройка", "Значение"}},
+        {ui_->ValueListEditor2, {"Настройка", "Значение"}},
+        {ui_->ValueListEditor3, {"Номер гудка", "Имя звукового файла"}},
+    };
+    for (const auto& [table, titles] : headers) {
+        const std::string name = table->objectName().toStdString();
+        table->setHorizontalHeaderLabels(
+            {FromCp1251(captions.Caption(kDialogSection, name + ".Col1", ToCp1251(QString::fromUtf8(titles.first)))),
+             FromCp1251(captions.Caption(kDialogSection, name + ".Col2", ToCp1251(QString::fromUtf8(titles.second))))});
+    }
+}
+
+void Properties::Wire() {
+    WindowParts& p = parts_;
+    StatusModes& modes = p.Status->Modes();
+    const QRadioButton* radios[] = {ui_->RadioGroup1Item0, ui_->RadioGroup1Item1, ui_->RadioGroup1Item2};
+    for (int i = 0; i < 3; ++i)
+        connect(radios[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on && !filling_) ModeChosen(i);
+        });
+    connect(ui_->ValueListEditor1, &QTableWidget::itemChanged, this, [this] {
+        if (!filling_) SoundRowsEdited();
+    });
+    connect(ui_->ValueListEditor2, &QTableWidget::itemChanged, this, [this, &modes] {
+        if (!filling_) modes.Rules = Rows(*ui_->ValueListEditor2);
+    });
+    connect(ui_->ValueListEditor3, &QTableWidget::itemChanged, this, [this, &p] {
+        if (!filling_) p.Sounds->Bells = Rows(*ui_->ValueListEditor3);
+    });
+
+    connect(ui_->Button1, &QPushButton::clicked, this, [this, &p, &modes] {
+        const std::string file = ChooseProgram();
+        if (file.empty()) return;
+        if (AddProgramRule(modes.Rules, file, p.Catalogue, Ask)) ShowRows(*ui_->ValueListEditor2, modes.Rules);
+    });
+    connect(ui_->Button2, &QPushButton::clicked, this, [this, &modes] {
+        if (DeleteProgramRule(modes.Rules, SelectedRow(*ui_->ValueListEditor2)))
+            ShowRows(*ui_->ValueListEditor2, modes.Rules);
+    });
+    auto move = [this, &modes](bool (*step)(std::vector<IniKeyValue>&, int)) {
+        const int row = SelectedRow(*ui_->ValueListEditor2);
+        if (!step(modes.Rules, row)) return;
+        ShowRows(*ui_->ValueListEditor2, modes.Rules);
+        ui_->ValueListEditor2->selectRow(row);
+    };
+    connect(ui_->SpeedButton3, &QToolButton::clicked, this, [move] { move(&MoveRuleUp); });
+    connect(ui_->SpeedButton4, &QToolButton::clicked, this, [move] { move(&MoveRuleDown); });
+    connect(ui_->Button3, &QPushButton::clicked, this, [this, &p] {
+        const std::string file = ChooseBell();
+        if (file.empty()) return;
+        AddBell(p.Sounds->Bells, file, p.Outside.ProgramFolder, p.Catalogue, Ask);
+        ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+    });
+    connect(ui_->Button4, &QPushButton::clicked, this, [this, &p] {
+        if (DeleteBell(p.Sounds->Bells, SelectedRow(*ui_->ValueListEditor3)))
+            ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+    });
+
+    // The autostart box acts only when the mouse lets go of it: a keyboard
+    // toggle changes the box and nothing else.
+    ui_->CheckBox1->installEventFilter(this);
+    connect(ui_->CheckBox2, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (filling_) return;
+        p.ChannelStore->NickLinks = on ? 1 : 0;
+        p.Settings.ChanelHotNik = on;
+        if (p.Presenter) p.Presenter->Settings.ChanelHotNik = on;
+    });
+    connect(ui_->CheckBox3, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (filling_) return;
+        p.MessageStore->NickLinks = on ? 1 : 0;
+        p.Settings.MessagesHotNik = on;
+    });
+    connect(ui_->CheckBox4, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (!filling_) p.Settings.ShowBallonIfNotFocused = on;
+    });
+    connect(ui_->CheckBox5, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (filling_) return;
+        p.Settings.DesableMultiMessage = on;
+        if (p.Presenter) p.Presenter->Settings.DesableMultiMessage = on;
+    });
+    connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this, &p] {
+        const QColor chosen = QColorDialog::getColor(FromColourValue(p.MessageStore->Colour), this);
+        if (!chosen.isValid()) return;
+        const ColourValue colour = ToColourValue(chosen);
+        p.MessageStore->SetColour(colour);
+        p.Settings.MyColor = colour;
+        if (p.Presenter) p.Presenter->Settings.MyColor = colour;
+        ShowColour();
+    });
+    connect(ui_->SpeedButton2, &QToolButton::clicked, this, [this] {
+        FillLanguageMenu();
+        languageMenu_->popup(QCursor::pos());
+    });
+    ui_->Memo1->installEventFilter(this);
+}
+
+bool Properties::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->CheckBox1 && event->type() == QEvent::MouseButtonRelease) {
+        // After the box has taken the click.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                parts_.Settings.AutoStart = ui_->CheckBox1->isChecked();
+                SyncAutoStart(parts_.Settings.AutoStart);
+            },
+            Qt::QueuedConnection);
+    }
+    if (watched == ui_->Memo1 && event->type() == QEvent::FocusOut) {
+        // Leaving the dialog is the deactivation's to check.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) CheckMemo();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Properties::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    WindowParts& p = parts_;
+    filling_ = true;
+    ui_->CheckBox1->setChecked(p.Settings.AutoStart);
+    ui_->CheckBox2->setChecked(p.ChannelStore->NickLinks != 0);
+    ui_->CheckBox3->setChecked(p.MessageStore->NickLinks != 0);
+    ui_->CheckBox4->setChecked(p.Settings.ShowBallonIfNotFocused);
+    ui_->CheckBox5->setChecked(p.Settings.DesableMultiMessage);
+    ShowColour();
+    grid_.Show(p.Session->Engine().OwnStatus(), p.Sounds->Sounds);
+    QRadioButton* radios[] = {ui_->RadioGroup1Item0, ui_->RadioGroup1Item1, ui_->RadioGroup1Item2};
+    radios[grid_.EditedMode()]->setChecked(true);
+    ShowRows(*ui_->ValueListEditor1, grid_.Rows());
+    ShowRows(*ui_->ValueListEditor2, p.Status->Modes().Rules);
+    ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+    filling_ = false;
+}
+
+bool Properties::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate) Deactivated();
+    return QDialog::event(event);
+}
+
+void Properties::ShowColour() {
+    QPalette palette = ui_->Label1->palette();
+    palette.setColor(QPalette::WindowText, FromColourValue(parts_.MessageStore->Colour));
+    ui_->Label1->setPalette(palette);
+}
+
+void Properties::ShowRows(QTableWidget& table, const std::vector<IniKeyValue>& rows) {
+    const bool wasFilling = filling_;
+    filling_ = true;
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        auto* key = new QTableWidgetItem(FromCp1251(rows[i].first));
+        key->setFlags(key->flags() & ~Qt::ItemIsEditable);  // keys stay as they are
+        table.setItem(i, 0, key);
+        table.setItem(i, 1, new QTableWidgetItem(FromCp1251(rows[i].second)));
+    }
+    filling_ = wasFilling;
+}
+
+std::vector<IniKeyValue> Properties::Rows(const QTableWidget& table) const {
+    std::vector<IniKeyValue> rows;
+    for (int i = 0; i < table.rowCount(); ++i) {
+        const QTableWidgetItem* key = table.item(i, 0);
+        const QTableWidgetItem* value = table.item(i, 1);
+        rows.emplace_back(key ? ToCp1251(key->text()) : std::string(), value ? ToCp1251(value->text()) : std::string());
+    }
+    return rows;
+}
+
+int Properties::SelectedRow(const QTableWidget& table) const {
+    const auto selected = table.selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void Properties::SoundRowsEdited() {
+    if (grid_.RowsEdited(Rows(*ui_->ValueListEditor1), parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds))
+        parts_.Status->ShowMuteButton();
+}
+
+void Properties::ModeChosen(int index) {
+    grid_.SwitchMode(index, parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds);
+    ShowRows(*ui_->ValueListEditor1, grid_.Rows());
+    parts_.Status->ShowMuteButton();
+}
+
+void Properties::CheckMemo() {
+    std::string& about = parts_.Session->Engine().AboutText;
+    if (CheckSelfDescription(ToCp1251(ui_->Memo1->toPlainText()), about, AskSaveChanges) == MemoOutcome::Restored)
+        ui_->Memo1->setPlainText(MemoText(about));
+}
+
+void Properties::Deactivated() {
+    // The question box takes the activation itself: one check at a time.
+    if (deactivating_) return;
+    deactivating_ = true;
+    std::string& about = parts_.Session->Engine().AboutText;
+    const MemoOutcome outcome = SettingsDialogDeactivated(ToCp1251(ui_->Memo1->toPlainText()), about, AskSaveChanges,
+                                                          grid_, [this] {
+                                                              if (parts_.FullSave) parts_.FullSave();
+                                                          });
+    if (outcome == MemoOutcome::Restored) ui_->Memo1->setPlainText(MemoText(about));
+    deactivating_ = false;
+}
+
+void Properties::FillLanguageMenu() {
+    languageMenu_->clear();
+    const QStringList files =
+        QDir(QString::fromStdString(parts_.Outside.ProgramFolder)).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        QAction* action = languageMenu_->addAction(file);
+        action->setCheckable(true);
+        action->setChecked(file.compare(QString::fromStdString(LanguageFileName(parts_.Settings.Language)),
+                                        Qt::CaseInsensitive) == 0);
+        const std::string name = QFile::encodeName(file).toStdString();
+        connect(action, &QAction::triggered, this, [this, name] { ApplyLanguage(name); });
+    }
+}
+
+void Properties::ApplyLanguage(const std::string& fileName) {
+    WindowParts& p = parts_;
+    const std::string language = LanguageFileName(fileName);
+    IniDocument file = LoadLanguageFile(p.Outside.ProgramFolder, language);
+    p.Catalogue = MessageCatalogue(file);
+    p.Captions = WindowCaptions(std::move(file));
+    p.Settings.Language = language;
+    kelvo::ApplyCaptions(mainWindow_, p.Captions, kMainWindowSection);
+    ApplyCaptions();
+    if (p.Program) p.Program->ApplyCaptions();
+    IniFile(p.IniPath).WriteString("Main", "Language", language);
+}
+
+} // namespace kelvo

@@ -1,0 +1,140 @@
+#include "ui/WindowStateWiring.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/TimeTexts.h"
+#include "chat/WindowState.h"
+#include "platform/cp1251_qt.h"
+#include "ui/ProgramMenu.h"
+#include "ui/Properties.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowStatus.h"
+#include "ui_MainWindow.h"
+
+namespace kelvo {
+
+namespace {
+
+// Every arriving private message, message to all and bell may also become
+// a desktop notice; what the window already does with them stays first.
+void AddNotices(WindowParts& p) {
+    ChatEvents& events = p.Session->Events;
+    ProgramMenu& program = *p.Program;
+    auto privateMessage = events.OnPrivateMessage;
+    events.OnPrivateMessage = [privateMessage, &program](const DatagramFields& f, const std::string& text,
+                                                         const std::string& address) {
+        if (privateMessage) privateMessage(f, text, address);
+        program.Notice(NoticeEvent::PrivateMessage, f.empty() ? std::string() : f[0], text);
+    };
+    auto multiMessage = events.OnMultiMessage;
+    events.OnMultiMessage = [multiMessage, &program](const DatagramFields& f, const std::string& text,
+                                                     const std::string& address) {
+        if (multiMessage) multiMessage(f, text, address);
+        program.Notice(NoticeEvent::MultiMessage, f.empty() ? std::string() : f[0], text);
+    };
+    auto bell = events.OnBell;
+    events.OnBell = [bell, &p, &program](const PeerValue& peer, int number) {
+        if (bell) bell(peer, number);
+        const std::string line = p.Catalogue.Format("Bell", {TimeTexts::SystemLocale().Now(), peer.Nick, number});
+        program.Notice(NoticeEvent::Bell, peer.Nick, line);
+    };
+}
+
+} // namespace
+
+void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
+    p.StateRules = std::make_unique<WindowState>(p.IniPath);
+    p.Program = std::make_unique<ProgramMenu>(window, p);
+    p.Status = std::make_unique<WindowStatus>(window, *ui.ToolButton5, *ui.SpeedButton3, *p.PopupMenu9, p);
+    p.Status->StatusIconShown = [&p](int index) {
+        if (p.Program) p.Program->ShowStatusIcon(index);
+    };
+    p.Program->ShowStatusIcon(ImageList::StatusIconIndex(p.Status->Modes().ChosenStatus()));
+
+    // The program menu in the window itself, at the toolbar's end: where
+    // the desktop has no tray this is its only place.
+    auto* programButton = new QToolButton(ui.ToolBar1);
+    programButton->setObjectName(QStringLiteral("ProgramMenuButton"));
+    programButton->setAutoRaise(true);
+    programButton->setPopupMode(QToolButton::InstantPopup);
+    programButton->setIcon(p.Images.Icon(ImageList::StatusIconIndex('1')));
+    programButton->setToolTip(FromCp1251(p.Captions.Caption("TForm1", "ProgramMenuButton.Hint", "Kelvo")));
+    programButton->setMenu(&p.Program->Menu());
+    ui.ToolBar1->layout()->addWidget(programButton);
+
+    QObject::connect(ui.ToolButton7, &QToolButton::clicked, &window, [&p] {
+        if (p.StateRules) p.StateRules->SetExiting();
+    });
+
+    // The settings dialog: made on first use, shown modally.
+    QObject::connect(ui.SpeedButton2, &QToolButton::clicked, &window, [&window, &p] {
+        if (!p.SettingsDialog) p.SettingsDialog = new Properties(window, p);
+        p.SettingsDialog->show();
+        p.SettingsDialog->raise();
+        p.SettingsDialog->activateWindow();
+    });
+
+    AddNotices(p);
+
+    if (p.Settings.StartHidden && !p.Program->Tray())
+        p.Console->Add("#^666666" + p.Catalogue.Text("NoTrayStartShown"));
+}
+
+bool StartsHidden(const WindowParts& p) {
+    return WindowState::StartsHidden(p.Settings.StartHidden, p.Program && p.Program->Tray());
+}
+
+void WindowActivationChanged(WindowParts& p, QWidget& window, const QEvent& event) {
+    if (!p.Status || !p.StateRules) return;
+    if (event.type() == QEvent::WindowActivate) {
+        if (p.DeactivatedToOwnWindow) {
+            p.DeactivatedToOwnWindow = false;
+            p.StateRules->ActivatedFromOwnWindow();
+        }
+        p.Status->WindowActivated();
+    } else if (event.type() == QEvent::WindowDeactivate) {
+        // Qt has already made the new window the active one.
+        QWidget* now = QApplication::activeWindow();
+        if (now && now != &window) {
+            p.DeactivatedToOwnWindow = true;
+            p.StateRules->DeactivatedToOwnWindow();
+        }
+        p.Status->WindowDeactivated(window.isMinimized());
+    } else if (event.type() == QEvent::WindowStateChange && window.isMinimized() && !p.Status->Modes().WindowActive()) {
+        // Where the desktop takes the activation away before it minimises
+        // the window, the minimising comes second: it still counts as
+        // the deactivation while minimised, an activation.
+        p.Status->WindowActivated();
+    }
+}
+
+void WindowShown(WindowParts& p) {
+    if (p.StateRules) p.StateRules->ActivatedFromOwnWindow();
+}
+
+void WindowHidden(WindowParts& p) {
+    if (!p.StateRules) return;
+    const WindowState::HideSteps steps = p.StateRules->FormHide(p.SettingsDialog != nullptr);
+    if (steps.CloseSettingsDialog) {
+        p.SettingsDialog->close();
+        p.SettingsDialog->deleteLater();
+        p.SettingsDialog = nullptr;
+    }
+    // Minimising has no meaning for a hidden window here: it has no task-bar
+    // button to leave behind, and the tray icon brings it back.
+}
+
+void ReleaseStatusAndState(WindowParts& p) {
+    delete p.SettingsDialog;
+    p.SettingsDialog = nullptr;
+    p.Status.reset();
+    p.Program.reset();
+    p.StateRules.reset();
+}
+
+} // namespace kelvo

@@ -1,0 +1,109 @@
+#include "ui/WindowStatus.h"
+
+#include <QActionGroup>
+#include <QInputDialog>
+#include <QMenu>
+#include <QToolButton>
+
+#include "chat/ChatSession.h"
+#include "chat/Settings.h"
+#include "chat/SoundNotifier.h"
+#include "platform/IniFile.h"
+#include "platform/RunningPrograms.h"
+#include "platform/ScreenSaverWatch.h"
+#include "platform/cp1251_qt.h"
+#include "ui/WindowParts.h"
+
+namespace kelvo {
+
+WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButton& muteButton, QMenu& menu,
+                           WindowParts& parts)
+    : QObject(&window), window_(window), statusButton_(statusButton), muteButton_(muteButton), menu_(menu),
+      parts_(parts), modes_(*parts.Session, parts.IniPath, parts.Catalogue, *this) {
+    modes_.Rules = parts.Settings.STATES;
+    modes_.RunningPrograms = parts.Outside.RunningPrograms
+                                 ? parts.Outside.RunningPrograms
+                                 : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });
+    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(&window_, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
+                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
+        if (!ok) return std::nullopt;
+        return ToCp1251(answer);
+    };
+
+    timer2_.setInterval(StatusModes::kRuleCheckIntervalMs);
+    connect(&timer2_, &QTimer::timeout, this, [this] { modes_.Timer2Tick(); });
+    connect(&menu_, &QMenu::aboutToShow, this, [this] { FillMenu(); });
+    // The button's own part opens the menu as well: there is nothing else
+    // a click on the status could mean.
+    connect(&statusButton_, &QToolButton::clicked, &statusButton_, &QToolButton::showMenu);
+
+    modes_.Start();
+    if (parts.Outside.WatchScreenSaver)
+        saver_ = std::make_unique<ScreenSaverWatch>([this](bool active) { modes_.ScreenSaver(active); });
+}
+
+WindowStatus::~WindowStatus() { timer2_.stop(); }
+
+void WindowStatus::FillMenu() {
+    menu_.clear();
+    auto* group = new QActionGroup(&menu_);
+    for (const StatusMenuItem& item : modes_.StatusMenu()) {
+        QAction* action = menu_.addAction(parts_.Images.Icon(item.Icon), FromCp1251(item.Caption));
+        action->setCheckable(true);
+        action->setChecked(item.Checked);
+        action->setData(QChar::fromLatin1(item.Code));
+        group->addAction(action);
+        const char code = item.Code;
+        // Queued: the input box must not open inside the menu's own loop.
+        connect(action, &QAction::triggered, this, [this, code] { modes_.PickStatus(code, Ask); },
+                Qt::QueuedConnection);
+    }
+}
+
+void WindowStatus::WindowActivated() { modes_.Activated(); }
+
+void WindowStatus::WindowDeactivated(bool minimised) {
+    // A window that loses the activation by being minimised counts as
+    // active: the user sent it away on purpose and is at the machine.
+    // Once counted active, a second such report (the desktop may tell the
+    // minimising and the lost activation apart) sends nothing again.
+    if (minimised) {
+        if (!modes_.WindowActive()) modes_.Activated();
+    } else {
+        modes_.Deactivated();
+    }
+}
+
+void WindowStatus::ShowMuteButton() {
+    muteButton_.setIcon(QIcon());
+    switch (parts_.Sounds->CurrentMuteIcon()) {
+    case SoundNotifier::MuteIcon::Muted: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundMuted)); break;
+    case SoundNotifier::MuteIcon::SoundOn: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundOn)); break;
+    case SoundNotifier::MuteIcon::None: break;
+    }
+}
+
+void WindowStatus::ShowStatusIcon(int iconIndex) {
+    statusButton_.setIcon(parts_.Images.Icon(iconIndex));
+    if (StatusIconShown) StatusIconShown(iconIndex);
+}
+
+void WindowStatus::LoadSoundSet(char status) {
+    const std::string section = SoundNotifier::SoundSetSection(status);
+    if (section.empty()) return;
+    std::vector<IniKeyValue> set = ReadSoundSet(IniFile(parts_.IniPath).Document(), section);
+    // A status chat.ini has no sounds for (a fresh chat.ini has none) keeps
+    // the sounds in force rather than silencing every event.
+    if (set.empty()) return;
+    parts_.Sounds->LoadSet(std::move(set));
+    ShowMuteButton();
+}
+
+void WindowStatus::SetRuleTimer(bool on) {
+    if (on) timer2_.start();
+    else timer2_.stop();
+}
+
+} // namespace kelvo

@@ -1,0 +1,66 @@
+#pragma once
+// The own status in the main window: the status menu on ToolButton5's
+// drop-down, the status button's picture, the sound set of each status
+// with the mute button following it, Timer2's rule checks and the session's
+// screen-saver signal. The rules themselves are StatusModes'.
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+#include "chat/InputPrompt.h"
+#include "chat/StatusModes.h"
+
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace kelvo {
+
+class ScreenSaverWatch;
+struct WindowParts;
+
+class WindowStatus : public QObject, public StatusDisplay {
+    Q_OBJECT
+public:
+    WindowStatus(QWidget& window, QToolButton& statusButton, QToolButton& muteButton, QMenu& menu,
+                 WindowParts& parts);
+    ~WindowStatus() override;
+
+    StatusModes& Modes() { return modes_; }
+    const StatusModes& Modes() const { return modes_; }
+
+    // The input box of statuses 4 and 5; tests answer it themselves.
+    AskText Ask;
+    // Called after every change of the status button's picture (the tray
+    // icon shows it too).
+    std::function<void(int iconIndex)> StatusIconShown;
+
+    // Activation of the main window: Qt's WindowActivate and WindowDeactivate.
+    void WindowActivated();
+    void WindowDeactivated(bool minimised);
+
+    bool RuleTimerRunning() const { return timer2_.isActive(); }
+
+    // The mute button shows the current sound list's picture.
+    void ShowMuteButton();
+
+    void ShowStatusIcon(int iconIndex) override;
+    void LoadSoundSet(char status) override;
+    void SetRuleTimer(bool on) override;
+
+private:
+    void FillMenu();
+
+    QWidget& window_;
+    QToolButton& statusButton_;
+    QToolButton& muteButton_;
+    QMenu& menu_;
+    WindowParts& parts_;
+    StatusModes modes_;
+    QTimer timer2_;
+    std::unique_ptr<ScreenSaverWatch> saver_;
+};
+
+} // namespace kelvo
