@@ -25,10 +25,12 @@ class ChannelTabs;
 class ChatConsole;
 class ChatSession;
 class ChatViewMouse;
+class ComposerPanel;
 class ConsoleCommands;
 class EventPresenter;
 class LinkClicks;
 class MessageTabs;
+class OwnNickBox;
 class SessionHost;
 class SoundNotifier;
 class SoundPlayer;
@@ -78,6 +80,8 @@ struct WindowParts {
     QMenu* PopupMenu6 = nullptr;  // colours (ToolButton3)
     QMenu* PopupMenu7 = nullptr;  // console commands (ToolButton4)
     QMenu* PopupMenu9 = nullptr;  // status (ToolButton5)
+    QMenu* PopupMenu2 = nullptr;  // user list
+    QMenu* PopupMenu4 = nullptr;  // composer
 
     // In the order they are made; freed in reverse, the stores last but
     // for what the shutdown frees itself.
@@ -98,6 +102,9 @@ struct WindowParts {
     std::unique_ptr<LinkClicks> Links;
     std::unique_ptr<ChatViewMouse> ViewMouse;
     std::unique_ptr<WheelRouter> Wheel;
+    // The composer and the own-nick box (ComposerWiring).
+    std::unique_ptr<ComposerPanel> Composer;
+    std::unique_ptr<OwnNickBox> NickBox;
 };
 
 } // namespace kelvo

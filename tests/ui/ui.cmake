@@ -3,6 +3,7 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   kelvo_add_test(test_ui_window
     SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/composer_keys_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_events_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_startup_test.cpp

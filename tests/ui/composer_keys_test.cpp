@@ -1,0 +1,256 @@
+// The composer's keys in the window on the simulated LAN: what each key
+// sends (as another peer hears it) and what the composer holds and shows
+// afterwards; and two windows talking to each other.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "chat/MessageCatalogue.h"
+#include "net/ukelvo.h"
+#include "ui/ComposerPanel.h"
+#include "ui/UserListView.h"
+#include "view/TVRichEdits.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+// What the composer shows when the key comes.
+enum class Page { SingleLine, MultiLine, Private, ToAll };
+
+struct KeyCase {
+    const char* name;
+    Page page;
+    std::vector<const char*> sentBefore;  // lines sent with Enter first
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* heard;     // by bob: "channel:text", "private:text", "all:text" or ""
+    const char* composer;  // the composer's text afterwards
+    int mode;              // the composer's mode afterwards
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+const KeyCase kKeyCases[] = {
+    {"enter_sends_a_single_line", Page::SingleLine, {}, "hello", Qt::Key_Return, kNone, "Main:hello", "", 0},
+    {"shift_enter_goes_multi_line", Page::SingleLine, {}, "hello", Qt::Key_Return, kShift, "", "hello", 1},
+    {"shift_enter_back_to_single_line", Page::MultiLine, {}, "hello", Qt::Key_Return, kShift, "", "hello", 0},
+    {"enter_breaks_a_multi_line_text", Page::MultiLine, {}, "hello", Qt::Key_Return, kNone, "", "hello\r", 1},
+    {"ctrl_enter_sends_a_multi_line_text", Page::MultiLine, {}, "hello", Qt::Key_Return, kCtrl, "Main:hello", "", 1},
+    {"esc_leaves_multi_line_keeping_the_text", Page::MultiLine, {}, "hello", Qt::Key_Escape, kNone, "", "hello", 0},
+    {"esc_empties_a_single_line", Page::SingleLine, {}, "hello", Qt::Key_Escape, kNone, "", "", 0},
+    {"enter_breaks_a_line_on_a_message_page", Page::Private, {}, "hi", Qt::Key_Return, kNone, "", "hi\r", 2},
+    {"ctrl_enter_sends_a_private_message_and_closes_the_page", Page::Private, {}, "hi", Qt::Key_Return, kCtrl,
+     "private:hi", "", 0},
+    {"ctrl_enter_sends_to_all", Page::ToAll, {}, "all of you", Qt::Key_Return, kCtrl, "all:all of you", "", 0},
+    {"esc_closes_a_message_page", Page::Private, {}, "hi", Qt::Key_Escape, kNone, "", "", 0},
+    {"up_with_no_history_empties", Page::SingleLine, {}, "hello", Qt::Key_Up, kNone, "", "", 0},
+    {"up_steps_to_the_older_text", Page::SingleLine, {"one", "two", "three"}, "", Qt::Key_Up, kNone, "", "two", 0},
+    {"down_steps_back_to_the_newest", Page::SingleLine, {"one", "two", "three"}, "x", Qt::Key_Down, kNone, "",
+     "three", 0},
+    {"up_moves_the_caret_in_multi_line", Page::MultiLine, {"one", "two", "three"}, "x", Qt::Key_Up, kNone, "", "x",
+     1},
+    {"tab_completes_a_nick", Page::SingleLine, {}, "hi B", Qt::Key_Tab, kNone, "", "hi bob", 0},
+    {"tab_without_a_match_leaves_the_text", Page::SingleLine, {}, "hi q", Qt::Key_Tab, kNone, "", "hi q", 0},
+    {"f5_with_nobody_selected_opens_nothing", Page::SingleLine, {}, "hello", Qt::Key_F5, kNone, "", "hello", 0},
+};
+
+class ComposerKeys : public ::testing::TestWithParam<KeyCase>, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        bob = &AddPeer("bob", "192.0.2.2");
+        TKelvo& e = bob->Engine();
+        e.OnChatLine = [this](const TMStigs&, const std::string& channel, const std::string& text) {
+            heard.push_back(channel + ":" + text);
+        };
+        e.OnPrivateMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
+            heard.push_back("private:" + text);
+        };
+        e.OnMultiMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
+            heard.push_back("all:" + text);
+        };
+        ASSERT_TRUE(Start());
+    }
+
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&Composer(), key, modifiers);
+        lan.RunFor(200);
+        Settle();
+    }
+    void Type(const char* text) {
+        if (*text) QTest::keyClicks(&Composer(), QString::fromUtf8(text));
+    }
+    void SelectBob() {
+        UserListModel& users = window->Parts().Users->Model();
+        users.SetSelected(users.RowOf("192.0.2.2"), true);
+    }
+
+    sim::SimHost* bob = nullptr;
+    std::vector<std::string> heard;
+};
+
+TEST_P(ComposerKeys, sends_and_leaves_the_composer_as_the_key_says) {
+    const KeyCase& c = GetParam();
+    for (const char* line : c.sentBefore) {
+        Type(line);
+        Press(Qt::Key_Return);
+    }
+    switch (c.page) {
+    case Page::SingleLine: break;
+    case Page::MultiLine: Press(Qt::Key_Return, kShift); break;
+    case Page::Private:
+        SelectBob();
+        Press(Qt::Key_F5);
+        break;
+    case Page::ToAll: Press(Qt::Key_F6); break;
+    }
+    heard.clear();
+    Type(c.typed);
+    Press(c.key, c.modifiers);
+
+    EXPECT_EQ(heard, c.heard[0] ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+    EXPECT_EQ(Composer().Text(), c.composer);
+    EXPECT_EQ(MessageStore().Mode, c.mode);
+    const int height = MessageStore().Mode == 0 ? MessageStore().SingleLineHeight
+                       : MessageStore().Mode == 1 ? MessageStore().MultiLineHeight
+                                                  : MessageStore().HalfHeight;
+    EXPECT_EQ(Composer().height(), height);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTable, ComposerKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ComposerOtherKeys : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        AddPeer("bob", "192.0.2.2");
+        ASSERT_TRUE(Start());
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&Composer(), key, modifiers);
+        Settle();
+    }
+    std::vector<int> Selected() { return window->Parts().Users->Model().SelectedRows(); }
+    std::vector<int> ListSelected() {
+        std::vector<int> rows;
+        auto& list = *Find<QListWidget>("ListView1");
+        for (int i = 0; i < list.count(); ++i)
+            if (list.item(i)->isSelected()) rows.push_back(i);
+        return rows;
+    }
+};
+
+TEST_F(ComposerOtherKeys, ctrl_and_shift_arrows_walk_the_user_list_selection) {
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> selected;  // rows of ann (0) and bob (1)
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, kCtrl, {0}},      // nothing selected: the top entry
+        {Qt::Key_Down, kCtrl, {1}},      // the selection moves down
+        {Qt::Key_Down, kCtrl, {0}},      // from the bottom to the top
+        {Qt::Key_Down, kShift, {0, 1}},  // the entry below joins
+        {Qt::Key_Up, kCtrl, {1}},        // the first selected is the top one: it goes, the bottom one is taken
+    };
+    for (const Step& step : steps) {
+        Press(step.key, step.modifiers);
+        EXPECT_EQ(Selected(), step.selected);
+        EXPECT_EQ(ListSelected(), step.selected);
+    }
+    EXPECT_EQ(Composer().Text(), "");
+}
+
+TEST_F(ComposerOtherKeys, ctrl_tab_and_shift_tab_walk_the_tab_rows) {
+    window->Parts().Users->Model().SetSelected(1, true);
+    Press(Qt::Key_F5);
+    ASSERT_EQ(Messages().count(), 2);
+    EXPECT_EQ(Messages().currentIndex(), 1);
+    Press(Qt::Key_Tab, kCtrl);  // after the last: the first
+    EXPECT_EQ(Messages().currentIndex(), 0);
+    EXPECT_EQ(MessageStore().Current, 0);
+    Press(Qt::Key_Tab, kCtrl);
+    EXPECT_EQ(MessageStore().Current, 1);
+
+    const int channels = Channels().count();
+    EXPECT_EQ(Channels().currentIndex(), 1);
+    Press(Qt::Key_Backtab, kShift);
+    EXPECT_EQ(Channels().currentIndex(), 2);
+    for (int i = 2; i < channels; ++i) Press(Qt::Key_Backtab, kShift);
+    EXPECT_EQ(Channels().currentIndex(), 0);  // after the last: the console
+}
+
+// A second window on the LAN, in its own program folder.
+class TwoWindows : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        ASSERT_TRUE(Start());
+        for (const char* name : {"russian.lng", "english.lng"}) bobFolder.Write(name, testing::ShippedData(name));
+        bobFolder.Write("chat.ini", "[Main]\r\nMyName=bob\r\n");
+        bobHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.2"));
+        bobWindow = std::make_unique<MainWindow>(WindowOutside{*bobHost, bobPlayer, bobFolder.Path(), {}});
+        ASSERT_TRUE(bobWindow->Create());
+        bobWindow->show();
+        lan.RunFor(300);
+        Settle();
+    }
+    void TearDown() override { bobWindow.reset(); }
+
+    std::string BobPage(const std::string& name) {
+        TVRichEdits& store = *bobWindow->Parts().ChannelStore;
+        std::string text;
+        if (store.PageIndex(name) == store.Current) text = store.Control->Text();
+        for (const std::string& line : store.PageByName(name)->Pending) text += line;
+        return text;
+    }
+
+    TempFolder bobFolder;
+    std::unique_ptr<sim::SimSessionHost> bobHost;
+    testing::RecordingPlayer bobPlayer;
+    std::unique_ptr<MainWindow> bobWindow;
+};
+
+TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed) {
+    QTest::keyClicks(&Composer(), "good morning");
+    QTest::keyClick(&Composer(), Qt::Key_Return);
+    lan.RunFor(300);
+    Settle();
+    EXPECT_NE(BobPage("Main").find("good morning"), std::string::npos) << BobPage("Main");
+    EXPECT_EQ(Composer().Text(), "");
+
+    UserListModel& users = window->Parts().Users->Model();
+    const int bobRow = users.RowOf("192.0.2.2");
+    ASSERT_GE(bobRow, 0);
+    users.SetSelected(bobRow, true);
+    QTest::keyClick(&Composer(), Qt::Key_F5);
+    ASSERT_EQ(MessageStore().Mode, kModeMessagePage);
+    QTest::keyClicks(&Composer(), "just for you");
+    QTest::keyClick(&Composer(), Qt::Key_Return, Qt::ControlModifier);
+    lan.RunFor(300);
+    Settle();
+
+    EXPECT_EQ(MessageStore().Current, 0);  // the page closed once sent
+    TVRichEdits& bobMessages = *bobWindow->Parts().MessageStore;
+    ASSERT_EQ(bobMessages.Pages.size(), 2u);
+    std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()
+                                                                          : bobMessages.Pages[1].second->Pending.front();
+    EXPECT_NE(received.find("just for you"), std::string::npos) << received;
+    // "[time] bob received the message (description)", as the language file words it.
+    std::string confirmation = window->Parts().Catalogue.Format("Message_received", {"", "bob", ""});
+    confirmation = confirmation.substr(3, confirmation.find('(') - 3);
+    EXPECT_NE(PageText(ChannelStore(), "#").find(confirmation), std::string::npos) << PageText(ChannelStore(), "#");
+}
+
+} // namespace
+} // namespace kelvo
