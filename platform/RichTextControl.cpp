@@ -556,7 +556,15 @@ bool RichTextControl::HasProtectedText(int from, int length) const {
     ForEachFragment(document(), from, from + length, [&](int, int, const QTextCharFormat& f) {
         if (f.hasProperty(kProtectedProperty)) found = true;
     });
-    return found;
+    if (found) return true;
+    // Line breaks are in no fragment: a Delete before a protected one would
+    // join the quote to the line above.
+    const int end = from + length;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < end; b = b.next()) {
+        const int separator = b.position() + b.length() - 1;
+        if (separator >= from && separator < end && b.next().isValid() && CharProtected(separator)) return true;
+    }
+    return false;
 }
 
 int RichTextControl::ObjectIndexAfter(int position) const {

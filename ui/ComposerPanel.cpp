@@ -342,9 +342,12 @@ bool ComposerPanel::ProtectChange(int start, int end, bool fromDeleteKey) {
     RichTextControl& control = *store.Control;
     int u = control.TextLength();
     while (u > 0 && control.CharProtected(u - 1)) --u;
+    // Only the user's own edits come here: the program changes the page
+    // directly. So the flag the program sets to let its own next change
+    // through is not asked; left set after showing or closing a page, it
+    // would let the user's next key delete into the quote.
     bool allowed;
-    if (page->AllowProtectedChange) allowed = true;
-    else if (fromDeleteKey && (start == u || end == u)) allowed = false;
+    if (fromDeleteKey && (start == u || end == u)) allowed = false;
     else allowed = page->Mode == kModeMessagePage && start <= u && end <= u;
     if (store.Mode == kModeSingleLine || store.Mode == kModeMultiLine) allowed = true;
     page->AllowProtectedChange = 0;

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
+#include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "net/ukelvo.h"
 #include "ui/ComposerPanel.h"
+#include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "view/TVRichEdits.h"
 #include "window_fixture.h"
@@ -133,13 +137,14 @@ class ComposerOtherKeys : public ::testing::Test, public WindowOnLan {
 protected:
     void SetUp() override {
         WriteIni("[Main]\r\nMyName=ann\r\n");
-        AddPeer("bob", "192.0.2.2");
+        bob = &AddPeer("bob", "192.0.2.2");
         ASSERT_TRUE(Start());
     }
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&Composer(), key, modifiers);
         Settle();
     }
+    sim::SimHost* bob = nullptr;
     std::vector<int> Selected() { return window->Parts().Users->Model().SelectedRows(); }
     std::vector<int> ListSelected() {
         std::vector<int> rows;
@@ -188,6 +193,51 @@ TEST_F(ComposerOtherKeys, ctrl_tab_and_shift_tab_walk_the_tab_rows) {
     EXPECT_EQ(Channels().currentIndex(), 2);
     for (int i = 2; i < channels; ++i) Press(Qt::Key_Backtab, kShift);
     EXPECT_EQ(Channels().currentIndex(), 0);  // after the last: the console
+}
+
+TEST_F(ComposerOtherKeys, the_quote_of_a_received_message_stays_as_it_came) {
+    bob->Engine().SendPrivate("ann", "see you at noon", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_EQ(Messages().count(), 2);
+    window->Parts().Messages->Select(1);
+    RichTextControl& composer = Composer();
+    const std::string quote = composer.Text();
+    ASSERT_NE(quote.find("see you at noon"), std::string::npos);
+    int start = composer.TextLength();
+    while (start > 0 && composer.CharProtected(start - 1)) --start;
+    ASSERT_LT(start, composer.TextLength());
+
+    composer.SetSelection(start, 0);
+    Press(Qt::Key_Delete);  // right before the quote: refused
+    EXPECT_EQ(composer.Text(), quote);
+    QTest::keyClicks(&composer, "fine");  // writing there works
+    Settle();
+    EXPECT_EQ(composer.Text(), quote.substr(0, static_cast<std::size_t>(start)) + "fine" + quote.substr(static_cast<std::size_t>(start)));
+    composer.SetSelection(composer.TextLength() - 3, 0);
+    Press(Qt::Key_Backspace);  // inside the quote: refused
+    EXPECT_NE(composer.Text().find("see you at noon"), std::string::npos);
+}
+
+TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
+    auto& box = *Find<QComboBox>("ComboBox1");
+    TKelvo& engine = window->Parts().Session->Engine();
+    const int items = box.count();
+    box.setEditText("annie");
+    Settle();
+    EXPECT_EQ(engine.OwnNick(), "ann");  // typing alone changes nothing
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(box.count(), items + 1);
+    EXPECT_EQ(box.itemText(box.count() - 1), "annie");
+
+    box.setEditText("   ");  // blank: the nick in use comes back
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(box.currentText(), "annie");
+    box.setEditText(" ann");  // leading blank: the nick as typed
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), " ann");
 }
 
 // A second window on the LAN, in its own program folder.
