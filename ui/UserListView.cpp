@@ -68,6 +68,12 @@ UserListView::UserListView(QListWidget& list, QAbstractButton& counter, const Im
     // Nothing is rebuilt before the window is first shown.
     coalescer_.SetShown(false);
     list_.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The selection names the recipients: it stays visible without the focus.
+    QPalette palette = list_.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    list_.setPalette(palette);
     model_.OnRebuilt = [this] { Refill(); };
     model_.OnIconChanged = [this](int row) {
         if (QListWidgetItem* item = list_.item(row)) SetIcon(*item, row);

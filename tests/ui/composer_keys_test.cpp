@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QSplitter>
+
+#include <fstream>
 #include <QLineEdit>
 #include <QTest>
 
@@ -238,6 +243,30 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     box.setEditText(" ann");  // leading blank: the nick as typed
     QTest::keyClick(box.lineEdit(), Qt::Key_Return);
     EXPECT_EQ(engine.OwnNick(), " ann");
+}
+
+TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_shown) {
+    auto& splitter = *Find<QSplitter>("Splitter2");
+    QWidget& handle = *splitter.handle(1);
+    auto dragTo = [&](int composerHeight) {
+        const QPoint at = splitter.mapToGlobal(QPoint(10, splitter.height() - composerHeight - splitter.handleWidth() / 2));
+        QMouseEvent move(QEvent::MouseMove, handle.mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&handle, &move);
+    };
+    auto iniHas = [&](const std::string& line) {
+        std::ifstream in(folder.File("chat.ini"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find(line) != std::string::npos;
+    };
+    dragTo(60);  // while the drag goes on
+    EXPECT_EQ(Composer().height(), 60);
+    EXPECT_TRUE(iniHas("SingleLineH=60\r\n"));
+    Press(Qt::Key_Return, kShift);
+    dragTo(90);
+    EXPECT_EQ(MessageStore().MultiLineHeight, 90);
+    EXPECT_TRUE(iniHas("MultiLineH=90\r\n"));
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Composer().height(), 60);
 }
 
 // A second window on the LAN, in its own program folder.
