@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 
@@ -16,6 +17,7 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "net/ukelvo.h"
+#include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
@@ -26,6 +28,20 @@ namespace kelvo {
 namespace {
 
 using testing::WindowOnLan;
+
+TEST(CustomColours, red_in_the_lowest_byte_six_digits_only_and_bad_digits_stop) {
+    const CustomColourList read = ReadCustomColours(
+        {"ColorA=FF0000", "ColorB=00ff00", "Short=FFF", "ColorC=0000FF", "NoValue", "ColorA=123456", "Bad=12G456",
+         "After=000000"});
+    ASSERT_EQ(read.Colours.size(), 4u);
+    EXPECT_EQ(read.Colours[0].Colour, 0xFF0000u);  // blue, as a colour value 0x00BBGGRR
+    EXPECT_EQ(QColorFromColourValue(read.Colours[0].Colour), QColor(0, 0, 255));
+    EXPECT_EQ(read.Colours[1].Colour, 0x00FF00u);
+    EXPECT_EQ(read.Colours[2].Name, "ColorC");
+    EXPECT_EQ(QColorFromColourValue(read.Colours[2].Colour), QColor(255, 0, 0));
+    EXPECT_EQ(read.Colours[3].Colour, 0x123456u);
+    EXPECT_EQ(read.Error, "Invalid hex character G");
+}
 
 // What the composer shows when the key comes.
 enum class Page { SingleLine, MultiLine, Private, ToAll };
@@ -267,6 +283,45 @@ TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_sho
     EXPECT_TRUE(iniHas("MultiLineH=90\r\n"));
     Press(Qt::Key_Escape);
     EXPECT_EQ(Composer().height(), 60);
+}
+
+// The session's layouts as a Wayland compositor would be told them.
+class ComposerLayouts : public ComposerOtherKeys {
+protected:
+    void SetUp() override {
+        qputenv("XKB_DEFAULT_LAYOUT", "us,ru");
+        qunsetenv("DISPLAY");
+        ComposerOtherKeys::SetUp();
+    }
+    void TearDown() override { qunsetenv("XKB_DEFAULT_LAYOUT"); }
+};
+
+TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
+    ComposerPanel& panel = *window->Parts().Composer;
+    if (panel.Layouts().size() < 2) GTEST_SKIP() << "no XKB data for us and ru";
+    const std::string privet = ToCp1251(QString::fromUtf8("привет"));
+    QTest::keyClicks(&Composer(), "ghbdtn");
+    Press(Qt::Key_Backspace, kCtrl);  // the whole text, to the next layout
+    EXPECT_EQ(Composer().Text(), privet);
+    Press(Qt::Key_Backspace, kCtrl);  // and back
+    EXPECT_EQ(Composer().Text(), "ghbdtn");
+
+    // The layout menu converts the selection only, to the layout chosen.
+    Press(Qt::Key_Escape);
+    QTest::keyClicks(&Composer(), "say ghbdtn");
+    Composer().SetSelection(4, 6);
+    auto* menu = window->Parts().PopupMenu4->findChild<QMenu*>("Layouts1");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();  // ru
+    EXPECT_EQ(Composer().Text(), "say " + privet);
+    // Text that no layout types stays as it was.
+    Press(Qt::Key_Escape);
+    Composer().ReplaceSelection(ToCp1251(QString::fromUtf8("ab©")));
+    Composer().SetSelection(0, 3);
+    const std::string before = Composer().Text();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(Composer().Text(), before);
 }
 
 // A second window on the LAN, in its own program folder.
