@@ -12,7 +12,9 @@
 
 #include <fstream>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
@@ -283,6 +285,34 @@ TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_sho
     EXPECT_TRUE(iniHas("MultiLineH=90\r\n"));
     Press(Qt::Key_Escape);
     EXPECT_EQ(Composer().height(), 60);
+}
+
+TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
+    auto& list = *Find<QListWidget>("ListView1");
+    ASSERT_EQ(list.count(), 2);
+    const QRect bobRect = list.visualItemRect(list.item(1));
+
+    QHelpEvent help(QEvent::ToolTip, bobRect.center(), list.viewport()->mapToGlobal(bobRect.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    const QStringList tip = QToolTip::text().split(QLatin1Char('\n'));
+    ASSERT_EQ(tip.size(), 5) << qPrintable(QToolTip::text());
+    EXPECT_EQ(tip[0], "bob");
+    EXPECT_EQ(tip[1], "192.0.2.2");
+    EXPECT_EQ(tip[4], "0");
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, bobRect.center());
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    auto* insertNick = window->Parts().PopupMenu2->findChild<QAction*>("N19");
+    ASSERT_NE(insertNick, nullptr);
+    QTest::keyClicks(&Composer(), "hi ");
+    insertNick->trigger();
+    EXPECT_EQ(Composer().Text(), "hi bob");
+
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, bobRect.center());
+    Settle();
+    ASSERT_EQ(Messages().count(), 2);
+    EXPECT_EQ(MessageStore().Current, 1);
+    EXPECT_EQ(MessageStore().PageAt(1)->Recipients.find("192.0.2.2") != std::string::npos, true);
 }
 
 // The session's layouts as a Wayland compositor would be told them.
