@@ -25,6 +25,7 @@
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
 #include "ui_MainWindow.h"
+#include "view/FastStrings.h"
 #include "view/TVRichEdits.h"
 
 namespace kelvo {
@@ -254,7 +255,19 @@ bool ComposerPanel::KeyPressed(const QKeyEvent& event) {
 
 void ComposerPanel::KeyReleased(const QKeyEvent& event) {
     if (event.isAutoRepeat()) return;
-    if (!(event.modifiers() & Qt::ControlModifier)) parts_.MessageStore->RenderMarkup();
+    if (!(event.modifiers() & Qt::ControlModifier)) {
+        // A colour marker just typed colours nothing yet: what is typed
+        // after it takes its colour.
+        RichTextControl& control = *parts_.MessageStore->Control;
+        const int caret = control.SelStart();
+        std::optional<ColourValue> typed;
+        if (control.SelLength() == 0 && caret >= 8) {
+            const std::string marker = control.TextRange(caret - 8, 8);
+            if (marker.compare(0, 2, "#^") == 0 && IsHexCode(marker.substr(2))) typed = ParseRgb(marker.substr(2));
+        }
+        parts_.MessageStore->RenderMarkup();
+        if (typed) control.SetTypingColour(*typed);
+    }
     if (event.key() == Qt::Key_Tab) {
         // A tab typed despite the Tab key's own use (pasted or dropped
         // text) goes; text without one keeps its colours and pictures.

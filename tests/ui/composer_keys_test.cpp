@@ -18,11 +18,13 @@
 
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
+#include "chat/SendOperations.h"
 #include "net/ukelvo.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
+#include "view/FastStrings.h"
 #include "view/TVRichEdits.h"
 #include "window_fixture.h"
 
@@ -313,6 +315,26 @@ TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
     ASSERT_EQ(Messages().count(), 2);
     EXPECT_EQ(MessageStore().Current, 1);
     EXPECT_EQ(MessageStore().PageAt(1)->Recipients.find("192.0.2.2") != std::string::npos, true);
+}
+
+TEST_F(ComposerOtherKeys, ctrl_t_sets_the_topic_and_markup_renders_on_key_release) {
+    std::vector<std::string> asked;
+    window->Parts().Composer->Operations().InputBox = [&asked](const std::string&, const std::string&,
+                                                               const std::string& initial) {
+        asked.push_back(initial);
+        return std::string("release day");
+    };
+    Press(Qt::Key_T, kCtrl);
+    lan.RunFor(300);
+    ASSERT_EQ(asked.size(), 1u);
+    const TChanel* topic = bob->Engine().FindTopic("Main");
+    ASSERT_NE(topic, nullptr);
+    EXPECT_NE(topic->TopicText.find("release day"), std::string::npos) << topic->TopicText;
+
+    QTest::keyClicks(&Composer(), "#^FF0000red");
+    EXPECT_EQ(Composer().Text(), "red");
+    EXPECT_EQ(Composer().CharColour(0), ParseRgb("FF0000"));
+    EXPECT_EQ(Composer().CharColour(2), ParseRgb("FF0000"));
 }
 
 // The session's layouts as a Wayland compositor would be told them.
