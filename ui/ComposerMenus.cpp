@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <cstdio>
 #include <optional>
 
 #include "chat/ChatScreen.h"
@@ -108,6 +109,27 @@ CustomColourList ReadCustomColours(const std::vector<std::string>& entries) {
     return out;
 }
 
+std::string CustomColourName(int slot) { return std::string("Color") + static_cast<char>('A' + slot); }
+
+std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entries,
+                                            const std::vector<ColourValue>& dialogColours) {
+    std::vector<std::string> out = entries;
+    for (int slot = 0; slot < static_cast<int>(dialogColours.size()); ++slot) {
+        char value[8];
+        std::snprintf(value, sizeof value, "%06X", static_cast<unsigned>(dialogColours[static_cast<std::size_t>(slot)] & 0xFFFFFFu));
+        const std::string name = CustomColourName(slot);
+        bool found = false;
+        for (std::string& entry : out)
+            if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+                entry = name + "=" + value;
+                found = true;
+                break;
+            }
+        if (!found && dialogColours[static_cast<std::size_t>(slot)] != 0xFFFFFFu) out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
 void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts) {
     QMenu* smileys = menu.addMenu(QString::fromUtf8("Смайлики"));
     smileys->setObjectName(QStringLiteral("Smiles1"));
@@ -143,11 +165,30 @@ void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& 
     });
 }
 
-void FillColourMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts, QWidget& window) {
+void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
     menu.clear();
     QObject::connect(menu.addAction(FromCp1251(parts.Catalogue.Text("OtherColor"))), &QAction::triggered, &menu,
-                     [&composer, &window] {
+                     [&composer, &parts, &window] {
+                         const CustomColourList known = ReadCustomColours(parts.Settings.CustomColors);
+                         for (int slot = 0; slot < kCustomColourSlots; ++slot) {
+                             ColourValue colour = 0xFFFFFF;
+                             for (const CustomColour& entry : known.Colours)
+                                 if (entry.Name == CustomColourName(slot)) {
+                                     colour = entry.Colour;
+                                     break;
+                                 }
+                             QColorDialog::setCustomColor(slot, QColorFromColourValue(colour));
+                         }
                          const QColor chosen = QColorDialog::getColor(Qt::black, &window);
+                         std::vector<ColourValue> dialogColours;
+                         for (int slot = 0; slot < kCustomColourSlots; ++slot) {
+                             const QColor c = QColorDialog::customColor(slot);
+                             dialogColours.push_back(static_cast<ColourValue>(c.red()) |
+                                             (static_cast<ColourValue>(c.green()) << 8) |
+                                             (static_cast<ColourValue>(c.blue()) << 16));
+                         }
+                         if (known.Error.empty())
+                             parts.Settings.CustomColors = MergeCustomColours(parts.Settings.CustomColors, dialogColours);
                          if (!chosen.isValid()) return;
                          composer.SetColour(static_cast<ColourValue>(chosen.red()) |
                                             (static_cast<ColourValue>(chosen.green()) << 8) |

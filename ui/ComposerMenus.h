@@ -20,7 +20,7 @@ struct WindowParts;
 
 void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts);
 // Built anew at every opening: the colour dialog, then the custom colours.
-void FillColourMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts, QWidget& window);
+void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window);
 void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window);
 
 // A custom colour entry "name=value" whose value is six hexadecimal digits,
@@ -35,5 +35,15 @@ struct CustomColourList {
     std::string Error;
 };
 CustomColourList ReadCustomColours(const std::vector<std::string>& entries);
+
+// The colour dialog's sixteen custom colours are the entries named ColorA
+// to ColorP. What the dialog holds afterwards goes back into the list: an
+// entry of that name takes the new value (six hexadecimal digits, red in
+// the lowest byte), a slot without an entry is added unless it is white,
+// and every other entry stays as it was.
+inline constexpr int kCustomColourSlots = 16;
+std::string CustomColourName(int slot);
+std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entries,
+                                            const std::vector<ColourValue>& dialogColours);
 
 } // namespace kelvo

@@ -47,6 +47,16 @@ TEST(CustomColours, red_in_the_lowest_byte_six_digits_only_and_bad_digits_stop) 
     EXPECT_EQ(read.Error, "Invalid hex character G");
 }
 
+TEST(CustomColours, the_colour_dialog_slots_go_back_into_the_list) {
+    std::vector<ColourValue> dialogColours(kCustomColourSlots, 0xFFFFFF);
+    dialogColours[0] = 0xFF0000;  // unchanged
+    dialogColours[1] = 0x123456;  // changed
+    dialogColours[3] = 0x00FFFF;  // new
+    EXPECT_EQ(MergeCustomColours({"ColorA=FF0000", "Mine=ABCDEF", "ColorB=00FF00", "ColorC=0000FF"}, dialogColours),
+              (std::vector<std::string>{"ColorA=FF0000", "Mine=ABCDEF", "ColorB=123456", "ColorC=FFFFFF",
+                                        "ColorD=00FFFF"}));
+}
+
 // What the composer shows when the key comes.
 enum class Page { SingleLine, MultiLine, Private, ToAll };
 
