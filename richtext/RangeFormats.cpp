@@ -1,5 +1,7 @@
 #include "richtext/RangeFormats.h"
 
+#include <QTextBlock>
+
 #include <QTextCursor>
 
 #include "richtext/CharProperties.h"
@@ -181,7 +183,15 @@ bool RangeFormats::HasProtected(int from, int length) const {
     ForEachFragment(doc_, from, from + length, [&](int, int, const QTextCharFormat& f) {
         if (f.hasProperty(kProtectedProperty)) found = true;
     });
-    return found;
+    if (found) return true;
+    // Line breaks are in no fragment: a Delete before a protected one would
+    // join the quote to the line above.
+    const int end = from + length;
+    for (QTextBlock b = doc_->findBlock(from); b.isValid() && b.position() < end; b = b.next()) {
+        const int separator = b.position() + b.length() - 1;
+        if (separator >= from && separator < end && b.next().isValid() && Protected(separator)) return true;
+    }
+    return false;
 }
 
 std::pair<int, int> RangeFormats::LinkAround(int position) const {

@@ -11,6 +11,7 @@
 #include "net/ukelvo.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
+#include "ui/ComposerWiring.h"
 #include "ui/ConsoleSnippetsMenu.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
@@ -74,6 +75,7 @@ void MainWindow::FocusComposer() {
 void MainWindow::Wire() {
     WindowParts& p = *parts_;
     Ui::MainWindow& ui = *ui_;
+    WireComposer(ui, *this, p);
     auto focusComposer = [this] { FocusComposer(); };
     p.Channels->FocusComposer = focusComposer;
     p.Messages->FocusComposer = focusComposer;
@@ -132,7 +134,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous() || !created_ || parts_->StartupFailed || !parts_->Session) return;
     WindowParts& p = *parts_;
-    p.Users->Rebuild(p.Session->Peers());
+    p.Users->SetShown(true);
     for (TVRichEdits* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
         store->Shown = 1;
         store->ShowPageAt(store->Current);
@@ -145,6 +147,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous() || !parts_->ChannelStore || !parts_->MessageStore) return;
+    if (parts_->Users) parts_->Users->SetShown(false);
     for (TVRichEdits* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
         store->Shown = 0;
         store->SavePageAt(store->Current);
@@ -175,7 +178,10 @@ void MainWindow::Destroy() {
     destroyed_ = true;
     // Nothing the controls still say may reach the parts being freed.
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
-    if (created_) startup_->Destroy();
+    if (created_) {
+        UnwireComposer(*parts_);
+        startup_->Destroy();
+    }
 }
 
 } // namespace kelvo

@@ -1,14 +1,14 @@
 #include "ui/UserListView.h"
 
 #include <QAbstractButton>
-#include <QCollator>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QListWidget>
-
-#include <algorithm>
-#include <set>
-#include <utility>
+#include <QMouseEvent>
+#include <QToolTip>
 
 #include "chat/MessageCatalogue.h"
+#include "chat/UserListOrder.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ImageList.h"
 
@@ -16,102 +16,128 @@ namespace kelvo {
 
 namespace {
 
-// What an entry carries besides its caption.
-enum Role : int {
-    NickRole = Qt::UserRole,
-    AddressRole,
-    StatusRole,
-    DescrRole,
+// The tip of the entry under the mouse, asked for when it is due (its
+// seconds count up), and the right button's release over the list.
+class ListViewportWatch : public QObject {
+public:
+    ListViewportWatch(QListWidget& list, std::function<std::string(int row)> tip,
+                      std::function<void(const QPoint&)> menu)
+        : QObject(&list), list_(list), tip_(std::move(tip)), menu_(std::move(menu)) {
+        list.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QListWidgetItem* item = list_.itemAt(help->pos());
+            if (!item) {
+                QToolTip::hideText();
+                return true;
+            }
+            const std::string text = tip_(list_.row(item));
+            QToolTip::showText(help->globalPos(), FromCp1251(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                               list_.viewport());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            menu_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget& list_;
+    std::function<std::string(int)> tip_;
+    std::function<void(const QPoint&)> menu_;
 };
-
-std::string Bytes(const QVariant& v) { return v.toByteArray().toStdString(); }
-QByteArray ToBytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
-// The user's language's order; under the bare "C" locale (no language
-// set) a neutral one rather than plain character codes.
-const QCollator& Collator() {
-    static const QCollator collator = [] {
-        const QLocale system;
-        QCollator c(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
-        c.setCaseSensitivity(Qt::CaseSensitive);
-        return c;
-    }();
-    return collator;
-}
 
 } // namespace
 
 UserListView::UserListView(QListWidget& list, QAbstractButton& counter, const ImageList& images,
                            const MessageCatalogue& catalogue)
-    : list_(list), counter_(counter), images_(images), catalogue_(catalogue) {}
+    : list_(list),
+      counter_(counter),
+      images_(images),
+      catalogue_(catalogue),
+      coalescer_([this] {
+          if (Peers) Rebuild(Peers());
+      }) {
+    // Nothing is rebuilt before the window is first shown.
+    coalescer_.SetShown(false);
+    list_.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The selection names the recipients: it stays visible without the focus.
+    QPalette palette = list_.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    list_.setPalette(palette);
+    model_.OnRebuilt = [this] { Refill(); };
+    model_.OnIconChanged = [this](int row) {
+        if (QListWidgetItem* item = list_.item(row)) SetIcon(*item, row);
+    };
+    model_.OnSelectionChanged = [this](int row, bool selected) {
+        QListWidgetItem* item = list_.item(row);
+        if (!item || item->isSelected() == selected) return;
+        mirroring_ = true;
+        item->setSelected(selected);
+        mirroring_ = false;
+    };
+    QObject::connect(&list_, &QListWidget::itemSelectionChanged, &list_, [this] { TakeWidgetSelection(); });
+    QObject::connect(&list_, &QListWidget::itemDoubleClicked, &list_, [this](QListWidgetItem*) {
+        if (DoubleClicked) DoubleClicked();
+    });
+    filter_ = new ListViewportWatch(
+        list_, [this](int row) { return model_.Tip(row, catalogue_); },
+        [this](const QPoint& at) {
+            if (MenuRequested) MenuRequested(at);
+        });
+}
+
+UserListView::~UserListView() {
+    QObject::disconnect(&list_, nullptr, &list_, nullptr);
+    delete filter_;
+}
 
 bool UserListView::CaptionBefore(const std::string& a, const std::string& b) {
-    const QString qa = FromCp1251(a), qb = FromCp1251(b);
-    const int order = Collator().compare(qa, qb);
-    if (order != 0) return order < 0;
-    // Equal to the collation: lower case first, then a stable byte order.
-    const int cased = QString::compare(qb, qa);  // 'b' > 'B' in code points
-    if (cased != 0) return cased < 0;
-    return a < b;
+    static const UserListOrder order;
+    return order.Less(a, b);
 }
 
-void UserListView::SetIcon(QListWidgetItem& item, char status) const {
-    item.setIcon(images_.Icon(ImageList::StatusIconIndex(status)));
-}
+void UserListView::SetIcon(QListWidgetItem& item, int row) const { item.setIcon(images_.Icon(model_.Icon(row))); }
 
-void UserListView::Rebuild(const std::vector<PeerValue>& peers) {
-    if (WindowShown && !WindowShown()) return;
-    std::set<std::pair<std::string, std::string>> selected;
-    for (const QListWidgetItem* item : list_.selectedItems())
-        selected.insert({Bytes(item->data(NickRole)), Bytes(item->data(AddressRole))});
+void UserListView::Rebuild(const std::vector<PeerValue>& peers) { model_.RebuildUserList(peers); }
 
-    std::vector<const PeerValue*> order;
-    order.reserve(peers.size());
-    for (const PeerValue& peer : peers) order.push_back(&peer);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const PeerValue* a, const PeerValue* b) { return CaptionBefore(a->Nick, b->Nick); });
+void UserListView::RequestRebuild() { coalescer_.Request(); }
 
+void UserListView::SetShown(bool shown) { coalescer_.SetShown(shown); }
+
+void UserListView::ShowStatus(const PeerValue& peer) { model_.SetUserIcon(peer); }
+
+void UserListView::Refill() {
+    mirroring_ = true;
     list_.setUpdatesEnabled(false);
     list_.clear();
-    for (const PeerValue* peer : order) {
-        auto* item = new QListWidgetItem(FromCp1251(peer->Nick));
-        item->setData(NickRole, ToBytes(peer->Nick));
-        item->setData(AddressRole, ToBytes(peer->Address));
-        item->setData(StatusRole, QChar::fromLatin1(peer->Status));
-        item->setData(DescrRole, ToBytes(peer->StatusDescr));
-        SetIcon(*item, peer->Status);
+    for (int row = 0; row < model_.Count(); ++row) {
+        auto* item = new QListWidgetItem(FromCp1251(model_.At(row).Caption));
+        SetIcon(*item, row);
         list_.addItem(item);
-        if (selected.count({peer->Nick, peer->Address})) item->setSelected(true);
+        if (model_.IsSelected(row)) item->setSelected(true);
     }
     list_.setUpdatesEnabled(true);
-    counter_.setText(FromCp1251(catalogue_.Text("Total") + " : " + std::to_string(peers.size())));
+    mirroring_ = false;
+    counter_.setText(FromCp1251(model_.CounterCaption(catalogue_)));
 }
 
-void UserListView::ShowStatus(const PeerValue& peer) {
-    for (int i = 0; i < list_.count(); ++i) {
-        QListWidgetItem* item = list_.item(i);
-        if (Bytes(item->data(NickRole)) != peer.Nick || Bytes(item->data(AddressRole)) != peer.Address) continue;
-        item->setData(StatusRole, QChar::fromLatin1(peer.Status));
-        item->setData(DescrRole, ToBytes(peer.StatusDescr));
-        SetIcon(*item, peer.Status);
+void UserListView::TakeWidgetSelection() {
+    if (mirroring_) return;
+    const int count = std::min(list_.count(), model_.Count());
+    for (int row = 0; row < count; ++row) {
+        const bool selected = list_.item(row)->isSelected();
+        if (model_.IsSelected(row) != selected) model_.SetSelected(row, selected);
     }
-}
-
-std::vector<UserEntry> UserListView::Entries() const {
-    std::vector<UserEntry> entries;
-    entries.reserve(static_cast<size_t>(list_.count()));
-    for (int i = 0; i < list_.count(); ++i) {
-        const QListWidgetItem* item = list_.item(i);
-        UserEntry e;
-        e.Nick = Bytes(item->data(NickRole));
-        e.Caption = e.Nick;
-        e.Address = Bytes(item->data(AddressRole));
-        e.Status = item->data(StatusRole).toChar().toLatin1();
-        e.StatusDescr = Bytes(item->data(DescrRole));
-        e.Selected = item->isSelected();
-        entries.push_back(std::move(e));
-    }
-    return entries;
 }
 
 } // namespace kelvo

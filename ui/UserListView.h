@@ -1,19 +1,24 @@
 #pragma once
-// The user list (ListView1): one entry per peer of the peer table, sorted
-// by caption, with its status icon; several entries can be selected. It
-// is rebuilt whenever the table changes while the window is shown, keeping
-// the selection, and SpeedButton1 counts the entries.
+// The user list (ListView1): the widget's mirror of UserListModel. One
+// entry per peer of the peer table, sorted by caption, with its status
+// icon; several entries can be selected, and the selection survives
+// rebuilds. The peer table's changes are gathered and rebuild the list
+// once per pass of the event loop; a status change swaps one icon in
+// place. SpeedButton1 counts the entries; the tip names the peer.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "chat/ChatEvents.h"
+#include "chat/RebuildCoalescer.h"
+#include "chat/UserListModel.h"
 #include "chat/UserListSource.h"
 
 class QAbstractButton;
 class QListWidget;
 class QListWidgetItem;
+class QPoint;
 
 namespace kelvo {
 
@@ -24,29 +29,44 @@ class UserListView : public UserListSource {
 public:
     UserListView(QListWidget& list, QAbstractButton& counter, const ImageList& images,
                  const MessageCatalogue& catalogue);
+    ~UserListView() override;
 
-    // Whether the main window is shown: a hidden window's list waits.
-    std::function<bool()> WindowShown;
+    // The peer table now, for the gathered rebuilds.
+    std::function<std::vector<PeerValue>()> Peers;
+    // A double click on an entry; the right button released over the list.
+    std::function<void()> DoubleClicked;
+    std::function<void(const QPoint& globalPosition)> MenuRequested;
 
-    // RebuildUserList with the peer table's entries in table order.
+    // RebuildUserList with the peer table's entries in table order, now.
     void Rebuild(const std::vector<PeerValue>& peers);
+    // The table changed: one rebuild at the next pass of the event loop.
+    void RequestRebuild();
+    // The window shown (the list is rebuilt at once) or hidden (it waits).
+    void SetShown(bool shown);
     // The changed peer's entry takes its new status icon, in place.
     void ShowStatus(const PeerValue& peer);
 
-    // UserListSource: the entries in display order.
-    std::vector<UserEntry> Entries() const override;
+    UserListModel& Model() { return model_; }
+    std::vector<UserEntry> Entries() const override { return model_.Entries(); }
 
     // The display order: locale-aware, letter case significant (lower
     // case before upper case of the same letter).
     static bool CaptionBefore(const std::string& a, const std::string& b);
 
 private:
-    void SetIcon(QListWidgetItem& item, char status) const;
+    void Refill();
+    void SetIcon(QListWidgetItem& item, int row) const;
+    void TakeWidgetSelection();
 
     QListWidget& list_;
     QAbstractButton& counter_;
     const ImageList& images_;
     const MessageCatalogue& catalogue_;
+    UserListModel model_;
+    RebuildCoalescer coalescer_;
+    // The model's selection is being copied to the widget.
+    bool mirroring_ = false;
+    QObject* filter_ = nullptr;
 };
 
 } // namespace kelvo

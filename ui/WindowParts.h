@@ -27,11 +27,13 @@ class ChannelTabs;
 class ChatConsole;
 class ChatSession;
 class ChatViewMouse;
+class ComposerPanel;
 class ConsoleCommands;
 class EventPresenter;
 class LinkClicks;
 class ProgramMenu;
 class MessageTabs;
+class OwnNickBox;
 class SessionHost;
 class SoundNotifier;
 class SoundPlayer;
@@ -87,6 +89,8 @@ struct WindowParts {
     QMenu* PopupMenu6 = nullptr;  // colours (ToolButton3)
     QMenu* PopupMenu7 = nullptr;  // console commands (ToolButton4)
     QMenu* PopupMenu9 = nullptr;  // status (ToolButton5)
+    QMenu* PopupMenu2 = nullptr;  // user list
+    QMenu* PopupMenu4 = nullptr;  // composer
 
     // In the order they are made; freed in reverse, the stores last but
     // for what the shutdown frees itself.
@@ -116,6 +120,9 @@ struct WindowParts {
     QDialog* SettingsDialog = nullptr;  // made on first use
     std::function<void()> FullSave;     // every setting the window holds into chat.ini
     bool DeactivatedToOwnWindow = false;
+    // The composer and the own-nick box (ComposerWiring).
+    std::unique_ptr<ComposerPanel> Composer;
+    std::unique_ptr<OwnNickBox> NickBox;
 };
 
 } // namespace kelvo

@@ -248,8 +248,6 @@ void WindowStartup::MakeChatLogic() {
     p.Caption->UnixNow = [&host = p.Outside.Host] { return UnixSeconds(host.WallClock().LocalMillis()); };
 
     p.Users = std::make_unique<UserListView>(*ui_.ListView1, *ui_.SpeedButton1, p.Images, p.Catalogue);
-    p.Users->WindowShown = [this] { return window_.isVisible(); };
-
     p.Channels = std::make_unique<ChannelTabs>(*p.ChannelStore, *ui_.TabChanels, p.Images, *p.Caption);
     p.Channels->TopicButton = ui_.ToolButton6;
     p.Channels->ConsoleButton = ui_.ToolButton4;
@@ -284,7 +282,7 @@ void WindowStartup::MakeChatLogic() {
     // The event slots the network start-up wires into the engine.
     ChatEvents& events = session.Events;
     p.Presenter->Wire(events);
-    events.OnUsersChanged = [&p, &session] { p.Users->Rebuild(session.Peers()); };
+    events.OnUsersChanged = [&p] { p.Users->RequestRebuild(); };
     events.ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
     events.ActivateConsole = [&p] { p.Screen->ActivateConsole(); };
 }

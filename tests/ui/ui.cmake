@@ -4,6 +4,7 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
   kelvo_add_test(test_ui_window
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/settings_dialog_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/composer_keys_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_events_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_startup_test.cpp

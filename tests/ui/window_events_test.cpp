@@ -112,6 +112,7 @@ TEST_F(WindowEvents, the_user_list_follows_the_peer_table) {
     list.item(1)->setSelected(true);  // bob
     AddPeer("Alice", "192.0.2.3");
     lan.RunFor(300);
+    Settle();
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "ann", "bob"}));
     EXPECT_TRUE(list.item(2)->isSelected());
     EXPECT_FALSE(list.item(0)->isSelected());

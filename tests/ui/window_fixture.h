@@ -4,6 +4,7 @@
 // the other peers, a sound player that only records, and a link opener
 // that only records.
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTabBar>
 #include <QWindow>
@@ -77,6 +78,9 @@ public:
         return peer;
     }
 
+    // What the window left for the event loop (the user list's rebuild).
+    static void Settle() { QCoreApplication::processEvents(); }
+
     void WriteIni(const std::string& text) { folder.Write("chat.ini", text); }
 
     // Builds the window and runs its start-up; shows it unless asked not to.
@@ -90,6 +94,7 @@ public:
         const bool started = window->Create();
         if (started && show) window->show();
         lan.RunFor(300);
+        Settle();
         return started;
     }
 

@@ -5,7 +5,9 @@
 //   QT_QPA_PLATFORM=offscreen window_shot <folder> [language file] [scale]
 //
 // Writes <folder>/channel.png (a channel with colours, smileys and nick
-// links), console.png and private.png (an incoming private message tab),
+// links), console.png and private.png (an incoming private message tab,
+// answered above the quote), composer_single.png and composer_multi.png,
+// smileys.png (the composer menu's smileys), colours.png (the colour menu),
 // status_menu.png and program_menu.png (the menus as they open), and
 // settings1.png to settings4.png (the settings dialog's tabs).
 
@@ -33,6 +35,11 @@
 #include <QDialog>
 #include <QTabWidget>
 #include <QToolButton>
+#include "ui/ComposerPanel.h"
+#include "ui/WindowParts.h"
+#include "richtext/RichTextControl.h"
+#include "view/TVRichEdits.h"
+
 
 namespace {
 
@@ -118,8 +125,35 @@ int main(int argc, char** argv) {
     ok = Save(window, out + "/console.png") && ok;
     window.Parts().Channels->Select(1);
     window.Parts().Messages->Select(1);
+    auto& composer = *window.findChild<kelvo::RichTextControl*>("RxRichEdit2");
+    kelvo::TVRichEdits& messages = *window.Parts().MessageStore;
+    composer.SetSelection(0, 0);
+    composer.ReplaceSelection(Cp("Сейчас зайду :)"));
+    messages.RenderMarkup();
     ok = Save(window, out + "/private.png") && ok;
 
+    window.Parts().Messages->Select(0);
+    composer.ReplaceSelection(Cp("#^0000FFвсем привет :) и ;)"));
+    messages.RenderMarkup();
+    ok = Save(window, out + "/composer_single.png") && ok;
+    window.Parts().Composer->ToggleLineMode();
+    composer.SetSelection(composer.TextLength(), 0);
+    composer.ReplaceSelection(Cp("\r\nвторая строка"));
+    messages.RenderMarkup();
+    ok = Save(window, out + "/composer_multi.png") && ok;
+
+    auto grabMenu = [&](QMenu& menu, const QString& file) {
+        menu.popup(window.mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        const bool saved = menu.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        menu.hide();
+        return saved;
+    };
+    if (QMenu* smileys = window.Parts().PopupMenu4->findChild<QMenu*>("Smiles1"))
+        ok = grabMenu(*smileys, out + "/smileys.png") && ok;
+    ok = grabMenu(*window.Parts().PopupMenu4, out + "/composer_menu.png") && ok;
+    ok = grabMenu(*window.Parts().PopupMenu6, out + "/colours.png") && ok;
     // The menus as they open, each on its own.
     auto shootMenu = [&](QMenu& menu, const QString& file) {
         emit menu.aboutToShow();

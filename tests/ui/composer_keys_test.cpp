@@ -1,0 +1,452 @@
+// The composer's keys in the window on the simulated LAN: what each key
+// sends (as another peer hears it) and what the composer holds and shows
+// afterwards; and two windows talking to each other.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+
+#include <fstream>
+#include <QLineEdit>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
+#include "chat/ChatSession.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/SendOperations.h"
+#include "net/ukelvo.h"
+#include "ui/ComposerMenus.h"
+#include "ui/ComposerPanel.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "view/FastStrings.h"
+#include "view/TVRichEdits.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+TEST(CustomColours, red_in_the_lowest_byte_six_digits_only_and_bad_digits_stop) {
+    const CustomColourList read = ReadCustomColours(
+        {"ColorA=FF0000", "ColorB=00ff00", "Short=FFF", "ColorC=0000FF", "NoValue", "ColorA=123456", "Bad=12G456",
+         "After=000000"});
+    ASSERT_EQ(read.Colours.size(), 4u);
+    EXPECT_EQ(read.Colours[0].Colour, 0xFF0000u);  // blue, as a colour value 0x00BBGGRR
+    EXPECT_EQ(QColorFromColourValue(read.Colours[0].Colour), QColor(0, 0, 255));
+    EXPECT_EQ(read.Colours[1].Colour, 0x00FF00u);
+    EXPECT_EQ(read.Colours[2].Name, "ColorC");
+    EXPECT_EQ(QColorFromColourValue(read.Colours[2].Colour), QColor(255, 0, 0));
+    EXPECT_EQ(read.Colours[3].Colour, 0x123456u);
+    EXPECT_EQ(read.Error, "Invalid hex character G");
+}
+
+TEST(CustomColours, the_colour_dialog_slots_go_back_into_the_list) {
+    std::vector<ColourValue> dialogColours(kCustomColourSlots, 0xFFFFFF);
+    dialogColours[0] = 0xFF0000;  // unchanged
+    dialogColours[1] = 0x123456;  // changed
+    dialogColours[3] = 0x00FFFF;  // new
+    EXPECT_EQ(MergeCustomColours({"ColorA=FF0000", "Mine=ABCDEF", "ColorB=00FF00", "ColorC=0000FF"}, dialogColours),
+              (std::vector<std::string>{"ColorA=FF0000", "Mine=ABCDEF", "ColorB=123456", "ColorC=FFFFFF",
+                                        "ColorD=00FFFF"}));
+}
+
+// What the composer shows when the key comes.
+enum class Page { SingleLine, MultiLine, Private, ToAll };
+
+struct KeyCase {
+    const char* name;
+    Page page;
+    std::vector<const char*> sentBefore;  // lines sent with Enter first
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* heard;     // by bob: "channel:text", "private:text", "all:text" or ""
+    const char* composer;  // the composer's text afterwards
+    int mode;              // the composer's mode afterwards
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+const KeyCase kKeyCases[] = {
+    {"enter_sends_a_single_line", Page::SingleLine, {}, "hello", Qt::Key_Return, kNone, "Main:hello", "", 0},
+    {"shift_enter_goes_multi_line", Page::SingleLine, {}, "hello", Qt::Key_Return, kShift, "", "hello", 1},
+    {"shift_enter_back_to_single_line", Page::MultiLine, {}, "hello", Qt::Key_Return, kShift, "", "hello", 0},
+    {"enter_breaks_a_multi_line_text", Page::MultiLine, {}, "hello", Qt::Key_Return, kNone, "", "hello\r", 1},
+    {"ctrl_enter_sends_a_multi_line_text", Page::MultiLine, {}, "hello", Qt::Key_Return, kCtrl, "Main:hello", "", 1},
+    {"esc_leaves_multi_line_keeping_the_text", Page::MultiLine, {}, "hello", Qt::Key_Escape, kNone, "", "hello", 0},
+    {"esc_empties_a_single_line", Page::SingleLine, {}, "hello", Qt::Key_Escape, kNone, "", "", 0},
+    {"enter_breaks_a_line_on_a_message_page", Page::Private, {}, "hi", Qt::Key_Return, kNone, "", "hi\r", 2},
+    {"ctrl_enter_sends_a_private_message_and_closes_the_page", Page::Private, {}, "hi", Qt::Key_Return, kCtrl,
+     "private:hi", "", 0},
+    {"ctrl_enter_sends_to_all", Page::ToAll, {}, "all of you", Qt::Key_Return, kCtrl, "all:all of you", "", 0},
+    {"esc_closes_a_message_page", Page::Private, {}, "hi", Qt::Key_Escape, kNone, "", "", 0},
+    {"up_with_no_history_empties", Page::SingleLine, {}, "hello", Qt::Key_Up, kNone, "", "", 0},
+    {"up_steps_to_the_older_text", Page::SingleLine, {"one", "two", "three"}, "", Qt::Key_Up, kNone, "", "two", 0},
+    {"down_steps_back_to_the_newest", Page::SingleLine, {"one", "two", "three"}, "x", Qt::Key_Down, kNone, "",
+     "three", 0},
+    {"up_moves_the_caret_in_multi_line", Page::MultiLine, {"one", "two", "three"}, "x", Qt::Key_Up, kNone, "", "x",
+     1},
+    {"tab_completes_a_nick", Page::SingleLine, {}, "hi B", Qt::Key_Tab, kNone, "", "hi bob", 0},
+    {"tab_without_a_match_leaves_the_text", Page::SingleLine, {}, "hi q", Qt::Key_Tab, kNone, "", "hi q", 0},
+    {"f5_with_nobody_selected_opens_nothing", Page::SingleLine, {}, "hello", Qt::Key_F5, kNone, "", "hello", 0},
+};
+
+class ComposerKeys : public ::testing::TestWithParam<KeyCase>, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        bob = &AddPeer("bob", "192.0.2.2");
+        TKelvo& e = bob->Engine();
+        e.OnChatLine = [this](const TMStigs&, const std::string& channel, const std::string& text) {
+            heard.push_back(channel + ":" + text);
+        };
+        e.OnPrivateMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
+            heard.push_back("private:" + text);
+        };
+        e.OnMultiMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
+            heard.push_back("all:" + text);
+        };
+        ASSERT_TRUE(Start());
+    }
+
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&Composer(), key, modifiers);
+        lan.RunFor(200);
+        Settle();
+    }
+    void Type(const char* text) {
+        if (*text) QTest::keyClicks(&Composer(), QString::fromUtf8(text));
+    }
+    void SelectBob() {
+        UserListModel& users = window->Parts().Users->Model();
+        users.SetSelected(users.RowOf("192.0.2.2"), true);
+    }
+
+    sim::SimHost* bob = nullptr;
+    std::vector<std::string> heard;
+};
+
+TEST_P(ComposerKeys, sends_and_leaves_the_composer_as_the_key_says) {
+    const KeyCase& c = GetParam();
+    for (const char* line : c.sentBefore) {
+        Type(line);
+        Press(Qt::Key_Return);
+    }
+    switch (c.page) {
+    case Page::SingleLine: break;
+    case Page::MultiLine: Press(Qt::Key_Return, kShift); break;
+    case Page::Private:
+        SelectBob();
+        Press(Qt::Key_F5);
+        break;
+    case Page::ToAll: Press(Qt::Key_F6); break;
+    }
+    heard.clear();
+    Type(c.typed);
+    Press(c.key, c.modifiers);
+
+    EXPECT_EQ(heard, c.heard[0] ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+    EXPECT_EQ(Composer().Text(), c.composer);
+    EXPECT_EQ(MessageStore().Mode, c.mode);
+    const int height = MessageStore().Mode == 0 ? MessageStore().SingleLineHeight
+                       : MessageStore().Mode == 1 ? MessageStore().MultiLineHeight
+                                                  : MessageStore().HalfHeight;
+    EXPECT_EQ(Composer().height(), height);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTable, ComposerKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ComposerOtherKeys : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        bob = &AddPeer("bob", "192.0.2.2");
+        ASSERT_TRUE(Start());
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&Composer(), key, modifiers);
+        Settle();
+    }
+    sim::SimHost* bob = nullptr;
+    std::vector<int> Selected() { return window->Parts().Users->Model().SelectedRows(); }
+    std::vector<int> ListSelected() {
+        std::vector<int> rows;
+        auto& list = *Find<QListWidget>("ListView1");
+        for (int i = 0; i < list.count(); ++i)
+            if (list.item(i)->isSelected()) rows.push_back(i);
+        return rows;
+    }
+};
+
+TEST_F(ComposerOtherKeys, ctrl_and_shift_arrows_walk_the_user_list_selection) {
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> selected;  // rows of ann (0) and bob (1)
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, kCtrl, {0}},      // nothing selected: the top entry
+        {Qt::Key_Down, kCtrl, {1}},      // the selection moves down
+        {Qt::Key_Down, kCtrl, {0}},      // from the bottom to the top
+        {Qt::Key_Down, kShift, {0, 1}},  // the entry below joins
+        {Qt::Key_Up, kCtrl, {1}},        // the first selected is the top one: it goes, the bottom one is taken
+    };
+    for (const Step& step : steps) {
+        Press(step.key, step.modifiers);
+        EXPECT_EQ(Selected(), step.selected);
+        EXPECT_EQ(ListSelected(), step.selected);
+    }
+    EXPECT_EQ(Composer().Text(), "");
+}
+
+TEST_F(ComposerOtherKeys, ctrl_tab_and_shift_tab_walk_the_tab_rows) {
+    window->Parts().Users->Model().SetSelected(1, true);
+    Press(Qt::Key_F5);
+    ASSERT_EQ(Messages().count(), 2);
+    EXPECT_EQ(Messages().currentIndex(), 1);
+    Press(Qt::Key_Tab, kCtrl);  // after the last: the first
+    EXPECT_EQ(Messages().currentIndex(), 0);
+    EXPECT_EQ(MessageStore().Current, 0);
+    Press(Qt::Key_Tab, kCtrl);
+    EXPECT_EQ(MessageStore().Current, 1);
+
+    const int channels = Channels().count();
+    EXPECT_EQ(Channels().currentIndex(), 1);
+    Press(Qt::Key_Backtab, kShift);
+    EXPECT_EQ(Channels().currentIndex(), 2);
+    for (int i = 2; i < channels; ++i) Press(Qt::Key_Backtab, kShift);
+    EXPECT_EQ(Channels().currentIndex(), 0);  // after the last: the console
+}
+
+TEST_F(ComposerOtherKeys, the_quote_of_a_received_message_stays_as_it_came) {
+    bob->Engine().SendPrivate("ann", "see you at noon", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_EQ(Messages().count(), 2);
+    window->Parts().Messages->Select(1);
+    RichTextControl& composer = Composer();
+    const std::string quote = composer.Text();
+    ASSERT_NE(quote.find("see you at noon"), std::string::npos);
+    int start = composer.TextLength();
+    while (start > 0 && composer.CharProtected(start - 1)) --start;
+    ASSERT_LT(start, composer.TextLength());
+
+    composer.SetSelection(start, 0);
+    Press(Qt::Key_Delete);  // right before the quote: refused
+    EXPECT_EQ(composer.Text(), quote);
+    QTest::keyClicks(&composer, "fine");  // writing there works
+    Settle();
+    EXPECT_EQ(composer.Text(), quote.substr(0, static_cast<std::size_t>(start)) + "fine" + quote.substr(static_cast<std::size_t>(start)));
+    composer.SetSelection(composer.TextLength() - 3, 0);
+    Press(Qt::Key_Backspace);  // inside the quote: refused
+    EXPECT_NE(composer.Text().find("see you at noon"), std::string::npos);
+}
+
+TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
+    auto& box = *Find<QComboBox>("ComboBox1");
+    TKelvo& engine = window->Parts().Session->Engine();
+    const int items = box.count();
+    box.setEditText("annie");
+    Settle();
+    EXPECT_EQ(engine.OwnNick(), "ann");  // typing alone changes nothing
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(box.count(), items + 1);
+    EXPECT_EQ(box.itemText(box.count() - 1), "annie");
+
+    box.setEditText("   ");  // blank: the nick in use comes back
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(box.currentText(), "annie");
+    box.setEditText(" ann");  // leading blank: the nick as typed
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(engine.OwnNick(), " ann");
+}
+
+TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_shown) {
+    auto& splitter = *Find<QSplitter>("Splitter2");
+    QWidget& handle = *splitter.handle(1);
+    auto dragTo = [&](int composerHeight) {
+        const QPoint at = splitter.mapToGlobal(QPoint(10, splitter.height() - composerHeight - splitter.handleWidth() / 2));
+        QMouseEvent move(QEvent::MouseMove, handle.mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&handle, &move);
+    };
+    auto iniHas = [&](const std::string& line) {
+        std::ifstream in(folder.File("chat.ini"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find(line) != std::string::npos;
+    };
+    dragTo(60);  // while the drag goes on
+    EXPECT_EQ(Composer().height(), 60);
+    EXPECT_TRUE(iniHas("SingleLineH=60\r\n"));
+    Press(Qt::Key_Return, kShift);
+    dragTo(90);
+    EXPECT_EQ(MessageStore().MultiLineHeight, 90);
+    EXPECT_TRUE(iniHas("MultiLineH=90\r\n"));
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Composer().height(), 60);
+}
+
+TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
+    auto& list = *Find<QListWidget>("ListView1");
+    ASSERT_EQ(list.count(), 2);
+    const QRect bobRect = list.visualItemRect(list.item(1));
+
+    QHelpEvent help(QEvent::ToolTip, bobRect.center(), list.viewport()->mapToGlobal(bobRect.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    const QStringList tip = QToolTip::text().split(QLatin1Char('\n'));
+    ASSERT_EQ(tip.size(), 5) << qPrintable(QToolTip::text());
+    EXPECT_EQ(tip[0], "bob");
+    EXPECT_EQ(tip[1], "192.0.2.2");
+    EXPECT_EQ(tip[4], "0");
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, bobRect.center());
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    auto* insertNick = window->Parts().PopupMenu2->findChild<QAction*>("N19");
+    ASSERT_NE(insertNick, nullptr);
+    QTest::keyClicks(&Composer(), "hi ");
+    insertNick->trigger();
+    EXPECT_EQ(Composer().Text(), "hi bob");
+
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, bobRect.center());
+    Settle();
+    ASSERT_EQ(Messages().count(), 2);
+    EXPECT_EQ(MessageStore().Current, 1);
+    EXPECT_EQ(MessageStore().PageAt(1)->Recipients.find("192.0.2.2") != std::string::npos, true);
+}
+
+TEST_F(ComposerOtherKeys, ctrl_t_sets_the_topic_and_markup_renders_on_key_release) {
+    std::vector<std::string> asked;
+    window->Parts().Composer->Operations().InputBox = [&asked](const std::string&, const std::string&,
+                                                               const std::string& initial) {
+        asked.push_back(initial);
+        return std::string("release day");
+    };
+    Press(Qt::Key_T, kCtrl);
+    lan.RunFor(300);
+    ASSERT_EQ(asked.size(), 1u);
+    const TChanel* topic = bob->Engine().FindTopic("Main");
+    ASSERT_NE(topic, nullptr);
+    EXPECT_NE(topic->TopicText.find("release day"), std::string::npos) << topic->TopicText;
+
+    QTest::keyClicks(&Composer(), "#^FF0000red");
+    EXPECT_EQ(Composer().Text(), "red");
+    EXPECT_EQ(Composer().CharColour(0), ParseRgb("FF0000"));
+    EXPECT_EQ(Composer().CharColour(2), ParseRgb("FF0000"));
+}
+
+// The session's layouts as a Wayland compositor would be told them.
+class ComposerLayouts : public ComposerOtherKeys {
+protected:
+    void SetUp() override {
+        qputenv("XKB_DEFAULT_LAYOUT", "us,ru");
+        qunsetenv("DISPLAY");
+        ComposerOtherKeys::SetUp();
+    }
+    void TearDown() override { qunsetenv("XKB_DEFAULT_LAYOUT"); }
+};
+
+TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
+    ComposerPanel& panel = *window->Parts().Composer;
+    if (panel.Layouts().size() < 2) GTEST_SKIP() << "no XKB data for us and ru";
+    const std::string privet = ToCp1251(QString::fromUtf8("привет"));
+    QTest::keyClicks(&Composer(), "ghbdtn");
+    Press(Qt::Key_Backspace, kCtrl);  // the whole text, to the next layout
+    EXPECT_EQ(Composer().Text(), privet);
+    Press(Qt::Key_Backspace, kCtrl);  // and back
+    EXPECT_EQ(Composer().Text(), "ghbdtn");
+
+    // The layout menu converts the selection only, to the layout chosen.
+    Press(Qt::Key_Escape);
+    QTest::keyClicks(&Composer(), "say ghbdtn");
+    Composer().SetSelection(4, 6);
+    auto* menu = window->Parts().PopupMenu4->findChild<QMenu*>("Layouts1");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();  // ru
+    EXPECT_EQ(Composer().Text(), "say " + privet);
+    // Text that no layout types stays as it was.
+    Press(Qt::Key_Escape);
+    Composer().ReplaceSelection(ToCp1251(QString::fromUtf8("ab©")));
+    Composer().SetSelection(0, 3);
+    const std::string before = Composer().Text();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(Composer().Text(), before);
+}
+
+// A second window on the LAN, in its own program folder.
+class TwoWindows : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\n");
+        ASSERT_TRUE(Start());
+        for (const char* name : {"russian.lng", "english.lng"}) bobFolder.Write(name, testing::ShippedData(name));
+        bobFolder.Write("chat.ini", "[Main]\r\nMyName=bob\r\n");
+        bobHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.2"));
+        bobWindow = std::make_unique<MainWindow>(WindowOutside{*bobHost, bobPlayer, bobFolder.Path(), {}});
+        ASSERT_TRUE(bobWindow->Create());
+        bobWindow->show();
+        lan.RunFor(300);
+        Settle();
+    }
+    void TearDown() override { bobWindow.reset(); }
+
+    std::string BobPage(const std::string& name) {
+        TVRichEdits& store = *bobWindow->Parts().ChannelStore;
+        std::string text;
+        if (store.PageIndex(name) == store.Current) text = store.Control->Text();
+        for (const std::string& line : store.PageByName(name)->Pending) text += line;
+        return text;
+    }
+
+    TempFolder bobFolder;
+    std::unique_ptr<sim::SimSessionHost> bobHost;
+    testing::RecordingPlayer bobPlayer;
+    std::unique_ptr<MainWindow> bobWindow;
+};
+
+TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed) {
+    QTest::keyClicks(&Composer(), "good morning");
+    QTest::keyClick(&Composer(), Qt::Key_Return);
+    lan.RunFor(300);
+    Settle();
+    EXPECT_NE(BobPage("Main").find("good morning"), std::string::npos) << BobPage("Main");
+    EXPECT_EQ(Composer().Text(), "");
+
+    UserListModel& users = window->Parts().Users->Model();
+    const int bobRow = users.RowOf("192.0.2.2");
+    ASSERT_GE(bobRow, 0);
+    users.SetSelected(bobRow, true);
+    QTest::keyClick(&Composer(), Qt::Key_F5);
+    ASSERT_EQ(MessageStore().Mode, kModeMessagePage);
+    QTest::keyClicks(&Composer(), "just for you");
+    QTest::keyClick(&Composer(), Qt::Key_Return, Qt::ControlModifier);
+    lan.RunFor(300);
+    Settle();
+
+    EXPECT_EQ(MessageStore().Current, 0);  // the page closed once sent
+    TVRichEdits& bobMessages = *bobWindow->Parts().MessageStore;
+    ASSERT_EQ(bobMessages.Pages.size(), 2u);
+    std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()
+                                                                          : bobMessages.Pages[1].second->Pending.front();
+    EXPECT_NE(received.find("just for you"), std::string::npos) << received;
+    // "[time] bob received the message (description)", as the language file words it.
+    std::string confirmation = window->Parts().Catalogue.Format("Message_received", {"", "bob", ""});
+    confirmation = confirmation.substr(3, confirmation.find('(') - 3);
+    EXPECT_NE(PageText(ChannelStore(), "#").find(confirmation), std::string::npos) << PageText(ChannelStore(), "#");
+}
+
+} // namespace
+} // namespace kelvo

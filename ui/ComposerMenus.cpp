@@ -1,0 +1,239 @@
+#include "ui/ComposerMenus.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <cstdio>
+#include <optional>
+
+#include "chat/ChatScreen.h"
+#include "chat/ConsoleCommands.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/SendOperations.h"
+#include "richtext/RichTextControl.h"
+#include "platform/cp1251_qt.h"
+#include "ui/ComposerPanel.h"
+#include "ui/UserListView.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr int kSmileySize = 19;
+constexpr int kSmileysPerColumn = 10;
+
+QAction* AddItem(QMenu& menu, const char* name, const char* russian) {
+    QAction* action = menu.addAction(QString::fromUtf8(russian));
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+std::optional<int> HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return std::nullopt;
+}
+
+QIcon ColourSquare(ColourValue colour) {
+    QPixmap square(16, 16);
+    square.fill(QColorFromColourValue(colour));
+    return QIcon(square);
+}
+
+// The smileys in columns of ten, each showing its picture; a click types
+// its code.
+QWidgetAction* SmileyGrid(QMenu& menu, ComposerPanel& composer, const WindowParts& parts) {
+    auto* action = new QWidgetAction(&menu);
+    auto* grid = new QWidget(&menu);
+    auto* layout = new QGridLayout(grid);
+    layout->setSpacing(1);
+    layout->setContentsMargins(2, 2, 2, 2);
+    const int count = static_cast<int>(parts.SmileyImages.size());
+    for (int i = 0; i < count; ++i) {
+        const std::string index = std::to_string(i);
+        const SmileyTableLine* line = nullptr;
+        for (const SmileyTableLine& l : parts.SmileyTable)
+            if (l.Value == index) {
+                line = &l;
+                break;
+            }
+        if (!line) continue;
+        std::string code = line->Key;
+        if (!code.empty() && code.front() == '_') code.erase(0, 1);
+        auto* button = new QToolButton(grid);
+        button->setObjectName(QStringLiteral("Smiley%1").arg(i));
+        button->setAutoRaise(true);
+        button->setIcon(QIcon(QPixmap::fromImage(parts.SmileyImages[static_cast<std::size_t>(i)])));
+        button->setIconSize(QSize(kSmileySize, kSmileySize));
+        button->setToolTip(FromCp1251(code));
+        QObject::connect(button, &QToolButton::clicked, grid, [&composer, &menu, code] {
+            menu.close();
+            composer.Insert(code);
+        });
+        layout->addWidget(button, i % kSmileysPerColumn, i / kSmileysPerColumn);
+    }
+    action->setDefaultWidget(grid);
+    return action;
+}
+
+} // namespace
+
+CustomColourList ReadCustomColours(const std::vector<std::string>& entries) {
+    CustomColourList out;
+    for (const std::string& entry : entries) {
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
+        if (value.size() != 6) continue;
+        ColourValue colour = 0;
+        for (char c : value) {
+            const std::optional<int> digit = HexDigit(c);
+            if (!digit) {
+                out.Error = std::string("Invalid hex character ") + c;
+                return out;
+            }
+            colour = (colour << 4) | static_cast<ColourValue>(*digit);
+        }
+        out.Colours.push_back({name, colour});
+    }
+    return out;
+}
+
+std::string CustomColourName(int slot) { return std::string("Color") + static_cast<char>('A' + slot); }
+
+std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entries,
+                                            const std::vector<ColourValue>& dialogColours) {
+    std::vector<std::string> out = entries;
+    for (int slot = 0; slot < static_cast<int>(dialogColours.size()); ++slot) {
+        char value[8];
+        std::snprintf(value, sizeof value, "%06X", static_cast<unsigned>(dialogColours[static_cast<std::size_t>(slot)] & 0xFFFFFFu));
+        const std::string name = CustomColourName(slot);
+        bool found = false;
+        for (std::string& entry : out)
+            if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+                entry = name + "=" + value;
+                found = true;
+                break;
+            }
+        if (!found && dialogColours[static_cast<std::size_t>(slot)] != 0xFFFFFFu) out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
+void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts) {
+    QMenu* smileys = menu.addMenu(QString::fromUtf8("Смайлики"));
+    smileys->setObjectName(QStringLiteral("Smiles1"));
+    smileys->addAction(SmileyGrid(*smileys, composer, parts));
+    menu.addSeparator();
+    QMenu* layouts = menu.addMenu(QString::fromUtf8("Раскладки клавиатуры"));
+    layouts->setObjectName(QStringLiteral("Layouts1"));
+    for (int i = 0; i < static_cast<int>(composer.Layouts().size()); ++i) {
+        QAction* item = layouts->addAction(QString::fromStdString(composer.Layouts()[static_cast<std::size_t>(i)].LanguageName));
+        QObject::connect(item, &QAction::triggered, &menu, [&composer, i] { composer.RetypeSelection(i); });
+    }
+    layouts->setEnabled(composer.Layouts().size() > 1);
+    QAction* copy = AddItem(menu, "Copy1", "Копировать");
+    copy->setShortcut(QKeySequence::Copy);
+    QObject::connect(copy, &QAction::triggered, &menu, [&composer] { composer.CopyAsMarkup(); });
+    QAction* paste = AddItem(menu, "Paste1", "Вставить");
+    paste->setShortcut(QKeySequence::Paste);
+    QObject::connect(paste, &QAction::triggered, &menu, [&composer] { composer.PasteTrimmed(); });
+    QObject::connect(AddItem(menu, "Delete1", "Удалить"), &QAction::triggered, &menu,
+                     [&composer] { composer.DeleteSelection(); });
+    menu.addSeparator();
+    QAction* multiLine = AddItem(menu, "MultiLine1", "Многострочный редактор");
+    multiLine->setCheckable(true);
+    QObject::connect(multiLine, &QAction::triggered, &menu, [&composer] { composer.ToggleLineMode(); });
+    QObject::connect(AddItem(menu, "SendText1", "Отправить"), &QAction::triggered, &menu,
+                     [&composer] { composer.Send(); });
+    QAction* cancel = AddItem(menu, "Cancel1", "Отменить сообщение");
+    cancel->setShortcut(Qt::Key_Escape);
+    QObject::connect(cancel, &QAction::triggered, &menu, [&composer] { composer.Cancel(); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine] {
+        multiLine->setChecked(composer.Mode() == kModeMultiLine);
+        multiLine->setEnabled(composer.Mode() != kModeMessagePage);
+    });
+}
+
+void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
+    menu.clear();
+    QObject::connect(menu.addAction(FromCp1251(parts.Catalogue.Text("OtherColor"))), &QAction::triggered, &menu,
+                     [&composer, &parts, &window] {
+                         const CustomColourList known = ReadCustomColours(parts.Settings.CustomColors);
+                         for (int slot = 0; slot < kCustomColourSlots; ++slot) {
+                             ColourValue colour = 0xFFFFFF;
+                             for (const CustomColour& entry : known.Colours)
+                                 if (entry.Name == CustomColourName(slot)) {
+                                     colour = entry.Colour;
+                                     break;
+                                 }
+                             QColorDialog::setCustomColor(slot, QColorFromColourValue(colour));
+                         }
+                         const QColor chosen = QColorDialog::getColor(Qt::black, &window);
+                         std::vector<ColourValue> dialogColours;
+                         for (int slot = 0; slot < kCustomColourSlots; ++slot) {
+                             const QColor c = QColorDialog::customColor(slot);
+                             dialogColours.push_back(static_cast<ColourValue>(c.red()) |
+                                             (static_cast<ColourValue>(c.green()) << 8) |
+                                             (static_cast<ColourValue>(c.blue()) << 16));
+                         }
+                         if (known.Error.empty())
+                             parts.Settings.CustomColors = MergeCustomColours(parts.Settings.CustomColors, dialogColours);
+                         if (!chosen.isValid()) return;
+                         composer.SetColour(static_cast<ColourValue>(chosen.red()) |
+                                            (static_cast<ColourValue>(chosen.green()) << 8) |
+                                            (static_cast<ColourValue>(chosen.blue()) << 16));
+                     });
+    menu.addSeparator();
+    const CustomColourList list = ReadCustomColours(parts.Settings.CustomColors);
+    std::vector<std::string> seen;
+    for (const CustomColour& entry : list.Colours) {
+        // The first of several entries with one name gives the colour.
+        ColourValue colour = entry.Colour;
+        for (const CustomColour& earlier : list.Colours)
+            if (earlier.Name == entry.Name) {
+                colour = earlier.Colour;
+                break;
+            }
+        QAction* item = menu.addAction(ColourSquare(entry.Colour), FromCp1251(entry.Name));
+        QObject::connect(item, &QAction::triggered, &menu, [&composer, colour] { composer.SetColour(colour); });
+    }
+    if (!list.Error.empty()) menu.addAction(QString::fromStdString(list.Error))->setEnabled(false);
+}
+
+void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
+    SendOperations& ops = composer.Operations();
+    QObject::connect(AddItem(menu, "N1", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.CreateKMesage(false); });
+    QObject::connect(AddItem(menu, "N2", "Многоадресное Сообщение"), &QAction::triggered, &menu,
+                     [&ops] { ops.CreateKMesage(true); });
+    QObject::connect(AddItem(menu, "N19", "Вставить Ник в редактор"), &QAction::triggered, &menu,
+                     [&parts, &window] {
+                         const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
+                         if (!first) return;
+                         parts.MessageStore->Control->ReplaceSelection(first->Nick);
+                         if (window.isVisible()) parts.MessageStore->Control->setFocus();
+                     });
+    menu.addSeparator();
+    QObject::connect(AddItem(menu, "N22", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.N22Click(); });
+    QObject::connect(AddItem(menu, "N23", "Послать определённый гудок"), &QAction::triggered, &menu,
+                     [&ops] { ops.N23Click(); });
+    menu.addSeparator();
+    QObject::connect(AddItem(menu, "N20", "О пользователе."), &QAction::triggered, &menu, [&parts] {
+        const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
+        if (!first) return;
+        parts.Commands->Run("/about " + first->Nick);
+        parts.Screen->ActivateConsole();
+    });
+}
+
+} // namespace kelvo

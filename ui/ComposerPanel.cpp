@@ -1,0 +1,370 @@
+#include "ui/ComposerPanel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/ConsoleCommands.h"
+#include "chat/NickCompletion.h"
+#include "chat/SendOperations.h"
+#include "chat/SessionHost.h"
+#include "chat/TimeTexts.h"
+#include "net/ports.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/cp1251_qt.h"
+#include "ui/ChannelTabs.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
+#include "ui_MainWindow.h"
+#include "view/FastStrings.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+namespace {
+
+// The colour a completed nick is inserted in (red 88, green 88, blue 66).
+constexpr ColourValue kCompletedNickColour = 0x668888;
+
+std::string Trimmed(std::string text) {
+    auto blank = [](unsigned char c) { return c <= ' '; };
+    while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && blank(static_cast<unsigned char>(text[start]))) ++start;
+    return text.substr(start);
+}
+
+// The composer's keys and mouse, before the control sees them.
+class ComposerWatch : public QObject {
+public:
+    ComposerWatch(RichTextControl& control, ComposerPanel& panel, QMenu*& menu)
+        : QObject(&control), panel_(panel), menu_(menu) {
+        control.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // The composer's own keys win over any shortcut of the window.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+            if (panel_.KeyPressed(*static_cast<QKeyEvent*>(event))) return true;
+            break;
+        case QEvent::KeyRelease:
+            panel_.KeyReleased(*static_cast<QKeyEvent*>(event));
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) return true;
+            break;
+        case QEvent::MouseButtonDblClick:
+            panel_.ToggleLineMode();
+            return true;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton && menu_) {
+                menu_->popup(mouse->globalPosition().toPoint());
+                return true;
+            }
+            break;
+        }
+        case QEvent::ContextMenu:
+            return true;  // the menu opens on the release
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ComposerPanel& panel_;
+    QMenu*& menu_;
+};
+
+} // namespace
+
+ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), parts_(parts) {
+    WindowParts& p = parts_;
+    history_.Load(p.Settings.HISTORY);
+    ops_ = std::make_unique<SendOperations>(*p.Session, *p.Screen, *this, *p.Users, p.Catalogue, history_);
+    ops_->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
+    ops_->RunConsoleCommand = [&p](const std::string& text) { return p.Commands->Run(text); };
+    ops_->InputBox = [&ui](const std::string& caption, const std::string& prompt, const std::string& initial) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(ui.RxRichEdit2->window(), FromCp1251(caption),
+                                                     FromCp1251(prompt), QLineEdit::Normal, FromCp1251(initial), &ok);
+        return ok ? ToCp1251(answer) : initial;
+    };
+    ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
+    ops_->UnixNow = [&p] { return UnixSeconds(p.Outside.Host.WallClock().LocalMillis()); };
+
+    layouts_ = LoadSessionLayouts();
+    p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
+        return ProtectChange(start, end, fromDeleteKey);
+    };
+    keys_ = new ComposerWatch(*ui.RxRichEdit2, *this, p.PopupMenu4);
+}
+
+ComposerPanel::~ComposerPanel() {
+    if (parts_.MessageStore) parts_.MessageStore->Control->OnProtectChange = nullptr;
+    delete keys_;
+}
+
+int ComposerPanel::Mode() const { return parts_.MessageStore->Mode; }
+
+std::string ComposerPanel::TextAsMarkup() {
+    parts_.MessageStore->RenderMarkup();
+    return Trimmed(parts_.MessageStore->TextAsMarkup());
+}
+
+std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->Text(); }
+
+std::string ComposerPanel::SelectedChannel() const {
+    const TVRichEdits& store = *parts_.ChannelStore;
+    if (store.Current <= 0 || store.Current >= static_cast<int>(store.Pages.size())) return kConsolePage;
+    return store.Pages[static_cast<std::size_t>(store.Current)].first;
+}
+
+std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
+    const TVRichEdits& store = *parts_.MessageStore;
+    const TVRichedit* page = store.CurrentPage();
+    if (!page || page->Mode != kModeMessagePage) return std::nullopt;
+    MessagePageView view;
+    view.Caption = store.Pages[static_cast<std::size_t>(store.Current)].first;
+    view.Recipients = page->Recipients;
+    view.AllUsers = page->MultiAddress != 0;
+    return view;
+}
+
+void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
+    TVRichEdits& store = *parts_.MessageStore;
+    store.HalfHeight = std::max(1, ui_.Panel4->height() / 2);
+    if (!parts_.Messages->AddConversation(page.Caption, page.Icon, page.Recipients, page.AllUsers)) return;
+    parts_.Messages->Select(store.PageIndex(page.Caption));
+}
+
+void ComposerPanel::ToggleLineMode() {
+    TVRichEdits& store = *parts_.MessageStore;
+    if (store.Mode == kModeSingleLine) store.ChangeMode(kModeMultiLine);
+    else if (store.Mode == kModeMultiLine) store.ChangeMode(kModeSingleLine);
+    else return;
+    parts_.ChannelStore->ScrollToEnd();
+}
+
+void ComposerPanel::Send() {
+    if (ops_->SendFromComposer()) parts_.Messages->CloseCurrent();
+    parts_.Settings.HISTORY = history_.ToSettings();
+}
+
+void ComposerPanel::Cancel() {
+    TVRichEdits& store = *parts_.MessageStore;
+    if (store.Mode == kModeMessagePage) parts_.Messages->CloseCurrent();
+    else if (store.Mode == kModeMultiLine) ToggleLineMode();
+    else store.ClearCurrentAndSave();
+}
+
+bool ComposerPanel::KeyPressed(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const int mode = Mode();
+    UserListModel& users = parts_.Users->Model();
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (shift) {
+            ToggleLineMode();
+            return true;
+        }
+        if (mode == kModeSingleLine || (ctrl && (mode == kModeMultiLine || mode == kModeMessagePage))) {
+            Send();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        Cancel();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = event.key() == Qt::Key_Up;
+        if (ctrl) {
+            up ? users.SelectionUp() : users.SelectionDown();
+            return true;
+        }
+        if (shift) {
+            up ? users.ExtendSelectionUp() : users.ExtendSelectionDown();
+            return true;
+        }
+        if (mode == kModeMultiLine || mode == kModeMessagePage) return false;
+        ReplaceText(up ? history_.HistoryOlder() : history_.HistoryNewer());
+        return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (ctrl) {
+            const int next = parts_.MessageStore->Current + 1;
+            parts_.Messages->Select(next < static_cast<int>(parts_.MessageStore->Pages.size()) ? next : 0);
+        } else if (shift || event.key() == Qt::Key_Backtab) {
+            const int next = parts_.ChannelStore->Current + 1;
+            parts_.Channels->Select(next < static_cast<int>(parts_.ChannelStore->Pages.size()) ? next : 0);
+        } else {
+            CompleteNick();
+        }
+        return true;
+    case Qt::Key_F5: ops_->CreateKMesage(false); return true;
+    case Qt::Key_F6: ops_->CreateKMesage(true); return true;
+    case Qt::Key_T:
+        if (!ctrl) return false;
+        ops_->ToolButton6Click();
+        return true;
+    case Qt::Key_Backspace: {
+        if (!ctrl) return false;
+        RichTextControl& control = *parts_.MessageStore->Control;
+        const TVRichedit* page = parts_.MessageStore->CurrentPage();
+        int end = control.TextLength();
+        if (page && page->ProtectedLength > 0)
+            while (end > 0 && control.CharProtected(end - 1)) --end;
+        control.SetSelection(0, end);
+        RetypeSelection(-1);
+        return true;
+    }
+    default: break;
+    }
+    if (event.matches(QKeySequence::Copy)) {
+        CopyAsMarkup();
+        return true;
+    }
+    if (event.matches(QKeySequence::Paste)) {
+        PasteTrimmed();
+        return true;
+    }
+    return false;
+}
+
+void ComposerPanel::KeyReleased(const QKeyEvent& event) {
+    if (event.isAutoRepeat()) return;
+    if (!(event.modifiers() & Qt::ControlModifier)) {
+        // A colour marker just typed colours nothing yet: what is typed
+        // after it takes its colour.
+        RichTextControl& control = *parts_.MessageStore->Control;
+        const int caret = control.SelStart();
+        std::optional<ColourValue> typed;
+        if (control.SelLength() == 0 && caret >= 8) {
+            const std::string marker = control.TextRange(caret - 8, 8);
+            if (marker.compare(0, 2, "#^") == 0 && IsHexCode(marker.substr(2))) typed = ParseRgb(marker.substr(2));
+        }
+        parts_.MessageStore->RenderMarkup();
+        if (typed) control.SetTypingColour(*typed);
+    }
+    if (event.key() == Qt::Key_Tab) {
+        // A tab typed despite the Tab key's own use (pasted or dropped
+        // text) goes; text without one keeps its colours and pictures.
+        RichTextControl& control = *parts_.MessageStore->Control;
+        std::string text = control.Text();
+        if (text.find('\t') == std::string::npos) return;
+        text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+        ReplaceText(text);
+    }
+}
+
+void ComposerPanel::ReplaceText(const std::string& text) {
+    TVRichEdits& store = *parts_.MessageStore;
+    RichTextControl& control = *store.Control;
+    if (TVRichedit* page = store.CurrentPage()) page->AllowProtectedChange = 1;
+    control.SetSelection(0, control.TextLength());
+    control.ReplaceSelection(text);
+    store.RenderMarkup();
+    control.SetSelection(control.TextLength(), 0, true);
+}
+
+void ComposerPanel::CompleteNick() {
+    RichTextControl& control = *parts_.MessageStore->Control;
+    const QString plain = FromCp1251(control.Text());
+    const int caret = control.SelStart();
+    const int start = CompletionWordStart(plain, caret);
+    const std::optional<std::string> nick =
+        kelvo::CompleteNick(parts_.Users->Model(), ToCp1251(plain.mid(start, caret - start)));
+    if (!nick) return;
+    control.SetSelection(start, caret - start);
+    const ColourValue typing = control.SelColour();
+    control.SetTypingColour(kCompletedNickColour);
+    control.ReplaceSelection(*nick);
+    control.SetSelection(start + static_cast<int>(FromCp1251(*nick).size()), 0);
+    control.SetTypingColour(typing);
+}
+
+void ComposerPanel::RetypeSelection(int to) {
+    if (layouts_.size() < 2) return;
+    TVRichEdits& store = *parts_.MessageStore;
+    RichTextControl& control = *store.Control;
+    if (control.SelLength() == 0) return;
+    const std::string text = control.TextRange(control.SelStart(), control.SelLength());
+    const int count = static_cast<int>(layouts_.size());
+    const int from = TypedWith(layouts_, text, activeLayout_, to);
+    if (from < 0) return;  // no layout types it: it stays as it is
+    if (to < 0) to = (from + 1) % count;
+    const std::optional<std::string> retyped = RetypeCp1251(text, layouts_[from].Layout, layouts_[to].Layout);
+    activeLayout_ = to;
+    if (!retyped) return;
+    control.ReplaceSelection(*retyped);
+    store.RenderMarkup();
+}
+
+void ComposerPanel::Insert(const std::string& text) {
+    parts_.MessageStore->Control->ReplaceSelection(text);
+    parts_.MessageStore->RenderMarkup();
+}
+
+void ComposerPanel::SetColour(ColourValue colour) { parts_.MessageStore->Control->SetSelColour(colour); }
+
+void ComposerPanel::CopyAsMarkup() {
+    const std::string text = parts_.MessageStore->SelectionAsMarkup(false);
+    QApplication::clipboard()->setText(FromCp1251(text));
+}
+
+void ComposerPanel::PasteTrimmed() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return;
+    Insert(Trimmed(ToCp1251(data->text())));
+}
+
+void ComposerPanel::DeleteSelection() {
+    TVRichEdits& store = *parts_.MessageStore;
+    store.SelectionAsMarkup(true);
+    RichTextControl& control = *store.Control;
+    if (control.SelLength() > 0) control.DeleteRange(control.SelStart(), control.SelLength());
+}
+
+bool ComposerPanel::ProtectChange(int start, int end, bool fromDeleteKey) {
+    TVRichEdits& store = *parts_.MessageStore;
+    TVRichedit* page = store.CurrentPage();
+    if (!page) return true;
+    // Where the quoted text begins: after everything the user typed.
+    RichTextControl& control = *store.Control;
+    int u = control.TextLength();
+    while (u > 0 && control.CharProtected(u - 1)) --u;
+    // Only the user's own edits come here: the program changes the page
+    // directly. So the flag the program sets to let its own next change
+    // through is not asked; left set after showing or closing a page, it
+    // would let the user's next key delete into the quote.
+    bool allowed;
+    if (fromDeleteKey && (start == u || end == u)) allowed = false;
+    else allowed = page->Mode == kModeMessagePage && start <= u && end <= u;
+    if (store.Mode == kModeSingleLine || store.Mode == kModeMultiLine) allowed = true;
+    page->AllowProtectedChange = 0;
+    return allowed;
+}
+
+} // namespace kelvo

@@ -1,0 +1,144 @@
+#include "ui/ComposerWiring.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/OwnNickBox.h"
+#include "chat/SendOperations.h"
+#include "platform/IniFile.h"
+#include "platform/cp1251_qt.h"
+#include "ui/CaptionApplier.h"
+#include "ui/ComposerMenus.h"
+#include "ui/ComposerPanel.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "ui/WindowParts.h"
+#include "ui_MainWindow.h"
+#include "view/TVRichEdits.h"
+
+namespace kelvo {
+
+namespace {
+
+// Enter in the own-nick box sets the nick and goes no further.
+class NickBoxEnter : public QObject {
+public:
+    NickBoxEnter(QComboBox& box, WindowParts& parts) : QObject(&box), box_(box), parts_(parts) {
+        box.lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                const std::string shown = parts_.NickBox->Enter(ToCp1251(box_.currentText()));
+                ShowItems(box_, parts_);
+                box_.setEditText(FromCp1251(shown));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+public:
+    static void ShowItems(QComboBox& box, WindowParts& parts) {
+        const std::vector<std::string>& items = parts.NickBox->Items();
+        parts.Settings.MyNiks = items;
+        if (box.count() == static_cast<int>(items.size())) return;
+        const QString text = box.currentText();
+        box.clear();
+        for (const std::string& nick : items) box.addItem(FromCp1251(nick));
+        box.setEditText(text);
+    }
+
+private:
+    QComboBox& box_;
+    WindowParts& parts_;
+};
+
+// Dragging the handle between the chat view and the composer sizes the
+// composer, and the height of the mode shown is kept in chat.ini at once.
+class ComposerHeightDrag : public QObject {
+public:
+    ComposerHeightDrag(QSplitter& splitter, WindowParts& parts) : QObject(&splitter), splitter_(splitter), parts_(parts) {
+        if (splitter.count() > 1) splitter.handle(1)->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseMove || !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+            return QObject::eventFilter(watched, event);
+        const QPoint at = splitter_.mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        const int height = std::max(25, splitter_.height() - at.y() - splitter_.handleWidth() / 2);
+        TVRichEdits& store = *parts_.MessageStore;
+        const bool multi = store.Mode == kModeMultiLine;
+        (multi ? store.MultiLineHeight : store.SingleLineHeight) = height;
+        store.Control->setFixedHeight(height);
+        IniFile(parts_.IniPath).WriteString("Main", multi ? "MultiLineH" : "SingleLineH", std::to_string(height));
+        return true;
+    }
+
+private:
+    QSplitter& splitter_;
+    WindowParts& parts_;
+};
+
+} // namespace
+
+void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
+    ChatSession& session = *p.Session;
+    p.Users->Peers = [&session] { return session.Peers(); };
+    p.Users->Model().FindPeer = [&session](const std::string& nick, const std::string& address) {
+        return session.FindPeer(nick, address);
+    };
+
+    p.Composer = std::make_unique<ComposerPanel>(ui, p);
+    SendOperations& ops = p.Composer->Operations();
+    p.SendKMessage = [&ops] { return ops.SendKMessage(); };
+    p.CreateKMesage = [&ops](bool toAll) { ops.CreateKMesage(toAll); };
+    p.EditTopic = [&ops] { ops.ToolButton6Click(); };
+    p.Users->DoubleClicked = [&ops] { ops.CreateKMesage(false); };
+
+    p.PopupMenu4 = new QMenu(&window);
+    p.PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
+    BuildComposerMenu(*p.PopupMenu4, *p.Composer, p);
+    p.PopupMenu2 = new QMenu(&window);
+    p.PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    BuildUserListMenu(*p.PopupMenu2, *p.Composer, p, window);
+    p.Users->MenuRequested = [menu = p.PopupMenu2](const QPoint& at) { menu->popup(at); };
+    QObject::connect(p.PopupMenu6, &QMenu::aboutToShow, &window,
+                     [&p, &window] { FillColourMenu(*p.PopupMenu6, *p.Composer, p, window); });
+    ApplyCaptions(window, p.Captions, "TForm1");
+
+    p.NickBox = std::make_unique<OwnNickBox>(session, p.Catalogue, p.Settings.MyNiks);
+    p.NickBox->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
+    QComboBox& box = *ui.ComboBox1;
+    new NickBoxEnter(box, p);
+    QObject::connect(&box, &QComboBox::activated, &window, [&p, &box](int index) {
+        const std::string shown = p.NickBox->Pick(ToCp1251(box.itemText(index)));
+        box.setEditText(FromCp1251(shown));
+    });
+
+    new ComposerHeightDrag(*ui.Splitter2, p);
+}
+
+void UnwireComposer(WindowParts& p) {
+    p.SendKMessage = nullptr;
+    p.CreateKMesage = nullptr;
+    p.EditTopic = nullptr;
+    if (p.Users) {
+        p.Users->DoubleClicked = nullptr;
+        p.Users->MenuRequested = nullptr;
+    }
+    p.NickBox.reset();
+    p.Composer.reset();
+}
+
+} // namespace kelvo
