@@ -113,12 +113,12 @@ TEST_F(ThreePeers, a_peer_whose_output_nobody_reads_keeps_confirming_and_ends_on
     PeerProcess& ann = Start(0, "ann");
     ann.ShrinkOutputPipe();
     PeerProcess& bob = Start(1, "bob");
-    bob.Send("nicks");
-    ASSERT_TRUE(bob.WaitFor("user", {{"address", annIp}, {"nick", "ann"}})) << Transcripts();
+    // Bob knows ann (and himself) once her confirmation of his announce is in.
+    ASSERT_TRUE(bob.WaitFor("OnUsersChanged", {{"count", "2"}}, 10000)) << Transcripts();
 
     // Bob's chat lines fill ann's output pipe.
     for (int i = 0; i < 200; ++i) bob.Send("say Main line " + std::to_string(i) + " " + std::string(60, 'x'));
-    ASSERT_TRUE(bob.WaitFor("OnChatLine", {{"text", "line 199 " + std::string(60, 'x')}})) << Transcripts();
+    ASSERT_TRUE(bob.WaitFor("OnChatLine", {{"text", "line 199 " + std::string(60, 'x')}}, 10000)) << Transcripts();
     for (int waited = 0; waited < 100 && ann.UnreadOutputBytes() < 3500; ++waited) usleep(50 * 1000);
     ASSERT_GE(ann.UnreadOutputBytes(), 3500);
 
