@@ -20,12 +20,13 @@ std::string OwnNickBox::Pick(const std::string& item) { return Apply(item, false
 std::string OwnNickBox::Apply(const std::string& text, bool remember) {
     TKelvo& engine = session_.Engine();
     if (TrimControlsView(text).empty()) return engine.OwnNick();
-    if (!engine.SetNick(text)) {
+    if (text.size() > TKelvo::MaxOwnNickSize) {
         // A nick that does not fit into a datagram: the nick in use stays,
         // and the box says so instead of showing a nick nobody sees.
         if (ConsoleAdd) ConsoleAdd("#^FF0000" + catalogue_.Text("TextTooLong"));
         return engine.OwnNick();
     }
+    engine.SetNick(text);
     if (remember) {
         const std::string& nick = engine.OwnNick();
         const bool known = std::any_of(items_.begin(), items_.end(),

@@ -33,11 +33,11 @@ StatusModes::StatusModes(ChatSession& session, std::string iniPath, const Messag
 TKelvo& StatusModes::Engine() { return session_.Engine(); }
 
 bool StatusModes::Send(char status, const std::string& descr) {
-    std::string previous = Engine().StatusDescr;
+    // The engine keeps the whole description and cuts only what goes on
+    // the wire, so a status is always taken.
     Engine().StatusDescr = descr;
-    if (Engine().SetStatus(status)) return true;
-    Engine().StatusDescr = std::move(previous);
-    return false;
+    Engine().SetStatus(status);
+    return true;
 }
 
 void StatusModes::Send(char status) { Engine().SetStatus(status); }

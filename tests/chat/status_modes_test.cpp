@@ -221,15 +221,15 @@ TEST_F(StatusOnLan, the_input_box_offers_state4_and_state5_and_a_cancel_keeps_th
     EXPECT_EQ(display.icons.back(), StatusIconIndex('5'));
 }
 
-TEST_F(StatusOnLan, a_description_too_long_to_send_changes_nothing) {
+TEST_F(StatusOnLan, a_description_too_long_for_one_datagram_is_kept_and_sent_cut) {
     Start('1', "here");
     modes->PickStatus('4', [](const InputPrompt&) { return std::string(3000, 'x'); });
     lan.RunFor(200);
-    EXPECT_TRUE(heard.empty());
-    EXPECT_EQ(modes->ChosenStatus(), '1');
-    EXPECT_EQ(session->Engine().StatusDescr, "here");
-    Step("leave");
-    EXPECT_EQ(heard, std::vector<std::string>{"2/here"});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].rfind("4/xxx", 0), 0u);
+    EXPECT_LT(heard[0].size(), 2048u);
+    EXPECT_EQ(modes->ChosenStatus(), '4');
+    EXPECT_EQ(session->Engine().StatusDescr, std::string(3000, 'x'));
 }
 
 TEST_F(StatusOnLan, a_chosen_2_is_saved_as_1) {
