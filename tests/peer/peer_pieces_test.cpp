@@ -58,12 +58,13 @@ protected:
     }
 
     sim::SimLan lan;
+    // Before the sessions: a session's goodbye at its end still prints.
+    std::vector<std::string> annLines, bobLines;
     std::vector<std::unique_ptr<sim::SimSessionHost>> hosts;
     std::vector<std::unique_ptr<ChatSession>> sessions;
     sim::SimHost* ann;
     sim::SimHost* bob;
     std::unique_ptr<PeerCommands> commands;
-    std::vector<std::string> annLines, bobLines;
 };
 
 TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
