@@ -4,6 +4,8 @@
 // saves the window's settings and says goodbye to the peers.
 
 #include <QApplication>
+#include <QTimer>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QSessionManager>
 
@@ -16,6 +18,20 @@
 #include "ui/MainWindow.h"
 #include "ui/QtSoundPlayer.h"
 #include "ui/SignalCloser.h"
+
+namespace {
+
+// Ends the process once the first paint is done: the exit is queued behind
+// the paint event, so the frame is complete when it runs.
+class ExitAfterFirstFrame : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -48,6 +64,11 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) { closeWindow(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&window] { window.close(); });
     QObject::connect(&window, &kelvo::MainWindow::Closed, &app, &QCoreApplication::quit);
+
+    // For the start-up benchmark: end right after the first frame is painted
+    // (no save, no goodbye), so the time to exit is the time to the window.
+    ExitAfterFirstFrame exitAfterFirstFrame;
+    if (qEnvironmentVariableIntValue("KELVO_EXIT_WHEN_SHOWN") == 1) window.installEventFilter(&exitAfterFirstFrame);
 
     if (!window.StartHidden()) window.show();
     return app.exec();
