@@ -137,11 +137,16 @@ void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& 
     menu.addSeparator();
     QMenu* layouts = menu.addMenu(QString::fromUtf8("Раскладки клавиатуры"));
     layouts->setObjectName(QStringLiteral("Layouts1"));
-    for (int i = 0; i < static_cast<int>(composer.Layouts().size()); ++i) {
-        QAction* item = layouts->addAction(QString::fromStdString(composer.Layouts()[static_cast<std::size_t>(i)].LanguageName));
-        QObject::connect(item, &QAction::triggered, &menu, [&composer, i] { composer.RetypeSelection(i); });
-    }
-    layouts->setEnabled(composer.Layouts().size() > 1);
+    // The session's layouts are read (a keymap compiled for each) when a
+    // menu first needs them, not at start-up.
+    QObject::connect(layouts, &QMenu::aboutToShow, layouts, [layouts, &composer, &menu] {
+        if (!layouts->actions().isEmpty()) return;
+        for (int i = 0; i < static_cast<int>(composer.Layouts().size()); ++i) {
+            QAction* item =
+                layouts->addAction(QString::fromStdString(composer.Layouts()[static_cast<std::size_t>(i)].LanguageName));
+            QObject::connect(item, &QAction::triggered, &menu, [&composer, i] { composer.RetypeSelection(i); });
+        }
+    });
     QAction* copy = AddItem(menu, "Copy1", "Копировать");
     copy->setShortcut(QKeySequence::Copy);
     QObject::connect(copy, &QAction::triggered, &menu, [&composer] { composer.CopyAsMarkup(); });
@@ -159,7 +164,8 @@ void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& 
     QAction* cancel = AddItem(menu, "Cancel1", "Отменить сообщение");
     cancel->setShortcut(Qt::Key_Escape);
     QObject::connect(cancel, &QAction::triggered, &menu, [&composer] { composer.Cancel(); });
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine] {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine, layouts] {
+        layouts->setEnabled(composer.Layouts().size() > 1);
         multiLine->setChecked(composer.Mode() == kModeMultiLine);
         multiLine->setEnabled(composer.Mode() != kModeMessagePage);
     });

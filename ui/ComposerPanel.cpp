@@ -110,7 +110,6 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
     ops_->UnixNow = [&p] { return UnixSeconds(p.Outside.Host.WallClock().LocalMillis()); };
 
-    layouts_ = LoadSessionLayouts();
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
         return ProtectChange(start, end, fromDeleteKey);
     };
@@ -306,16 +305,16 @@ void ComposerPanel::CompleteNick() {
 }
 
 void ComposerPanel::RetypeSelection(int to) {
-    if (layouts_.size() < 2) return;
+    if (Layouts().size() < 2) return;
     TVRichEdits& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
     if (control.SelLength() == 0) return;
     const std::string text = control.TextRange(control.SelStart(), control.SelLength());
-    const int count = static_cast<int>(layouts_.size());
-    const int from = TypedWith(layouts_, text, activeLayout_, to);
+    const int count = static_cast<int>(Layouts().size());
+    const int from = TypedWith(Layouts(), text, activeLayout_, to);
     if (from < 0) return;  // no layout types it: it stays as it is
     if (to < 0) to = (from + 1) % count;
-    const std::optional<std::string> retyped = RetypeCp1251(text, layouts_[from].Layout, layouts_[to].Layout);
+    const std::optional<std::string> retyped = RetypeCp1251(text, Layouts()[from].Layout, Layouts()[to].Layout);
     activeLayout_ = to;
     if (!retyped) return;
     control.ReplaceSelection(*retyped);
@@ -365,6 +364,20 @@ bool ComposerPanel::ProtectChange(int start, int end, bool fromDeleteKey) {
     if (store.Mode == kModeSingleLine || store.Mode == kModeMultiLine) allowed = true;
     page->AllowProtectedChange = 0;
     return allowed;
+}
+
+} // namespace kelvo
+
+namespace kelvo {
+
+// Compiling a keymap per layout takes milliseconds each: done when a layout
+// is first needed, not at start-up.
+const std::vector<SessionLayout>& ComposerPanel::Layouts() const {
+    if (!layoutsLoaded_) {
+        layouts_ = LoadSessionLayouts();
+        layoutsLoaded_ = true;
+    }
+    return layouts_;
 }
 
 } // namespace kelvo

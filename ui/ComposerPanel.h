@@ -65,7 +65,7 @@ public:
     void PasteTrimmed();
     void DeleteSelection();
 
-    const std::vector<SessionLayout>& Layouts() const { return layouts_; }
+    const std::vector<SessionLayout>& Layouts() const;
     int Mode() const;
 
 private:
@@ -76,7 +76,8 @@ private:
     WindowParts& parts_;
     SentHistory history_;
     std::unique_ptr<SendOperations> ops_;
-    std::vector<SessionLayout> layouts_;
+    mutable std::vector<SessionLayout> layouts_;
+    mutable bool layoutsLoaded_ = false;
     // The layout the last retyping converted to: the text is most likely
     // typed in it next.
     int activeLayout_ = 0;

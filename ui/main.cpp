@@ -16,7 +16,7 @@
 #include "chat/EngineHost.h"
 #include "platform/ProgramFolder.h"
 #include "ui/MainWindow.h"
-#include "ui/QtSoundPlayer.h"
+#include "ui/LazySoundPlayer.h"
 #include "ui/SignalCloser.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     kelvo::EngineHost host;
-    kelvo::QtSoundPlayer player;
+    kelvo::LazySoundPlayer player(QCoreApplication::applicationDirPath().toStdString());
     kelvo::MainWindow window(kelvo::WindowOutside{
         host, player, kelvo::ProgramFolder(), [](const QUrl& url) { QDesktopServices::openUrl(url); }, {}, true});
 

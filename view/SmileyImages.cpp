@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "view/SmileyFaces.h"
 
@@ -63,7 +64,11 @@ SmileyImageSet SmileyImagesFromStrip(const QImage& strip) {
 
 std::optional<QImage> LoadSmileyStrip(const QString& path) {
     if (!QFileInfo::exists(path)) return std::nullopt;
-    QImage strip(path);
+    // The format named and no guessing: guessing loads every image plugin
+    // (jpeg, gif, svg, ...) at start-up, for a file that is always a bitmap.
+    QImageReader reader(path, "BMP");
+    reader.setAutoDetectImageFormat(false);
+    const QImage strip = reader.read();
     if (strip.isNull() || strip.height() <= 0 || strip.width() < strip.height()) return std::nullopt;
     return strip;
 }

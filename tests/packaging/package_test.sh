@@ -37,7 +37,7 @@ expected="
 /usr/share/man/man1/kelvo.1.gz
 /usr/share/man/man1/kelvo-peer.1.gz
 "
-[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo"
+[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo /usr/lib/kelvo/kelvo_sound.so"
 for path in $expected; do
     grep -qx "$path" "$work/list" || fail "$path is not in the package"
 done

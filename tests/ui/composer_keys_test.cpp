@@ -374,6 +374,7 @@ TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
     Composer().SetSelection(4, 6);
     auto* menu = window->Parts().PopupMenu4->findChild<QMenu*>("Layouts1");
     ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();  // the menu lists the layouts as it opens
     ASSERT_EQ(menu->actions().size(), 2);
     menu->actions()[1]->trigger();  // ru
     EXPECT_EQ(Composer().Text(), "say " + privet);

@@ -5,14 +5,17 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/settings_dialog_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/composer_keys_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/lazy_sound_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_events_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_startup_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_state_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_status_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/window_text_test.cpp
-    LIBS kelvo_ui kelvo_sim Qt6::Test)
-  target_compile_definitions(test_ui_window PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data")
+    LIBS kelvo_ui kelvo_ui_sound kelvo_sim Qt6::Test)
+  target_compile_definitions(test_ui_window PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data"
+    KELVO_PROGRAM_FOLDER="${KELVO_OUTPUT_DIR}")
+  add_dependencies(test_ui_window kelvo_sound)
   target_include_directories(test_ui_window PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/view)
 
   # Pictures of the window for looking at it (not a test):
