@@ -133,7 +133,10 @@ std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entr
 void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts) {
     QMenu* smileys = menu.addMenu(QString::fromUtf8("Смайлики"));
     smileys->setObjectName(QStringLiteral("Smiles1"));
-    smileys->addAction(SmileyGrid(*smileys, composer, parts));
+    // The grid of pictures is made when the menu first opens.
+    QObject::connect(smileys, &QMenu::aboutToShow, smileys, [smileys, &composer, &parts] {
+        if (smileys->actions().isEmpty()) smileys->addAction(SmileyGrid(*smileys, composer, parts));
+    });
     menu.addSeparator();
     QMenu* layouts = menu.addMenu(QString::fromUtf8("Раскладки клавиатуры"));
     layouts->setObjectName(QStringLiteral("Layouts1"));
