@@ -169,11 +169,21 @@ TEST(LaunchDetached, starts_in_its_own_session_with_nothing_of_the_starter) {
     const std::string proc = "/proc/" + std::to_string(launched.pid);
     EXPECT_EQ(::getsid(static_cast<pid_t>(launched.pid)), launched.pid);
     EXPECT_EQ(fs::read_symlink(proc + "/cwd"), fs::path(folder.Path()));
+    // The started program opens files of its own while it starts (sleep
+    // reads the locale); an inherited descriptor would stay, so look until
+    // only the three standard ones are left, for at most two seconds.
+    const std::vector<std::string> standard{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
     std::vector<std::string> files;
-    for (const auto& fd : fs::directory_iterator(proc + "/fd"))
-        files.push_back(fd.path().filename().string() + " " + fs::read_symlink(fd.path()).string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        files.clear();
+        std::error_code gone;
+        for (const auto& fd : fs::directory_iterator(proc + "/fd"))
+            files.push_back(fd.path().filename().string() + " " + fs::read_symlink(fd.path(), gone).string());
+        std::sort(files.begin(), files.end());
+        if (files == standard) break;
+        ::usleep(10 * 1000);
+    }
+    EXPECT_EQ(files, standard);
     EXPECT_EQ(StatusLine(launched.pid, "SigBlk"), "0000000000000000");
     EXPECT_EQ(StatusLine(launched.pid, "SigIgn"), "0000000000000000");
     ::kill(static_cast<pid_t>(launched.pid), SIGKILL);
