@@ -1,6 +1,7 @@
 #include "ui/ImageList.h"
 
 #include "chat/ChatScreen.h"
+#include "ui/PngIconEngine.h"
 
 // Outside any namespace, as the resource system requires.
 static void InitIconResources() { Q_INIT_RESOURCE(icons); }
@@ -9,25 +10,31 @@ namespace kelvo {
 
 namespace {
 
-QIcon FromResource(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name)); }
+// Every size the build rendered of one picture: NAME_16.png, NAME_24.png...
+QIcon FromResource(const char* name) {
+    std::vector<std::pair<int, QString>> files;
+    for (int edge : {KELVO_ICON_SIZES})
+        files.emplace_back(edge, QStringLiteral(":/icons/%1_%2.png").arg(QLatin1String(name)).arg(edge));
+    return QIcon(new PngIconEngine(std::move(files)));
+}
 
 } // namespace
 
 ImageList::ImageList() {
     InitIconResources();
     const std::pair<int, const char*> pictures[] = {
-        {static_cast<int>(IconRole::Console), "console.svg"},
-        {static_cast<int>(IconRole::ConsoleNews), "console_news.svg"},
-        {static_cast<int>(IconRole::Channel), "channel.svg"},
-        {static_cast<int>(IconRole::ReadChannel), "channel_read.svg"},
-        {static_cast<int>(IconRole::UnreadChannel), "channel_unread.svg"},
-        {static_cast<int>(IconRole::Private), "private.svg"},
-        {static_cast<int>(IconRole::MultiAddress), "multi.svg"},
-        {3, "status_active.svg"},
-        {83, "status_away.svg"},
-        {0, "status_screensaver.svg"},
-        {1, "status_dnd.svg"},
-        {2, "status_offline.svg"},
+        {static_cast<int>(IconRole::Console), "console"},
+        {static_cast<int>(IconRole::ConsoleNews), "console_news"},
+        {static_cast<int>(IconRole::Channel), "channel"},
+        {static_cast<int>(IconRole::ReadChannel), "channel_read"},
+        {static_cast<int>(IconRole::UnreadChannel), "channel_unread"},
+        {static_cast<int>(IconRole::Private), "private"},
+        {static_cast<int>(IconRole::MultiAddress), "multi"},
+        {3, "status_active"},
+        {83, "status_away"},
+        {0, "status_screensaver"},
+        {1, "status_dnd"},
+        {2, "status_offline"},
     };
     for (const auto& [index, file] : pictures) byIndex_[index] = FromResource(file);
 }
@@ -39,12 +46,12 @@ QIcon ImageList::Icon(int index) const {
 
 QIcon ImageList::Button(ButtonPicture picture) const {
     switch (picture) {
-    case ButtonPicture::Settings: return FromResource("settings.svg");
-    case ButtonPicture::SoundOn: return FromResource("sound_on.svg");
-    case ButtonPicture::SoundMuted: return FromResource("sound_muted.svg");
-    case ButtonPicture::Topic: return FromResource("topic.svg");
-    case ButtonPicture::Palette: return FromResource("palette.svg");
-    case ButtonPicture::Undo: return FromResource("undo.svg");
+    case ButtonPicture::Settings: return FromResource("settings");
+    case ButtonPicture::SoundOn: return FromResource("sound_on");
+    case ButtonPicture::SoundMuted: return FromResource("sound_muted");
+    case ButtonPicture::Topic: return FromResource("topic");
+    case ButtonPicture::Palette: return FromResource("palette");
+    case ButtonPicture::Undo: return FromResource("undo");
     }
     return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The program's pictures. Tab pages, user-list entries and the status
 // button name theirs by image index (a page's IconIndex, a status's icon);
-// the other buttons by what they show. All are SVG in the program's
-// resources, so they stay sharp at any scale.
+// the other buttons by what they show. The art is SVG, rendered by
+// the build into PNGs at each size the window and the tray ask for, so the
+// program never loads the SVG libraries.
 
 #include <QIcon>
 #include <QString>
