@@ -102,6 +102,7 @@ std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, con
     f.setName(name.toString());
     f.setWidth(image.width());
     f.setHeight(image.height());
+    f.setVerticalAlignment(QTextCharFormat::AlignMiddle); // centred on the text, not standing on it
     f.setProperty(richtext::kObjectIdProperty, QString::number(id));
     const std::string standsFor = text.empty() ? text_.WrittenRange(start, removed) : std::string(text);
     f.setProperty(richtext::kPictureTextProperty, QByteArray(standsFor.data(), static_cast<qsizetype>(standsFor.size())));
