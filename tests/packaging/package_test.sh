@@ -51,6 +51,12 @@ dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/org.kelvo.Kelvo.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.kelvo.Kelvo.metainfo.xml"
 gzip -t "$root/usr/share/man/man1/kelvo.1.gz" "$root/usr/share/man/man1/kelvo-peer.1.gz"
+# Every picture a help page shows is there beside it.
+for page in "$root"/usr/share/kelvo/help/*.html; do
+    for picture in $(grep -o 'src="[^"]*"' "$page" | sed 's/^src="//; s/"$//'); do
+        [ -f "$(dirname "$page")/$picture" ] || fail "$(basename "$page") shows $picture, which is not in the package"
+    done
+done
 size=$(od -An -tu1 -j16 -N8 "$root/usr/share/icons/hicolor/48x48/apps/org.kelvo.Kelvo.png" | tr -s ' ')
 [ "$size" = " 0 0 0 48 0 0 0 48" ] || fail "the 48 px icon is $size"
 
