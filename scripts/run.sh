@@ -8,5 +8,5 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target kelvo >&2
+cmake --build build -j"$(nproc)" --target kelvo kelvo-peer >&2
 exec ./build/bin/kelvo "$@"
