@@ -6,6 +6,8 @@
 //
 //   OnChatLine<TAB>nick=ann<TAB>channel=Main<TAB>text=hello
 
+#include "platform/BackslashEscapes.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,5 @@ using EventFields = std::vector<std::pair<std::string, std::string>>;
 
 // Values are the program's Windows-1251 texts; they are written as UTF-8.
 std::string EventLine(const std::string& word, const EventFields& fields = {});
-
-// The escaping alone (UTF-8 in, UTF-8 out), and its inverse.
-std::string EscapeValue(const std::string& utf8);
-std::string UnescapeValue(const std::string& escaped);
 
 } // namespace kelvo

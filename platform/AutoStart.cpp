@@ -1,5 +1,7 @@
 #include "platform/AutoStart.h"
 
+#include "platform/BackslashEscapes.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -29,17 +31,7 @@ std::string DesktopExecArgument(std::string_view argument) {
     quoted += '"';
     // The string-value escapes are undone before the quoting is read, so
     // they go on last.
-    std::string value;
-    for (char c : quoted) {
-        switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
-        }
-    }
-    return value;
+    return EscapeValue(quoted);
 }
 
 std::string AutoStartEntry(const std::string& executablePath) {
