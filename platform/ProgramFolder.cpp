@@ -64,14 +64,16 @@ bool SeedFolder(const std::string& from, const std::string& to) {
     return ok;
 }
 
-std::string ChooseProgramFolder(const std::string& executableFolder, bool executableFolderWritable,
-                                const std::string& userFolder) {
+bool IsPortableCopy(const std::string& executableFolder, bool executableFolderWritable) {
     // An install's bin folder is never the program folder, not even for a
     // user who can write it: its data files lie in the install's share folder.
-    const std::string installData = InstallDataFolder(executableFolder);
-    bool portable = executableFolderWritable && installData == executableFolder;
-    if (portable || userFolder.empty()) return executableFolder;
-    SeedFolder(installData, userFolder);
+    return executableFolderWritable && InstallDataFolder(executableFolder) == executableFolder;
+}
+
+std::string ChooseProgramFolder(const std::string& executableFolder, bool executableFolderWritable,
+                                const std::string& userFolder) {
+    if (IsPortableCopy(executableFolder, executableFolderWritable) || userFolder.empty()) return executableFolder;
+    SeedFolder(InstallDataFolder(executableFolder), userFolder);
     std::error_code ec;
     return fs::is_directory(userFolder, ec) ? userFolder : executableFolder;
 }

@@ -21,14 +21,18 @@ std::string UserDataFolder(const char* xdgDataHome, const char* home);
 // <prefix>/bin, when that folder exists; otherwise the executable's folder.
 std::string InstallDataFolder(const std::string& executableFolder);
 
+// A portable copy: its executable's folder is writable and not an install's
+// bin folder (see InstallDataFolder); it keeps everything beside the program.
+bool IsPortableCopy(const std::string& executableFolder, bool executableFolderWritable);
+
 // Copies into `to` every data file of `from` (regular files without execute
 // permission, and the files of its "sounds" folder) that `to` does not have
 // yet; files already there, the user's settings among them, are kept.
 bool SeedFolder(const std::string& from, const std::string& to);
 
-// The choice itself: the executable's folder when writable and not an
-// install's bin folder (see InstallDataFolder), else the seeded per-user
-// folder (the executable's folder again when that cannot be made).
+// The choice itself: the executable's folder for a portable copy, else the
+// seeded per-user folder (the executable's folder again when that cannot be
+// made).
 std::string ChooseProgramFolder(const std::string& executableFolder, bool executableFolderWritable,
                                 const std::string& userFolder);
 

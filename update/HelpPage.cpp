@@ -3,14 +3,12 @@
 #include <filesystem>
 
 #include "platform/ProgramFolder.h"
+#include "platform/cp1251.h"
 
 namespace kelvo {
 
 std::string HelpPageFile(std::string_view languageFile) {
-    std::string lower(languageFile);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == "russian.lng" ? "help/help.html" : "help/help_en.html";
+    return Cp1251EqualNoCase(languageFile, "russian.lng") ? "help/help.html" : "help/help_en.html";
 }
 
 std::string FindHelpPage(const std::string& programFolder, const std::string& executableFolder,

@@ -75,8 +75,8 @@ private:
 } // namespace
 
 bool UpdatesItself(const std::string& programFolder, const std::string& executableFolder) {
-    return programFolder == executableFolder && InstallDataFolder(executableFolder) == executableFolder &&
-           ::access(executableFolder.c_str(), W_OK) == 0;
+    return programFolder == executableFolder &&
+           IsPortableCopy(executableFolder, ::access(executableFolder.c_str(), W_OK) == 0);
 }
 
 SelfUpdateResult StartSelfUpdate(const SelfUpdateRequest& request) {

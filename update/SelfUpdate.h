@@ -28,7 +28,6 @@ namespace kelvo {
 inline constexpr const char* kUpdateLauncherFile = "kelvo.sh";
 inline constexpr const char* kUpdateScriptFile = "kelvoupload.sh";
 inline constexpr const char* kUpdateTransferFile = "kelvoupload.txt";
-inline constexpr const char* kUpdateLogFile = "kelvoupload.log";
 
 struct SelfUpdateRequest {
     std::string ProgramFolder;
