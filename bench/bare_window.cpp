@@ -3,32 +3,16 @@
 // KELVO_EXIT_WHEN_SHOWN=1 it ends right after its first paint, as kelvo does
 // with the same switch, so both are timed to the same moment.
 #include <QApplication>
-#include <QEvent>
 #include <QTextEdit>
-#include <QTimer>
 
-#include <cstdlib>
-
-namespace {
-
-// Ends the process once the painting of the first frame is done: the exit
-// is queued behind the paint event, so the frame is complete when it runs.
-class ExitWhenShown : public QObject {
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
-        return false;
-    }
-};
-
-} // namespace
+#include "ui/ExitAfterFirstFrame.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTextEdit edit;
     edit.setWindowTitle("bare window");
     edit.resize(655, 576);
-    ExitWhenShown exitWhenShown;
+    kelvo::ExitAfterFirstFrame exitWhenShown;
     if (qEnvironmentVariableIntValue("KELVO_EXIT_WHEN_SHOWN") == 1) edit.installEventFilter(&exitWhenShown);
     edit.show();
     return app.exec();

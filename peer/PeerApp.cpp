@@ -20,6 +20,7 @@
 #include "peer/PeerEvents.h"
 #include "platform/IniDocument.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SignalCloser.h"
 
 namespace kelvo {
 
@@ -28,14 +29,6 @@ namespace {
 // Longest input line taken; a longer one is dropped whole, since no
 // datagram could carry it anyway.
 constexpr size_t kMaxInputLine = 16 * 1024;
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    // Nothing else is safe here: the event loop reads the pipe.
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 } // namespace
 
@@ -51,30 +44,13 @@ void PeerApp::Print(const std::string& line) {
     if (output_) output_->Write(line);
 }
 
-bool PeerApp::WatchSignals() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
-        char drain[16];
-        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
-        }
-        Quit();
-    });
-    return true;
-}
-
 bool PeerApp::Start(const PeerOptions& options) {
-    if (!WatchSignals()) {
+    signals_ = std::make_unique<SignalCloser>([this] { Quit(); });
+    if (!signals_->Watching()) {
         std::fprintf(stderr, "kelvo-peer: cannot watch signals\n");
         return false;
     }
+    std::signal(SIGPIPE, SIG_IGN);
     host_ = std::make_unique<EngineHost>();
     session_ = std::make_unique<ChatSession>(*host_);
     try {

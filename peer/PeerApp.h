@@ -16,6 +16,7 @@ class ChatSession;
 class EngineHost;
 class EventOutput;
 class PeerCommands;
+class SignalCloser;
 
 class PeerApp {
 public:
@@ -30,7 +31,6 @@ private:
     void Print(const std::string& line);
     void ReadInput();
     void Quit();
-    bool WatchSignals();
 
     // Declared first, so it is gone last: it puts standard output's flags
     // back after everything else.
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<ChatSession> session_;
     std::unique_ptr<PeerCommands> commands_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;
-    std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::unique_ptr<SignalCloser> signals_;
     std::string pendingInput_;
     bool quitting_ = false;
     int stdinFlags_ = -1;

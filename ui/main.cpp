@@ -4,8 +4,6 @@
 // saves the window's settings and says goodbye to the peers.
 
 #include <QApplication>
-#include <QTimer>
-#include <QEvent>
 #include <QDesktopServices>
 #include <QSessionManager>
 
@@ -16,22 +14,9 @@
 #include "chat/EngineHost.h"
 #include "platform/ProgramFolder.h"
 #include "ui/MainWindow.h"
+#include "ui/ExitAfterFirstFrame.h"
 #include "ui/LazySoundPlayer.h"
-#include "ui/SignalCloser.h"
-
-namespace {
-
-// Ends the process once the first paint is done: the exit is queued behind
-// the paint event, so the frame is complete when it runs.
-class ExitAfterFirstFrame : public QObject {
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
-        return false;
-    }
-};
-
-} // namespace
+#include "platform/SignalCloser.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -67,7 +52,7 @@ int main(int argc, char** argv) {
 
     // For the start-up benchmark: end right after the first frame is painted
     // (no save, no goodbye), so the time to exit is the time to the window.
-    ExitAfterFirstFrame exitAfterFirstFrame;
+    kelvo::ExitAfterFirstFrame exitAfterFirstFrame;
     if (qEnvironmentVariableIntValue("KELVO_EXIT_WHEN_SHOWN") == 1) window.installEventFilter(&exitAfterFirstFrame);
 
     if (!window.StartHidden()) window.show();

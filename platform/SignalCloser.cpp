@@ -1,4 +1,4 @@
-#include "ui/SignalCloser.h"
+#include "platform/SignalCloser.h"
 
 #include <QSocketNotifier>
 
