@@ -32,12 +32,9 @@ StatusModes::StatusModes(ChatSession& session, std::string iniPath, const Messag
 
 TKelvo& StatusModes::Engine() { return session_.Engine(); }
 
-bool StatusModes::Send(char status, const std::string& descr) {
-    // The engine keeps the whole description and cuts only what goes on
-    // the wire, so a status is always taken.
+void StatusModes::Send(char status, const std::string& descr) {
     Engine().StatusDescr = descr;
     Engine().SetStatus(status);
-    return true;
 }
 
 void StatusModes::Send(char status) { Engine().SetStatus(status); }
@@ -79,7 +76,7 @@ void StatusModes::PickStatus(char code, const AskText& ask) {
         else
             SaveState5(iniPath_, descr);
     }
-    if (!Send(code, descr)) return;
+    Send(code, descr);
     display_.LoadSoundSet(code);
     display_.ShowStatusIcon(StatusIconIndex(code));
     chosenDescr_ = Engine().StatusDescr;
