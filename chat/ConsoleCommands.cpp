@@ -6,6 +6,7 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
+#include "chat/TextTrim.h"
 #include "chat/UserListSource.h"
 #include "platform/cp1251.h"
 
@@ -18,19 +19,6 @@ std::string LowerLatin(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// Blanks and control characters off both ends.
-std::string TrimControls(std::string_view text) {
-    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Cp1251EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The lines of a text broken at CR, LF or CR LF, each followed by CR LF. A
@@ -74,7 +62,7 @@ bool ConsoleCommands::Run(const std::string& text) {
         const std::string prefix = argument == "*" ? "" : argument;
         bool found = false;
         for (const UserEntry& entry : users_.Entries()) {
-            if (!StartsWithNoCase(entry.Caption, prefix)) continue;
+            if (!Cp1251StartsWithNoCase(entry.Caption, prefix)) continue;
             console_.Add("#^666666Name: " + entry.Nick + " ip= \\\\" + entry.Address +
                          " state=" + catalogue_.StatusName(entry.Status));
             screen_.ClearComposer();

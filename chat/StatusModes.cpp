@@ -14,8 +14,6 @@
 namespace kelvo {
 namespace {
 
-constexpr std::string_view kDescrPrefix = "Descr_";
-
 // A process's file name, whatever folder separator its path uses.
 std::string_view FileNamePart(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\:/");
@@ -126,9 +124,8 @@ void StatusModes::ScreenSaver(bool active) {
 
 const std::string* StatusModes::DescrFor(const std::string& program) const {
     const std::string key = std::string(kDescrPrefix) + program;
-    for (const IniKeyValue& rule : Rules)
-        if (Cp1251EqualNoCase(rule.first, key)) return &rule.second;
-    return nullptr;
+    const auto rule = FindKeyNoCase(Rules, key);
+    return rule == Rules.end() ? nullptr : &rule->second;
 }
 
 void StatusModes::ApplyProgramRules() {
