@@ -6,6 +6,7 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
+#include "chat/SettingsValues.h"
 #include "chat/TextTrim.h"
 #include "chat/UserListSource.h"
 #include "platform/cp1251.h"
@@ -24,18 +25,8 @@ std::string LowerLatin(std::string_view text) {
 // The lines of a text broken at CR, LF or CR LF, each followed by CR LF. A
 // line end at the very end adds no empty line; "\n\r" is two line ends.
 std::string RejoinLines(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        out.append(text.substr(i, end - i));
-        out += "\r\n";
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            i = end + 2;
-        else
-            i = end + 1;
-    }
+    std::string out = ReplaceLineBreaks(text, "\r\n");
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
     return out;
 }
 
