@@ -6,6 +6,8 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
+#include "chat/SettingsValues.h"
+#include "chat/TextTrim.h"
 #include "chat/UserListSource.h"
 #include "platform/cp1251.h"
 
@@ -20,34 +22,11 @@ std::string LowerLatin(std::string_view text) {
     return out;
 }
 
-// Blanks and control characters off both ends.
-std::string TrimControls(std::string_view text) {
-    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Cp1251EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The lines of a text broken at CR, LF or CR LF, each followed by CR LF. A
 // line end at the very end adds no empty line; "\n\r" is two line ends.
 std::string RejoinLines(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        out.append(text.substr(i, end - i));
-        out += "\r\n";
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            i = end + 2;
-        else
-            i = end + 1;
-    }
+    std::string out = ReplaceLineBreaks(text, "\r\n");
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
     return out;
 }
 
@@ -74,7 +53,7 @@ bool ConsoleCommands::Run(const std::string& text) {
         const std::string prefix = argument == "*" ? "" : argument;
         bool found = false;
         for (const UserEntry& entry : users_.Entries()) {
-            if (!StartsWithNoCase(entry.Caption, prefix)) continue;
+            if (!Cp1251StartsWithNoCase(entry.Caption, prefix)) continue;
             console_.Add("#^666666Name: " + entry.Nick + " ip= \\\\" + entry.Address +
                          " state=" + catalogue_.StatusName(entry.Status));
             screen_.ClearComposer();

@@ -29,11 +29,9 @@ std::string PlainFirstLine(std::string_view markup) {
     return plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
-                                       char ownStatus, const std::string& nick, std::string_view text) {
+std::optional<DesktopNotice> NoticeFor(NoticeEvent, const NoticeSettings& settings, bool windowActive,
+                                       const std::string& nick, std::string_view text) {
     if (!settings.ShowBallonIfNotFocused || windowActive) return std::nullopt;
-    if (event == NoticeEvent::MultiMessage && settings.DesableMultiMessage) return std::nullopt;
-    if (event == NoticeEvent::Bell && ownStatus == '5') return std::nullopt;
     return DesktopNotice{nick, PlainFirstLine(text)};
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A desktop notification for what arrives while the window is not active:
-// a private message, a message to all or a bell, when ShowBallonIfNotFocused
-// is on. It says who sent it and the first line of the text, without the
-// chat markup's colour markers, as plain text (the window must not let the
-// notification service read it as markup).
+// a private message, a message to all or a bell that the window has shown
+// (EventPresenter::Notify), when ShowBallonIfNotFocused is on. It says who
+// sent it and the first line of the text, without the chat markup's colour
+// markers, as plain text (the window must not let the notification service
+// read it as markup).
 
 #include <optional>
 #include <string>
@@ -15,7 +16,6 @@ enum class NoticeEvent { PrivateMessage, MultiMessage, Bell };
 
 struct NoticeSettings {
     bool ShowBallonIfNotFocused = true;
-    bool DesableMultiMessage = false;  // messages to all are ignored: no notice either
 };
 
 struct DesktopNotice {
@@ -29,8 +29,8 @@ struct DesktopNotice {
 std::string PlainFirstLine(std::string_view markup);
 
 // What to show, or nothing. text: the message's text; for a bell the text of
-// its console line. ownStatus: bells are ignored at "5".
+// its console line.
 std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
-                                       char ownStatus, const std::string& nick, std::string_view text);
+                                       const std::string& nick, std::string_view text);
 
 } // namespace kelvo

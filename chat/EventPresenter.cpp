@@ -135,6 +135,7 @@ void EventPresenter::PrivateMessage(const DatagramFields& fields, const std::str
                                         "\r\n" + text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("message");
+    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text);
 }
 
 void EventPresenter::MultiMessage(const DatagramFields& fields, const std::string& text,
@@ -149,6 +150,7 @@ void EventPresenter::MultiMessage(const DatagramFields& fields, const std::strin
                                         "] " + OwnColourMarker(Settings.MyColor) + "\r\n" + text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("mass_message");
+    if (Notify) Notify(NoticeEvent::MultiMessage, nick, text);
 }
 
 void EventPresenter::Confirm(const PeerValue& peer, std::uint16_t code) {
@@ -181,9 +183,11 @@ void EventPresenter::SendFailed() {
 
 void EventPresenter::Bell(const PeerValue& peer, int number) {
     if (OwnStatus && OwnStatus() == '5') return;
-    console_.Add("#^888866" + catalogue_.Format("Bell", {times_.Now(), peer.Nick, number}));
+    const std::string line = catalogue_.Format("Bell", {times_.Now(), peer.Nick, number});
+    console_.Add("#^888866" + line);
     // Bells ring even when event sounds are muted.
     sounds_.PlayBell(number);
+    if (Notify) Notify(NoticeEvent::Bell, peer.Nick, line);
 }
 
 } // namespace kelvo

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chat/ChatEvents.h"
+#include "chat/DesktopNotice.h"
 #include "chat/TimeTexts.h"
 
 namespace kelvo {
@@ -37,6 +38,10 @@ public:
     std::function<char()> OwnStatus;
     // Switches the network watch on (a failed send).
     std::function<void()> StartNetworkWatch;
+    // Told of each private message, message to all and bell once its line
+    // is shown: the sender's nick and the message's text, for a bell the
+    // text of its console line.
+    std::function<void(NoticeEvent event, const std::string& nick, const std::string& text)> Notify;
 
     // Fills the session's fourteen event slots (not OnUsersChanged, not the
     // watch's console lines).

@@ -13,10 +13,6 @@ namespace {
 // line breaks end it as a blank does.
 bool EndsWord(QChar c) { return c.unicode() <= ' ' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator; }
 
-bool BeginsWithNoCase(std::string_view caption, std::string_view word) {
-    return caption.size() >= word.size() && Cp1251EqualNoCase(caption.substr(0, word.size()), word);
-}
-
 } // namespace
 
 int CompletionWordStart(const QString& text, int caret) {
@@ -32,11 +28,11 @@ std::optional<std::string> CompleteNick(UserListModel& users, std::string_view w
     int found = -1;
     if (s < 0) {
         for (int i = 0; i < n && found < 0; ++i)
-            if (BeginsWithNoCase(users.At(i).Caption, word)) found = i;
+            if (Cp1251StartsWithNoCase(users.At(i).Caption, word)) found = i;
     } else {
         for (int k = 0; k < n && found < 0; ++k) {
             const int i = (s + k) % n;
-            if (BeginsWithNoCase(users.At(i).Caption, word)) found = i;
+            if (Cp1251StartsWithNoCase(users.At(i).Caption, word)) found = i;
         }
         users.SetSelected(s, false);
     }

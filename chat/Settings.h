@@ -34,6 +34,9 @@
 
 namespace kelvo {
 
+// In STATES, the key of a program's description is this + the program.
+inline constexpr std::string_view kDescrPrefix = "Descr_";
+
 struct TopicSetting {
     std::string Channel;
     std::string TopicText;

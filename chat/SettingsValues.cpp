@@ -69,20 +69,22 @@ std::uint32_t ReadIniUnixTime(const IniDocument& ini, std::string_view section, 
     return fallback;
 }
 
-std::string MultiLineToIni(std::string_view text) {
+std::string ReplaceLineBreaks(std::string_view text, std::string_view with) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += "/n";
+            out += with;
         } else {
             out.push_back(c);
         }
     }
     return out;
 }
+
+std::string MultiLineToIni(std::string_view text) { return ReplaceLineBreaks(text, "/n"); }
 
 std::string MultiLineFromIni(std::string_view value) {
     std::string out;

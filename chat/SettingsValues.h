@@ -29,7 +29,9 @@ std::uint32_t ReadIniUnixTime(const IniDocument& ini, std::string_view section, 
 
 inline std::string IniFlag(bool on) { return on ? "1" : "0"; }
 
-// Every CR LF, and a lone CR or LF as well, becomes "/n".
+// Every CR LF, and a lone CR or LF as well, becomes `with`.
+std::string ReplaceLineBreaks(std::string_view text, std::string_view with);
+// Every line break becomes "/n".
 std::string MultiLineToIni(std::string_view text);
 std::string MultiLineFromIni(std::string_view value);
 

@@ -8,20 +8,6 @@
 namespace kelvo {
 namespace {
 
-// Lines are looked up as the profile functions look up keys: the first line
-// of that name, letter case ignored.
-std::vector<IniKeyValue>::iterator FindLine(std::vector<IniKeyValue>& list, std::string_view name) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (Cp1251EqualNoCase(it->first, name)) return it;
-    return list.end();
-}
-
-std::vector<IniKeyValue>::const_iterator FindLine(const std::vector<IniKeyValue>& list, std::string_view name) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (Cp1251EqualNoCase(it->first, name)) return it;
-    return list.end();
-}
-
 bool RegularFileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(path), error);
@@ -36,14 +22,14 @@ void SoundNotifier::PlayEventSound(std::string_view event) {
     // A fresh list learns an event over its first occurrences: the mute line
     // and the event's switch first, its file name the next time, and only
     // then does it sound.
-    const auto mute = FindLine(Sounds, "mute");
+    const auto mute = FindKeyNoCase(Sounds, "mute");
     if (mute == Sounds.end())
         Sounds.emplace_back("mute", "0");
     else if (mute->second == "1")
         return;
 
     const std::string onName = "on_" + std::string(event);
-    const auto on = FindLine(Sounds, onName);
+    const auto on = FindKeyNoCase(Sounds, onName);
     if (on == Sounds.end()) {
         Sounds.emplace_back(onName, "1");
         return;
@@ -51,7 +37,7 @@ void SoundNotifier::PlayEventSound(std::string_view event) {
     if (on->second != "1") return;
 
     const std::string srcName = std::string(event) + "_src";
-    const auto src = FindLine(Sounds, srcName);
+    const auto src = FindKeyNoCase(Sounds, srcName);
     if (src == Sounds.end() || src->second.empty()) {
         // Added after an empty line too; the empty one, first, still rules.
         Sounds.emplace_back(srcName, std::string(event) + ".wav");
@@ -62,14 +48,14 @@ void SoundNotifier::PlayEventSound(std::string_view event) {
 }
 
 void SoundNotifier::PlayBell(int number) {
-    const auto bell = FindLine(Bells, std::to_string(number));
+    const auto bell = FindKeyNoCase(Bells, std::to_string(number));
     if (bell == Bells.end()) return;
     const std::string path = Locate(bell->second);
     if (!path.empty()) player_.Play(path);
 }
 
 SoundNotifier::MuteIcon SoundNotifier::ToggleMute() {
-    const auto mute = FindLine(Sounds, "mute");
+    const auto mute = FindKeyNoCase(Sounds, "mute");
     if (mute == Sounds.end()) return MuteIcon::None;
     if (mute->second != "1") {
         mute->second = "1";
@@ -80,7 +66,7 @@ SoundNotifier::MuteIcon SoundNotifier::ToggleMute() {
 }
 
 SoundNotifier::MuteIcon SoundNotifier::CurrentMuteIcon() const {
-    const auto mute = FindLine(Sounds, "mute");
+    const auto mute = FindKeyNoCase(Sounds, "mute");
     if (mute == Sounds.end()) return MuteIcon::None;
     return mute->second == "1" ? MuteIcon::Muted : MuteIcon::SoundOn;
 }

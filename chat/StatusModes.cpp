@@ -14,8 +14,6 @@
 namespace kelvo {
 namespace {
 
-constexpr std::string_view kDescrPrefix = "Descr_";
-
 // A process's file name, whatever folder separator its path uses.
 std::string_view FileNamePart(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\:/");
@@ -32,12 +30,9 @@ StatusModes::StatusModes(ChatSession& session, std::string iniPath, const Messag
 
 TKelvo& StatusModes::Engine() { return session_.Engine(); }
 
-bool StatusModes::Send(char status, const std::string& descr) {
-    // The engine keeps the whole description and cuts only what goes on
-    // the wire, so a status is always taken.
+void StatusModes::Send(char status, const std::string& descr) {
     Engine().StatusDescr = descr;
     Engine().SetStatus(status);
-    return true;
 }
 
 void StatusModes::Send(char status) { Engine().SetStatus(status); }
@@ -79,7 +74,7 @@ void StatusModes::PickStatus(char code, const AskText& ask) {
         else
             SaveState5(iniPath_, descr);
     }
-    if (!Send(code, descr)) return;
+    Send(code, descr);
     display_.LoadSoundSet(code);
     display_.ShowStatusIcon(StatusIconIndex(code));
     chosenDescr_ = Engine().StatusDescr;
@@ -129,9 +124,8 @@ void StatusModes::ScreenSaver(bool active) {
 
 const std::string* StatusModes::DescrFor(const std::string& program) const {
     const std::string key = std::string(kDescrPrefix) + program;
-    for (const IniKeyValue& rule : Rules)
-        if (Cp1251EqualNoCase(rule.first, key)) return &rule.second;
-    return nullptr;
+    const auto rule = FindKeyNoCase(Rules, key);
+    return rule == Rules.end() ? nullptr : &rule->second;
 }
 
 void StatusModes::ApplyProgramRules() {

@@ -127,10 +127,9 @@ public:
 
 private:
     TKelvo& Engine();
-    // Sends the status with the description; when the engine refuses it (too
-    // long for a datagram) the description in force stays as it was, and
-    // the result is false.
-    bool Send(char status, const std::string& descr);
+    // Sends the status with the description. The engine keeps the whole
+    // description and cuts only what goes on the wire.
+    void Send(char status, const std::string& descr);
     // Sends the status with the description in force.
     void Send(char status);
     void RestoreChosen();

@@ -4,29 +4,19 @@
 #include <utility>
 
 #include "chat/MessageCatalogue.h"
+#include "chat/Settings.h"
 #include "platform/cp1251.h"
 
 namespace kelvo {
 namespace {
 
-constexpr std::string_view kDescrPrefix = "Descr_";
-
 bool IsStateKey(std::string_view key) {
     return Cp1251EqualNoCase(key, "state4") || Cp1251EqualNoCase(key, "state5");
 }
 
-bool IsDescrKey(std::string_view key) {
-    return key.size() >= kDescrPrefix.size() && Cp1251EqualNoCase(key.substr(0, kDescrPrefix.size()), kDescrPrefix);
-}
-
-std::vector<IniKeyValue>::iterator Find(std::vector<IniKeyValue>& rows, std::string_view key) {
-    for (auto it = rows.begin(); it != rows.end(); ++it)
-        if (Cp1251EqualNoCase(it->first, key)) return it;
-    return rows.end();
-}
 
 void Put(std::vector<IniKeyValue>& rows, const std::string& key, std::string value) {
-    auto it = Find(rows, key);
+    auto it = FindKeyNoCase(rows, key);
     if (it != rows.end())
         it->second = std::move(value);
     else
@@ -57,7 +47,7 @@ bool DeleteProgramRule(std::vector<IniKeyValue>& rules, int row) {
     if (!ValidRow(rules, row) || IsStateKey(rules[row].first)) return false;
     const std::string descrKey = std::string(kDescrPrefix) + rules[row].first;
     rules.erase(rules.begin() + row);
-    auto descr = Find(rules, descrKey);
+    auto descr = FindKeyNoCase(rules, descrKey);
     if (descr != rules.end()) rules.erase(descr);
     return true;
 }
@@ -75,7 +65,7 @@ bool MoveRuleDown(std::vector<IniKeyValue>& rules, int row) {
 }
 
 std::vector<std::string> RulePickList(std::string_view key) {
-    if (IsStateKey(key) || IsDescrKey(key)) return {};
+    if (IsStateKey(key) || Cp1251StartsWithNoCase(key, kDescrPrefix)) return {};
     return {"1", "4", "5"};
 }
 

@@ -38,14 +38,15 @@ std::string PlainBlanks(QString text) {
     return ToCp1251(text);
 }
 
-std::string TimeText(const QLocale& locale, const QTime& time) {
-    return PlainBlanks(locale.toString(time, LongTimeWithoutZone(locale)));
+std::string TimeText(const QLocale& locale, const QString& timeFormat, const QTime& time) {
+    return PlainBlanks(locale.toString(time, timeFormat));
 }
 
-std::string DateTimeText(const QLocale& locale, const QDateTime& at) {
+std::string DateTimeText(const QLocale& locale, const QString& timeFormat, const QDateTime& at) {
     std::string text = PlainBlanks(locale.toString(at.date(), QLocale::ShortFormat));
     const QTime time = at.time();
-    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) text += " " + TimeText(locale, time);
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += " " + TimeText(locale, timeFormat, time);
     return text;
 }
 
@@ -55,12 +56,15 @@ TimeTexts TimeTexts::SystemLocale() { return ForLocale(QLocale::system()); }
 
 TimeTexts TimeTexts::ForLocale(const QLocale& locale) {
     TimeTexts texts;
-    texts.Now = [locale] { return TimeText(locale, QTime::currentTime()); };
+    const QString timeFormat = LongTimeWithoutZone(locale);
+    texts.Now = [locale, timeFormat] { return TimeText(locale, timeFormat, QTime::currentTime()); };
     // Topic times count the local wall clock's seconds as if it were UTC.
-    texts.DateTime = [locale](std::uint32_t unixSeconds) {
-        return DateTimeText(locale, QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()));
+    texts.DateTime = [locale, timeFormat](std::uint32_t unixSeconds) {
+        return DateTimeText(locale, timeFormat, QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()));
     };
-    texts.DateTimeNow = [locale] { return DateTimeText(locale, QDateTime::currentDateTime()); };
+    texts.DateTimeNow = [locale, timeFormat] {
+        return DateTimeText(locale, timeFormat, QDateTime::currentDateTime());
+    };
     return texts;
 }
 

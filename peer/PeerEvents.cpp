@@ -1,10 +1,6 @@
 #include "peer/PeerEvents.h"
 
-#include <algorithm>
-#include <memory>
-
 #include "chat/ChatSession.h"
-#include "net/ukelvo.h"
 #include "peer/EventLine.h"
 
 namespace kelvo {
@@ -76,20 +72,8 @@ void WirePeerEvents(ChatSession& session, LinePrinter print) {
         print(EventLine("OnBell",
                         {{"address", peer.Address}, {"nick", peer.Nick}, {"number", std::to_string(number)}}));
     };
-    // Printed only when who is in the table, or under which nick, changed
-    // since the last line: the table also reports changes that cancel out
-    // within one datagram. Read in place, nothing of the table kept.
-    auto printed = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
-    events.OnUsersChanged = [print, s, printed] {
-        const TUsers::UserList& users = s->Engine().Users.Entries();
-        const bool same = printed->size() == users.size() &&
-                          std::equal(users.begin(), users.end(), printed->begin(), [](const auto& e, const auto& p) {
-                              return e->Address == p.first && e->Nick == p.second;
-                          });
-        if (same) return;
-        printed->clear();
-        for (const auto& e : users) printed->emplace_back(e->Address, e->Nick);
-        print(EventLine("OnUsersChanged", {{"count", std::to_string(users.size())}}));
+    events.OnUsersChanged = [print, s] {
+        print(EventLine("OnUsersChanged", {{"count", std::to_string(s->PeerCount())}}));
     };
     events.ConsoleAdd = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
 }

@@ -28,15 +28,26 @@
 // as itself (a key with "=" or a leading "[", a section with "]", either with a
 // line break, an empty key) is refused and the write reports failure.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/cp1251.h"
+
 namespace kelvo {
 
 using IniKeyValue = std::pair<std::string, std::string>;
+
+// The first row of that key in a list of name=value rows, letter case
+// ignored, as the profile functions look keys up; rows.end() when none.
+template <class Rows>
+auto FindKeyNoCase(Rows& rows, std::string_view key) {
+    return std::find_if(rows.begin(), rows.end(),
+                        [key](const IniKeyValue& row) { return Cp1251EqualNoCase(row.first, key); });
+}
 
 class IniDocument {
 public:

@@ -126,4 +126,8 @@ bool Cp1251EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool Cp1251StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && Cp1251EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 } // namespace kelvo

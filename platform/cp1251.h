@@ -24,5 +24,7 @@ char Cp1251Upper(char c);
 std::string Cp1251Upper(std::string_view text);
 // Equal without regard to letter case, in Windows-1251.
 bool Cp1251EqualNoCase(std::string_view a, std::string_view b);
+// Whether text begins with prefix, letter case ignored as above.
+bool Cp1251StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 } // namespace kelvo

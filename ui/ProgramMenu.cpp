@@ -152,9 +152,8 @@ void ProgramMenu::Update() {
 }
 
 void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text) {
-    const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused, parts_.Settings.DesableMultiMessage};
-    const char ownStatus = parts_.Session && parts_.Session->Running() ? parts_.Session->Engine().OwnStatus() : '1';
-    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), ownStatus, nick, text);
+    const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused};
+    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), nick, text);
     if (notice && ShowNotice) ShowNotice(*notice);
 }
 

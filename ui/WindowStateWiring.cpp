@@ -6,8 +6,7 @@
 #include <QToolButton>
 
 #include "chat/ChatConsole.h"
-#include "chat/ChatSession.h"
-#include "chat/TimeTexts.h"
+#include "chat/EventPresenter.h"
 #include "chat/WindowState.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ProgramMenu.h"
@@ -17,35 +16,6 @@
 #include "ui_MainWindow.h"
 
 namespace kelvo {
-
-namespace {
-
-// Every arriving private message, message to all and bell may also become
-// a desktop notice; what the window already does with them stays first.
-void AddNotices(WindowParts& p) {
-    ChatEvents& events = p.Session->Events;
-    ProgramMenu& program = *p.Program;
-    auto privateMessage = events.OnPrivateMessage;
-    events.OnPrivateMessage = [privateMessage, &program](const DatagramFields& f, const std::string& text,
-                                                         const std::string& address) {
-        if (privateMessage) privateMessage(f, text, address);
-        program.Notice(NoticeEvent::PrivateMessage, f.empty() ? std::string() : f[0], text);
-    };
-    auto multiMessage = events.OnMultiMessage;
-    events.OnMultiMessage = [multiMessage, &program](const DatagramFields& f, const std::string& text,
-                                                     const std::string& address) {
-        if (multiMessage) multiMessage(f, text, address);
-        program.Notice(NoticeEvent::MultiMessage, f.empty() ? std::string() : f[0], text);
-    };
-    auto bell = events.OnBell;
-    events.OnBell = [bell, &p, &program](const PeerValue& peer, int number) {
-        if (bell) bell(peer, number);
-        const std::string line = p.Catalogue.Format("Bell", {TimeTexts::SystemLocale().Now(), peer.Nick, number});
-        program.Notice(NoticeEvent::Bell, peer.Nick, line);
-    };
-}
-
-} // namespace
 
 void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.StateRules = std::make_unique<WindowState>(p.IniPath);
@@ -79,7 +49,10 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
         p.SettingsDialog->activateWindow();
     });
 
-    AddNotices(p);
+    // What the window shows of a private message, a message to all or a
+    // bell may also become a desktop notice.
+    p.Presenter->Notify = [&program = *p.Program](NoticeEvent event, const std::string& nick,
+                                                  const std::string& text) { program.Notice(event, nick, text); };
 
     if (p.Settings.StartHidden && !p.Program->Tray())
         p.Console->Add("#^666666" + p.Catalogue.Text("NoTrayStartShown"));

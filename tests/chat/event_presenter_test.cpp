@@ -86,6 +86,18 @@ TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_mes
     EXPECT_EQ(p.screen.MessageRefreshes, 2);
 }
 
+// What was shown of a private message, a message to all or a bell is
+// passed on for a desktop notice; nothing else is.
+TEST(EventPresenter, messages_and_bells_shown_are_passed_on_for_a_notice) {
+    Presentation p;
+    p.presenter.PrivateMessage({"bob"}, "hi", "192.0.2.2");
+    p.presenter.MultiMessage({"carl"}, "all of you", "192.0.2.3");
+    p.presenter.Bell(kBob, 3);
+    p.presenter.ChatLine({"bob"}, "Main", "x");
+    p.presenter.Confirm(kBob, 15);
+    EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi", "carl: all of you", "bob: 12:00:01 bob rings 3"}));
+}
+
 TEST(EventPresenter, events_that_show_and_play_nothing) {
     const std::vector<std::pair<const char*, std::function<void(Presentation&)>>> cases = {
         {"chat line to the console's name", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "#", "x"); }},
@@ -115,6 +127,7 @@ TEST(EventPresenter, events_that_show_and_play_nothing) {
         EXPECT_TRUE(p.screen.Log.empty());
         EXPECT_TRUE(p.screen.MessageTabs.empty());
         EXPECT_TRUE(p.player.Played.empty());
+        EXPECT_TRUE(p.notices.empty());
         EXPECT_EQ(p.screen.Channels["Cs"].Icon, IconRole::Channel);
         EXPECT_EQ(p.screen.Channels["#"].Icon, IconRole::Console);
     }

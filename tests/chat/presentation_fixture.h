@@ -53,6 +53,9 @@ struct Presentation {
         presenter.Settings.VersionText = " Kelvo 9.9";
         presenter.OwnStatus = [this] { return ownStatus; };
         presenter.StartNetworkWatch = [this] { ++watchStarts; };
+        presenter.Notify = [this](NoticeEvent, const std::string& nick, const std::string& text) {
+            notices.push_back(nick + ": " + text);
+        };
     }
 
     RecordingScreen screen;
@@ -63,6 +66,7 @@ struct Presentation {
     EventPresenter presenter;
     char ownStatus = '1';
     int watchStarts = 0;
+    std::vector<std::string> notices;  // nick + ": " + text
 };
 
 } // namespace kelvo::test

@@ -94,6 +94,9 @@ TEST_F(SoundGridTest, edits_reach_the_sounds_in_force_only_in_the_mode_chosen_by
     grid.SwitchMode(1, '1', current);
     EXPECT_FALSE(grid.RowsEdited({{"mute", "0"}}, '1', current));
     EXPECT_EQ(current, edited) << "the do-not-disturb set is not in force";
+    grid.SwitchMode(2, '1', current);
+    EXPECT_EQ(current, edited) << "leaving a mode not chosen by hand copies nothing";
+    grid.SwitchMode(1, '1', current);
     EXPECT_FALSE(grid.RowsEdited({}, '4', current)) << "an empty grid copies nothing";
     EXPECT_EQ(current, edited);
 

@@ -179,6 +179,17 @@ TEST_F(StatusOnLan, rule_timer_runs_only_while_the_window_is_not_active) {
     EXPECT_FALSE(display.timerOn);
 }
 
+// A rule that sent the chosen status with its own description: when its
+// program ends nothing is sent, but the chosen description is in force again
+// for whatever goes out next.
+TEST_F(StatusOnLan, a_rule_with_the_chosen_status_gives_back_the_chosen_description_when_it_ends) {
+    modes->Rules = kGameRules;
+    Start('4', "busy");
+    for (const char* step : {"run:game.exe", "leave", "tick", "stop", "tick"}) Step(step);
+    EXPECT_EQ(heard, std::vector<std::string>{"4/Playing"});
+    EXPECT_EQ(session->Engine().StatusDescr, "busy");
+}
+
 TEST_F(StatusOnLan, last_rule_program_is_the_rule_applied_last_and_stays) {
     modes->Rules = kGameRules;
     Start('1', "here");

@@ -52,20 +52,17 @@ TEST(DesktopNotice, shown_only_when_on_and_the_window_is_not_active) {
         NoticeEvent event;
         NoticeSettings settings;
         bool windowActive;
-        char ownStatus;
         bool shown;
     };
     const Case cases[] = {
-        {"private", NoticeEvent::PrivateMessage, {true, false}, false, '2', true},
-        {"to all", NoticeEvent::MultiMessage, {true, false}, false, '4', true},
-        {"bell", NoticeEvent::Bell, {true, false}, false, '1', true},
-        {"off", NoticeEvent::PrivateMessage, {false, false}, false, '2', false},
-        {"window active", NoticeEvent::PrivateMessage, {true, false}, true, '1', false},
-        {"messages to all refused", NoticeEvent::MultiMessage, {true, true}, false, '2', false},
-        {"bell while offline", NoticeEvent::Bell, {true, false}, false, '5', false},
+        {"private", NoticeEvent::PrivateMessage, {true}, false, true},
+        {"to all", NoticeEvent::MultiMessage, {true}, false, true},
+        {"bell", NoticeEvent::Bell, {true}, false, true},
+        {"off", NoticeEvent::PrivateMessage, {false}, false, false},
+        {"window active", NoticeEvent::PrivateMessage, {true}, true, false},
     };
     for (const Case& c : cases) {
-        const auto notice = NoticeFor(c.event, c.settings, c.windowActive, c.ownStatus, "bob", "#^000000hi");
+        const auto notice = NoticeFor(c.event, c.settings, c.windowActive, "bob", "#^000000hi");
         EXPECT_EQ(notice.has_value(), c.shown) << c.name;
         if (notice) {
             EXPECT_EQ(*notice, (DesktopNotice{"bob", "hi"})) << c.name;

@@ -63,6 +63,11 @@ TEST(EventOutput, a_reader_that_stops_costs_lines_never_a_blocked_write) {
             for (std::string& l : pipe.ReadLines()) lines.push_back(std::move(l));
             output.Flush();
         }
+        // The count goes out as soon as the queue has drained, not with the
+        // next line.
+        for (std::string& l : pipe.ReadLines()) lines.push_back(std::move(l));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("dropped\t", 0), 0u) << lines.back();
         output.Write("bye");
         for (std::string& l : pipe.ReadLines()) lines.push_back(std::move(l));
         EXPECT_FALSE(output.Waiting());

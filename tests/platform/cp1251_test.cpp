@@ -22,6 +22,8 @@ TEST(Cp1251, upper_case_covers_cyrillic) {
     EXPECT_EQ(Cp1251Upper(Utf8ToCp1251("абвёяz")), Utf8ToCp1251("АБВЁЯZ"));
     EXPECT_TRUE(Cp1251EqualNoCase(Utf8ToCp1251("Тема"), Utf8ToCp1251("тЕМА")));
     EXPECT_FALSE(Cp1251EqualNoCase("Main", "Mains"));
+    EXPECT_TRUE(Cp1251StartsWithNoCase(Utf8ToCp1251("Тема дня"), Utf8ToCp1251("тЕМ")));
+    EXPECT_FALSE(Cp1251StartsWithNoCase("Ma", "Main"));
 }
 
 } // namespace
