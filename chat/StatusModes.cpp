@@ -1,5 +1,6 @@
 #include "chat/StatusModes.h"
 
+#include <optional>
 #include <string_view>
 
 #include "chat/ChatSession.h"
@@ -131,9 +132,12 @@ const std::string* StatusModes::DescrFor(const std::string& program) const {
 void StatusModes::ApplyProgramRules() {
     if (!session_.Running()) return;
     TKelvo& engine = Engine();
-    const std::vector<std::string> running = RunningPrograms ? RunningPrograms() : std::vector<std::string>{};
+    // The process list is read only when a usable rule asks for it: with no
+    // rules (the default) a check costs nothing.
+    std::optional<std::vector<std::string>> running;
     const auto runs = [&](const std::string& name) {
-        for (const std::string& program : running)
+        if (!running) running = RunningPrograms ? RunningPrograms() : std::vector<std::string>{};
+        for (const std::string& program : *running)
             if (Cp1251EqualNoCase(FileNamePart(program), name)) return true;
         return false;
     };

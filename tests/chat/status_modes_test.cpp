@@ -198,6 +198,24 @@ TEST_F(StatusOnLan, last_rule_program_is_the_rule_applied_last_and_stays) {
     EXPECT_EQ(modes->LastRuleProgram(), "game.exe");
 }
 
+// The check every 10 s reads the process list only when a usable rule can
+// match: with no rules (the shipped default) it reads nothing.
+TEST_F(StatusOnLan, the_process_list_is_read_only_when_a_rule_needs_it) {
+    int listed = 0;
+    modes->RunningPrograms = [&] { ++listed; return running; };
+    Start('1', "");
+    for (const std::vector<IniKeyValue>& rules :
+         {std::vector<IniKeyValue>{}, {{"game.exe", ""}, {"Descr_game.exe", "Playing"}, {"tool", "x"}}}) {
+        modes->Rules = rules;
+        modes->Timer2Tick();
+    }
+    EXPECT_EQ(listed, 0);
+    modes->Rules = kGameRules;
+    modes->Timer2Tick();
+    modes->Timer2Tick();
+    EXPECT_EQ(listed, 2);
+}
+
 TEST_F(StatusOnLan, menu_lists_1_4_5_with_the_chosen_one_checked_and_described) {
     Start('4', "busy");
     display.icons.clear();
