@@ -1,6 +1,7 @@
 #include "ui/ImageList.h"
 
 #include "chat/ChatScreen.h"
+#include "chat/StatusIcons.h"
 #include "ui/PngIconEngine.h"
 
 // Outside any namespace, as the resource system requires.
@@ -30,11 +31,11 @@ ImageList::ImageList() {
         {static_cast<int>(IconRole::UnreadChannel), "channel_unread"},
         {static_cast<int>(IconRole::Private), "private"},
         {static_cast<int>(IconRole::MultiAddress), "multi"},
-        {3, "status_active"},
-        {83, "status_away"},
-        {0, "status_screensaver"},
-        {1, "status_dnd"},
-        {2, "status_offline"},
+        {StatusIconIndex('1'), "status_active"},
+        {StatusIconIndex('2'), "status_away"},
+        {StatusIconIndex('3'), "status_screensaver"},
+        {StatusIconIndex('4'), "status_dnd"},
+        {StatusIconIndex('5'), "status_offline"},
     };
     for (const auto& [index, file] : pictures) byIndex_[index] = FromResource(file);
 }
@@ -54,17 +55,6 @@ QIcon ImageList::Button(ButtonPicture picture) const {
     case ButtonPicture::Undo: return FromResource("undo");
     }
     return {};
-}
-
-int ImageList::StatusIconIndex(char status) {
-    switch (status) {
-    case '1': return 3;
-    case '2': return 83;
-    case '3': return 0;
-    case '4': return 1;
-    case '5': return 2;
-    default: return -1;
-    }
 }
 
 } // namespace kelvo

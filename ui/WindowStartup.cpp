@@ -293,7 +293,7 @@ void WindowStartup::StartNetwork() {
     p.ChosenStatus = chosen.ChosenStatus;
     p.ChosenStatusDescr = chosen.ChosenStatusDescr;
     p.Channels->RefreshIcons();
-    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));
+    ui_.ToolButton5->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
     // A hidden start is the caller's: the window is simply not shown.
     p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
     const int selected = p.ChannelStore->Current;
