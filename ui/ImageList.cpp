@@ -38,6 +38,12 @@ ImageList::ImageList() {
         {StatusIconIndex('5'), "status_offline"},
     };
     for (const auto& [index, file] : pictures) byIndex_[index] = FromResource(file);
+    const std::pair<ButtonPicture, const char*> buttons[] = {
+        {ButtonPicture::Settings, "settings"},     {ButtonPicture::SoundOn, "sound_on"},
+        {ButtonPicture::SoundMuted, "sound_muted"}, {ButtonPicture::Topic, "topic"},
+        {ButtonPicture::Palette, "palette"},       {ButtonPicture::Undo, "undo"},
+    };
+    for (const auto& [picture, file] : buttons) buttons_[picture] = FromResource(file);
 }
 
 QIcon ImageList::Icon(int index) const {
@@ -46,15 +52,8 @@ QIcon ImageList::Icon(int index) const {
 }
 
 QIcon ImageList::Button(ButtonPicture picture) const {
-    switch (picture) {
-    case ButtonPicture::Settings: return FromResource("settings");
-    case ButtonPicture::SoundOn: return FromResource("sound_on");
-    case ButtonPicture::SoundMuted: return FromResource("sound_muted");
-    case ButtonPicture::Topic: return FromResource("topic");
-    case ButtonPicture::Palette: return FromResource("palette");
-    case ButtonPicture::Undo: return FromResource("undo");
-    }
-    return {};
+    const auto found = buttons_.find(picture);
+    return found == buttons_.end() ? QIcon() : found->second;
 }
 
 } // namespace kelvo

@@ -35,6 +35,7 @@ public:
 
 private:
     std::map<int, QIcon> byIndex_;
+    std::map<ButtonPicture, QIcon> buttons_;
 };
 
 } // namespace kelvo

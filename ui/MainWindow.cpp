@@ -7,7 +7,6 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
-#include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
@@ -95,14 +94,6 @@ void MainWindow::Wire() {
 
     connect(ui.SpeedButton1, &QToolButton::clicked, this, [&p] {
         if (p.Session->Running()) p.Session->Engine().SendNickList();
-    });
-    connect(ui.SpeedButton3, &QToolButton::clicked, this, [&p, &ui] {
-        ui.SpeedButton3->setIcon(QIcon());
-        switch (p.Sounds->ToggleMute()) {
-        case SoundNotifier::MuteIcon::Muted: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundMuted)); break;
-        case SoundNotifier::MuteIcon::SoundOn: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundOn)); break;
-        case SoundNotifier::MuteIcon::None: break;
-        }
     });
     connect(ui.ToolButton1, &QToolButton::clicked, this, [&p] {
         if (p.CreateKMesage) p.CreateKMesage(false);

@@ -169,8 +169,7 @@ void WindowStartup::ShowMuteButton() {
     parts_.Sounds = std::make_unique<SoundNotifier>(parts_.Outside.Player, parts_.Outside.ProgramFolder);
     parts_.Sounds->Sounds = parts_.Settings.SOUNDS;
     parts_.Sounds->Bells = parts_.Settings.BELLS;
-    const bool muted = parts_.Sounds->CurrentMuteIcon() == SoundNotifier::MuteIcon::Muted;
-    ui_.SpeedButton3->setIcon(parts_.Images.Button(muted ? ButtonPicture::SoundMuted : ButtonPicture::SoundOn));
+    ShowMuteIcon(*ui_.SpeedButton3, parts_.Sounds->CurrentMuteIcon(), parts_.Images, true);
 }
 
 void WindowStartup::FillNickBox() {

@@ -38,6 +38,10 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     // The button's own part opens the menu as well: there is nothing else
     // a click on the status could mean.
     connect(&statusButton_, &QToolButton::clicked, &statusButton_, &QToolButton::showMenu);
+    connect(&muteButton_, &QToolButton::clicked, this, [this] {
+        parts_.Sounds->ToggleMute();
+        ShowMuteButton();
+    });
 
     modes_.Start();
     if (parts.Outside.WatchScreenSaver)
@@ -76,13 +80,17 @@ void WindowStatus::WindowDeactivated(bool minimised) {
     }
 }
 
-void WindowStatus::ShowMuteButton() {
-    muteButton_.setIcon(QIcon());
-    switch (parts_.Sounds->CurrentMuteIcon()) {
-    case SoundNotifier::MuteIcon::Muted: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundMuted)); break;
-    case SoundNotifier::MuteIcon::SoundOn: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundOn)); break;
-    case SoundNotifier::MuteIcon::None: break;
+void ShowMuteIcon(QToolButton& button, SoundNotifier::MuteIcon icon, const ImageList& images, bool noLineShowsOn) {
+    if (icon == SoundNotifier::MuteIcon::None && !noLineShowsOn) {
+        button.setIcon(QIcon());
+        return;
     }
+    button.setIcon(images.Button(icon == SoundNotifier::MuteIcon::Muted ? ButtonPicture::SoundMuted
+                                                                       : ButtonPicture::SoundOn));
+}
+
+void WindowStatus::ShowMuteButton() {
+    ShowMuteIcon(muteButton_, parts_.Sounds->CurrentMuteIcon(), parts_.Images, false);
 }
 
 void WindowStatus::ShowStatusIcon(int iconIndex) {

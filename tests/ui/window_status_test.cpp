@@ -9,6 +9,8 @@
 #include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
+#include "ui/ImageList.h"
+#include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "window_fixture.h"
 
@@ -185,6 +187,32 @@ TEST_F(WindowStatusTest, a_status_without_its_sounds_in_chat_ini_keeps_the_sound
     Run("da4");
     EXPECT_EQ(SoundMark(), "start");
     EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
+}
+
+TEST_F(WindowStatusTest, the_mute_button_shows_the_mute_line_at_start_and_after_a_click) {
+    // The picture's key for a button picture; 0 for no picture.
+    const auto key = [this](std::optional<ButtonPicture> picture) {
+        return picture ? window->Parts().Images.Button(*picture).cacheKey() : QIcon().cacheKey();
+    };
+    struct Case {
+        const char* muteLine;
+        std::optional<ButtonPicture> atStart, afterClick;
+    };
+    const Case cases[] = {
+        {"mute=1\r\n", ButtonPicture::SoundMuted, ButtonPicture::SoundOn},
+        {"mute=0\r\n", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
+        {"", ButtonPicture::SoundOn, std::nullopt},  // no line: sounds on at start, nothing to toggle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.muteLine);
+        window.reset();
+        WriteIni(std::string("[SOUNDS]\r\n") + c.muteLine + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
+        ASSERT_TRUE(Start());
+        QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+        EXPECT_EQ(mute.icon().cacheKey(), key(c.atStart));
+        mute.click();
+        EXPECT_EQ(mute.icon().cacheKey(), key(c.afterClick));
+    }
 }
 
 } // namespace
