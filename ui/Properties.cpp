@@ -26,6 +26,7 @@
 #include "platform/AutoStart.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
+#include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowParts.h"
@@ -67,15 +68,6 @@ public:
 private:
     PickList list_;
 };
-
-QColor FromColourValue(ColourValue bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-ColourValue ToColourValue(const QColor& c) {
-    return static_cast<ColourValue>(c.red()) | (static_cast<ColourValue>(c.green()) << 8) |
-           (static_cast<ColourValue>(c.blue()) << 16);
-}
 
 // The memo shows the self-description's CR LF as plain line breaks.
 QString MemoText(const std::string& cp1251) {
@@ -234,9 +226,9 @@ void Properties::Wire() {
         if (p.Presenter) p.Presenter->Settings.DesableMultiMessage = on;
     });
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this, &p] {
-        const QColor chosen = QColorDialog::getColor(FromColourValue(p.MessageStore->Colour), this);
+        const QColor chosen = QColorDialog::getColor(QColorFromColourValue(p.MessageStore->Colour), this);
         if (!chosen.isValid()) return;
-        const ColourValue colour = ToColourValue(chosen);
+        const ColourValue colour = ColourValueFromQColor(chosen);
         p.MessageStore->SetColour(colour);
         p.Settings.MyColor = colour;
         if (p.Presenter) p.Presenter->Settings.MyColor = colour;
@@ -294,7 +286,7 @@ bool Properties::event(QEvent* event) {
 
 void Properties::ShowColour() {
     QPalette palette = ui_->Label1->palette();
-    palette.setColor(QPalette::WindowText, FromColourValue(parts_.MessageStore->Colour));
+    palette.setColor(QPalette::WindowText, QColorFromColourValue(parts_.MessageStore->Colour));
     ui_->Label1->setPalette(palette);
 }
 
