@@ -111,7 +111,6 @@ void MainWindow::Wire() {
         const std::string channel = p.Channels->Name(selected);
         p.Presenter->TopicChange(channel, p.Session->Topic(channel));
     });
-    connect(ui.ToolButton7, &QToolButton::clicked, this, [&p] { p.Exiting = true; });
     connect(p.PopupMenu7, &QMenu::aboutToShow, this, [this, &p, &ui] {
         FillConsoleSnippets(*p.PopupMenu7, p.Images.Icon(static_cast<int>(IconRole::Console)),
                             [this, &ui](const std::string& snippet) {

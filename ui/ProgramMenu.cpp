@@ -106,7 +106,6 @@ void ProgramMenu::Run(ProgramCommand command) {
     case ProgramCommand::Update: Update(); break;
     case ProgramCommand::Restore: Restore(); break;
     case ProgramCommand::Exit:
-        parts_.Exiting = true;
         if (parts_.StateRules) parts_.StateRules->SetExiting();
         window_.close();
         break;
@@ -134,7 +133,6 @@ void ProgramMenu::Update() {
         return;
     }
     if (!AskYesNo(title, texts.Text("ConfirmUpdate"))) return;
-    parts_.Exiting = true;
     if (parts_.StateRules) parts_.StateRules->SetExiting();
     SelfUpdateRequest request;
     request.ProgramFolder = programFolder;

@@ -96,7 +96,6 @@ bool WindowStartup::Create() {
     try {
         StartNetwork();
     } catch (...) {
-        parts_.Exiting = true;
         parts_.StartupFailed = true;
         return false;
     }
@@ -104,7 +103,6 @@ bool WindowStartup::Create() {
 }
 
 void WindowStartup::OpenSettings() {
-    parts_.Exiting = false;
     const std::string& folder = parts_.Outside.ProgramFolder;
     parts_.IniPath = folder + "/chat.ini";
     const IniFile file(parts_.IniPath);
