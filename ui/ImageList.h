@@ -31,7 +31,6 @@ public:
     // program has no picture for.
     QIcon Icon(int index) const;
     QIcon Button(ButtonPicture picture) const;
-    bool Has(int index) const { return byIndex_.count(index) != 0; }
 
 private:
     std::map<int, QIcon> byIndex_;
