@@ -14,8 +14,8 @@
 //   button, the welcome line in the console, and the caption and buttons of
 //   the shown channel tab. A hidden start leaves showing to the caller.
 // What comes before the guarded part is not guarded: a failure there ends
-// the process with its error. A failure in the guarded part sets the
-// exiting flag and Create returns false: the process then ends at once,
+// the process with its error. A failure in the guarded part sets
+// StartupFailed and Create returns false: the process then ends at once,
 // saving nothing and saying nothing to the peers.
 //
 // Close (the window closes; always allowed): the short save of chat.ini,
