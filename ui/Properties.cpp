@@ -29,6 +29,7 @@
 #include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
 #include "ui/ProgramMenu.h"
+#include "ui/WindowStartup.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "ui_Properties.h"
@@ -350,14 +351,12 @@ void Properties::Deactivated() {
 
 void Properties::FillLanguageMenu() {
     languageMenu_->clear();
-    const QStringList files =
-        QDir(QString::fromStdString(parts_.Outside.ProgramFolder)).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
+    const QString chosen = QString::fromStdString(LanguageFileName(parts_.Settings.Language));
+    for (const std::string& name : ListLanguageFiles(parts_.Outside.ProgramFolder)) {
+        const QString file = QFile::decodeName(name.c_str());
         QAction* action = languageMenu_->addAction(file);
         action->setCheckable(true);
-        action->setChecked(file.compare(QString::fromStdString(LanguageFileName(parts_.Settings.Language)),
-                                        Qt::CaseInsensitive) == 0);
-        const std::string name = QFile::encodeName(file).toStdString();
+        action->setChecked(file.compare(chosen, Qt::CaseInsensitive) == 0);
         connect(action, &QAction::triggered, this, [this, name] { ApplyLanguage(name); });
     }
 }
@@ -365,9 +364,7 @@ void Properties::FillLanguageMenu() {
 void Properties::ApplyLanguage(const std::string& fileName) {
     WindowParts& p = parts_;
     const std::string language = LanguageFileName(fileName);
-    IniDocument file = LoadLanguageFile(p.Outside.ProgramFolder, language);
-    p.Catalogue = MessageCatalogue(file);
-    p.Captions = WindowCaptions(std::move(file));
+    LoadLanguage(p, language);
     p.Settings.Language = language;
     kelvo::ApplyCaptions(mainWindow_, p.Captions, kMainWindowSection);
     ApplyCaptions();

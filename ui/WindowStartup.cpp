@@ -83,6 +83,12 @@ QMenu* NewMenu(QWidget& window, const char* name) {
 WindowStartup::WindowStartup(Ui::MainWindow& ui, QWidget& window, WindowParts& parts)
     : ui_(ui), window_(window), parts_(parts) {}
 
+void LoadLanguage(WindowParts& parts, std::string_view language) {
+    IniDocument file = LoadLanguageFile(parts.Outside.ProgramFolder, LanguageFileName(language));
+    parts.Catalogue = MessageCatalogue(file);
+    parts.Captions = WindowCaptions(std::move(file));
+}
+
 bool WindowStartup::Create() {
     OpenSettings();
     parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
@@ -110,10 +116,7 @@ void WindowStartup::OpenSettings() {
 
     parts_.SmileyImages = LoadSmileyImages(QString::fromStdString(folder));
 
-    const std::string language = LanguageFileName(ini.ReadString(kMainSection, "Language", "russian.lng"));
-    IniDocument languageFile = LoadLanguageFile(folder, language);
-    parts_.Catalogue = MessageCatalogue(languageFile);
-    parts_.Captions = WindowCaptions(std::move(languageFile));
+    LoadLanguage(parts_, ini.ReadString(kMainSection, "Language", "russian.lng"));
     ApplyCaptions(window_, parts_.Captions, kWindowSection);
 
     SettingsInputs inputs;

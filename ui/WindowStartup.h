@@ -23,6 +23,8 @@
 // Destroy: the lists freed, the goodbye to the peers, the stores freed
 // (the message store, then the channel store).
 
+#include <string_view>
+
 namespace Ui {
 class MainWindow;
 }
@@ -31,6 +33,10 @@ class QWidget;
 namespace kelvo {
 
 struct WindowParts;
+
+// The language file `language` (cut to its file name) in the program folder
+// becomes the message catalogue and the window captions.
+void LoadLanguage(WindowParts& parts, std::string_view language);
 
 class WindowStartup {
 public:
