@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStyledItemDelegate>
@@ -28,6 +27,7 @@
 #include "platform/cp1251_qt.h"
 #include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
+#include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowStartup.h"
 #include "ui/WindowParts.h"
@@ -106,13 +106,7 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
         if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::string();
         return QFile::encodeName(chooser.selectedFiles().front()).toStdString();
     };
-    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
-                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
-        if (!ok) return std::nullopt;
-        return ToCp1251(answer);
-    };
+    Ask = InputBoxOver(*this);
     AskSaveChanges = [this] {
         const QString question = QString::fromUtf8(kSaveChangesQuestion.data(), kSaveChangesQuestion.size());
         return QMessageBox::question(this, question, question, QMessageBox::Yes | QMessageBox::No) ==

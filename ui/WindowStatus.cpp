@@ -1,7 +1,6 @@
 #include "ui/WindowStatus.h"
 
 #include <QActionGroup>
-#include <QInputDialog>
 #include <QMenu>
 #include <QToolButton>
 
@@ -12,6 +11,7 @@
 #include "platform/RunningPrograms.h"
 #include "platform/ScreenSaverWatch.h"
 #include "platform/cp1251_qt.h"
+#include "ui/InputBox.h"
 #include "ui/WindowParts.h"
 
 namespace kelvo {
@@ -24,13 +24,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     modes_.RunningPrograms = parts.Outside.RunningPrograms
                                  ? parts.Outside.RunningPrograms
                                  : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });
-    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(&window_, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
-                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
-        if (!ok) return std::nullopt;
-        return ToCp1251(answer);
-    };
+    Ask = InputBoxOver(window_);
 
     timer2_.setInterval(StatusModes::kRuleCheckIntervalMs);
     connect(&timer2_, &QTimer::timeout, this, [this] { modes_.Timer2Tick(); });
