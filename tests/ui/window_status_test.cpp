@@ -189,31 +189,37 @@ TEST_F(WindowStatusTest, a_status_without_its_sounds_in_chat_ini_keeps_the_sound
     EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
 }
 
-TEST_F(WindowStatusTest, the_mute_button_shows_the_mute_line_at_start_and_after_a_click) {
-    // The picture's key for a button picture; 0 for no picture.
-    const auto key = [this](std::optional<ButtonPicture> picture) {
-        return picture ? window->Parts().Images.Button(*picture).cacheKey() : QIcon().cacheKey();
-    };
-    struct Case {
-        const char* muteLine;
-        std::optional<ButtonPicture> atStart, afterClick;
-    };
-    const Case cases[] = {
-        {"mute=1\r\n", ButtonPicture::SoundMuted, ButtonPicture::SoundOn},
-        {"mute=0\r\n", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
-        {"", ButtonPicture::SoundOn, std::nullopt},  // no line: sounds on at start, nothing to toggle
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.muteLine);
-        window.reset();
-        WriteIni(std::string("[SOUNDS]\r\n") + c.muteLine + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
-        ASSERT_TRUE(Start());
-        QToolButton& mute = *Find<QToolButton>("SpeedButton3");
-        EXPECT_EQ(mute.icon().cacheKey(), key(c.atStart));
-        mute.click();
-        EXPECT_EQ(mute.icon().cacheKey(), key(c.afterClick));
-    }
+// The mute button at start and after a click, by the sound list's mute line.
+struct MuteCase {
+    const char* name;
+    const char* muteLine;
+    ButtonPicture atStart, afterClick;
+};
+const MuteCase kMuteCases[] = {
+    {"muted", "mute=1\r\n", ButtonPicture::SoundMuted, ButtonPicture::SoundOn},
+    {"sound_on", "mute=0\r\n", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
+    // Sounds on at start; the start-up's first sound event gives the fresh
+    // list its mute=0, which the click then toggles.
+    {"no_line", "", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
+};
+
+class MuteButton : public WindowStatusTest, public ::testing::WithParamInterface<MuteCase> {
+protected:
+    qint64 Key(ButtonPicture picture) const { return window->Parts().Images.Button(picture).cacheKey(); }
+};
+
+TEST_P(MuteButton, shows_the_mute_line_at_start_and_after_a_click) {
+    const MuteCase& c = GetParam();
+    WriteIni(std::string("[SOUNDS]\r\n") + c.muteLine + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
+    ASSERT_TRUE(Start());
+    QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+    EXPECT_EQ(mute.icon().cacheKey(), Key(c.atStart));
+    mute.click();
+    EXPECT_EQ(mute.icon().cacheKey(), Key(c.afterClick));
 }
+
+INSTANTIATE_TEST_SUITE_P(MuteLine, MuteButton, ::testing::ValuesIn(kMuteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelvo
