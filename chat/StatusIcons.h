@@ -1,6 +1,6 @@
 #pragma once
-// The picture of each status code in the program's image list. The user
-// list, the status button and the status menu share it.
+// The picture of each status code in the program's image list. The image
+// list, the user list, the status button and the status menu share it.
 
 namespace kelvo {
 

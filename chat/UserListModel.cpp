@@ -8,29 +8,7 @@
 
 namespace kelvo {
 
-namespace {
-
-// Indexes into the program's image list.
-constexpr int kIconActive = 3;
-constexpr int kIconInactiveWindow = 83;
-constexpr int kIconScreenSaver = 0;
-constexpr int kIconDoNotDisturb = 1;
-constexpr int kIconOffline = 2;
-
-} // namespace
-
 UserListModel::UserListModel(UserListOrder order) : order_(std::move(order)) {}
-
-int UserListModel::StatusIcon(char status) {
-    switch (status) {
-    case '1': return kIconActive;
-    case '2': return kIconInactiveWindow;
-    case '3': return kIconScreenSaver;
-    case '4': return kIconDoNotDisturb;
-    case '5': return kIconOffline;
-    default: return -1;
-    }
-}
 
 void UserListModel::RebuildUserList(const std::vector<PeerValue>& entries) {
     std::unordered_set<std::string> selected;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chat/ChatEvents.h"
+#include "chat/StatusIcons.h"
 #include "chat/UserListOrder.h"
 #include "chat/UserListSource.h"
 
@@ -48,7 +49,7 @@ public:
 
     int Count() const { return static_cast<int>(rows_.size()); }
     const UserEntry& At(int row) const { return rows_.at(static_cast<std::size_t>(row)).Entry; }
-    int Icon(int row) const { return StatusIcon(At(row).Status); }
+    int Icon(int row) const { return StatusIconIndex(At(row).Status); }
     int RowOf(const std::string& address) const;
     std::vector<UserEntry> Entries() const override;
 
@@ -72,10 +73,6 @@ public:
     std::string Tip(int row, const MessageCatalogue& catalogue) const;
     // The counter button: "Total" + " : " + the number of entries.
     std::string CounterCaption(const MessageCatalogue& catalogue) const;
-
-    // The program's image list index of a status; -1 (no picture) for a
-    // status other than '1' to '5'.
-    static int StatusIcon(char status);
 
 private:
     struct Row {

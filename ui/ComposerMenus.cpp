@@ -9,19 +9,22 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "chat/ChatScreen.h"
 #include "chat/ConsoleCommands.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SendOperations.h"
+#include "chat/SettingsValues.h"
+#include "richtext/RangeFormats.h"
 #include "richtext/RichTextControl.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ComposerPanel.h"
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
+#include "view/FastStrings.h"
 #include "view/TVRichEdits.h"
 
 namespace kelvo {
@@ -35,13 +38,6 @@ QAction* AddItem(QMenu& menu, const char* name, const char* russian) {
     QAction* action = menu.addAction(QString::fromUtf8(russian));
     action->setObjectName(QString::fromLatin1(name));
     return action;
-}
-
-std::optional<int> HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return std::nullopt;
 }
 
 QIcon ColourSquare(ColourValue colour) {
@@ -96,13 +92,11 @@ CustomColourList ReadCustomColours(const std::vector<std::string>& entries) {
         const std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
         if (value.size() != 6) continue;
         ColourValue colour = 0;
-        for (char c : value) {
-            const std::optional<int> digit = HexDigit(c);
-            if (!digit) {
-                out.Error = std::string("Invalid hex character ") + c;
-                return out;
-            }
-            colour = (colour << 4) | static_cast<ColourValue>(*digit);
+        try {
+            colour = static_cast<ColourValue>(ParseHex(value));
+        } catch (const std::invalid_argument& e) {
+            out.Error = e.what();
+            return out;
         }
         out.Colours.push_back({name, colour});
     }
@@ -115,8 +109,7 @@ std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entr
                                             const std::vector<ColourValue>& dialogColours) {
     std::vector<std::string> out = entries;
     for (int slot = 0; slot < static_cast<int>(dialogColours.size()); ++slot) {
-        char value[8];
-        std::snprintf(value, sizeof value, "%06X", static_cast<unsigned>(dialogColours[static_cast<std::size_t>(slot)] & 0xFFFFFFu));
+        const std::string value = ColorToIni(dialogColours[static_cast<std::size_t>(slot)]);
         const std::string name = CustomColourName(slot);
         bool found = false;
         for (std::string& entry : out)
@@ -192,16 +185,12 @@ void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QW
                          std::vector<ColourValue> dialogColours;
                          for (int slot = 0; slot < kCustomColourSlots; ++slot) {
                              const QColor c = QColorDialog::customColor(slot);
-                             dialogColours.push_back(static_cast<ColourValue>(c.red()) |
-                                             (static_cast<ColourValue>(c.green()) << 8) |
-                                             (static_cast<ColourValue>(c.blue()) << 16));
+                             dialogColours.push_back(ColourValueFromQColor(c));
                          }
                          if (known.Error.empty())
                              parts.Settings.CustomColors = MergeCustomColours(parts.Settings.CustomColors, dialogColours);
                          if (!chosen.isValid()) return;
-                         composer.SetColour(static_cast<ColourValue>(chosen.red()) |
-                                            (static_cast<ColourValue>(chosen.green()) << 8) |
-                                            (static_cast<ColourValue>(chosen.blue()) << 16));
+                         composer.SetColour(ColourValueFromQColor(chosen));
                      });
     menu.addSeparator();
     const CustomColourList list = ReadCustomColours(parts.Settings.CustomColors);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -15,11 +14,13 @@
 #include "chat/NickCompletion.h"
 #include "chat/SendOperations.h"
 #include "chat/SessionHost.h"
+#include "chat/TextTrim.h"
 #include "chat/TimeTexts.h"
 #include "net/ports.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ChannelTabs.h"
+#include "ui/InputBox.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
@@ -34,14 +35,6 @@ namespace {
 
 // The colour a completed nick is inserted in (red 88, green 88, blue 66).
 constexpr ColourValue kCompletedNickColour = 0x668888;
-
-std::string Trimmed(std::string text) {
-    auto blank = [](unsigned char c) { return c <= ' '; };
-    while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && blank(static_cast<unsigned char>(text[start]))) ++start;
-    return text.substr(start);
-}
 
 // The composer's keys and mouse, before the control sees them.
 class ComposerWatch : public QObject {
@@ -101,11 +94,9 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
     ops_ = std::make_unique<SendOperations>(*p.Session, *p.Screen, *this, *p.Users, p.Catalogue, history_);
     ops_->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
     ops_->RunConsoleCommand = [&p](const std::string& text) { return p.Commands->Run(text); };
-    ops_->InputBox = [&ui](const std::string& caption, const std::string& prompt, const std::string& initial) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(ui.RxRichEdit2->window(), FromCp1251(caption),
-                                                     FromCp1251(prompt), QLineEdit::Normal, FromCp1251(initial), &ok);
-        return ok ? ToCp1251(answer) : initial;
+    ops_->InputBox = [ask = InputBoxOver(*ui.RxRichEdit2)](const std::string& caption, const std::string& prompt,
+                                                          const std::string& initial) {
+        return ask({caption, prompt, initial}).value_or(initial);
     };
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
     ops_->UnixNow = [&p] { return UnixSeconds(p.Outside.Host.WallClock().LocalMillis()); };
@@ -125,7 +116,7 @@ int ComposerPanel::Mode() const { return parts_.MessageStore->Mode; }
 
 std::string ComposerPanel::TextAsMarkup() {
     parts_.MessageStore->RenderMarkup();
-    return Trimmed(parts_.MessageStore->TextAsMarkup());
+    return TrimControls(parts_.MessageStore->TextAsMarkup());
 }
 
 std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->Text(); }
@@ -336,7 +327,7 @@ void ComposerPanel::CopyAsMarkup() {
 void ComposerPanel::PasteTrimmed() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return;
-    Insert(Trimmed(ToCp1251(data->text())));
+    Insert(TrimControls(ToCp1251(data->text())));
 }
 
 void ComposerPanel::DeleteSelection() {

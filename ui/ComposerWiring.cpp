@@ -16,7 +16,6 @@
 #include "ui/CaptionApplier.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
-#include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"

@@ -1,6 +1,7 @@
 #include "ui/ImageList.h"
 
 #include "chat/ChatScreen.h"
+#include "chat/StatusIcons.h"
 #include "ui/PngIconEngine.h"
 
 // Outside any namespace, as the resource system requires.
@@ -30,13 +31,19 @@ ImageList::ImageList() {
         {static_cast<int>(IconRole::UnreadChannel), "channel_unread"},
         {static_cast<int>(IconRole::Private), "private"},
         {static_cast<int>(IconRole::MultiAddress), "multi"},
-        {3, "status_active"},
-        {83, "status_away"},
-        {0, "status_screensaver"},
-        {1, "status_dnd"},
-        {2, "status_offline"},
+        {StatusIconIndex('1'), "status_active"},
+        {StatusIconIndex('2'), "status_away"},
+        {StatusIconIndex('3'), "status_screensaver"},
+        {StatusIconIndex('4'), "status_dnd"},
+        {StatusIconIndex('5'), "status_offline"},
     };
     for (const auto& [index, file] : pictures) byIndex_[index] = FromResource(file);
+    const std::pair<ButtonPicture, const char*> buttons[] = {
+        {ButtonPicture::Settings, "settings"},     {ButtonPicture::SoundOn, "sound_on"},
+        {ButtonPicture::SoundMuted, "sound_muted"}, {ButtonPicture::Topic, "topic"},
+        {ButtonPicture::Palette, "palette"},       {ButtonPicture::Undo, "undo"},
+    };
+    for (const auto& [picture, file] : buttons) buttons_[picture] = FromResource(file);
 }
 
 QIcon ImageList::Icon(int index) const {
@@ -45,26 +52,8 @@ QIcon ImageList::Icon(int index) const {
 }
 
 QIcon ImageList::Button(ButtonPicture picture) const {
-    switch (picture) {
-    case ButtonPicture::Settings: return FromResource("settings");
-    case ButtonPicture::SoundOn: return FromResource("sound_on");
-    case ButtonPicture::SoundMuted: return FromResource("sound_muted");
-    case ButtonPicture::Topic: return FromResource("topic");
-    case ButtonPicture::Palette: return FromResource("palette");
-    case ButtonPicture::Undo: return FromResource("undo");
-    }
-    return {};
-}
-
-int ImageList::StatusIconIndex(char status) {
-    switch (status) {
-    case '1': return 3;
-    case '2': return 83;
-    case '3': return 0;
-    case '4': return 1;
-    case '5': return 2;
-    default: return -1;
-    }
+    const auto found = buttons_.find(picture);
+    return found == buttons_.end() ? QIcon() : found->second;
 }
 
 } // namespace kelvo

@@ -10,6 +10,8 @@
 
 #include <map>
 
+#include "chat/StatusIcons.h"  // a status's image index
+
 namespace kelvo {
 
 enum class ButtonPicture {
@@ -29,14 +31,10 @@ public:
     // program has no picture for.
     QIcon Icon(int index) const;
     QIcon Button(ButtonPicture picture) const;
-    bool Has(int index) const { return byIndex_.count(index) != 0; }
-
-    // The image index of a status code's icon: '1' 3, '2' 83, '3' 0,
-    // '4' 1, '5' 2; -1 for any other code.
-    static int StatusIconIndex(char status);
 
 private:
     std::map<int, QIcon> byIndex_;
+    std::map<ButtonPicture, QIcon> buttons_;
 };
 
 } // namespace kelvo

@@ -7,7 +7,6 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
-#include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
@@ -96,14 +95,6 @@ void MainWindow::Wire() {
     connect(ui.SpeedButton1, &QToolButton::clicked, this, [&p] {
         if (p.Session->Running()) p.Session->Engine().SendNickList();
     });
-    connect(ui.SpeedButton3, &QToolButton::clicked, this, [&p, &ui] {
-        ui.SpeedButton3->setIcon(QIcon());
-        switch (p.Sounds->ToggleMute()) {
-        case SoundNotifier::MuteIcon::Muted: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundMuted)); break;
-        case SoundNotifier::MuteIcon::SoundOn: ui.SpeedButton3->setIcon(p.Images.Button(ButtonPicture::SoundOn)); break;
-        case SoundNotifier::MuteIcon::None: break;
-        }
-    });
     connect(ui.ToolButton1, &QToolButton::clicked, this, [&p] {
         if (p.CreateKMesage) p.CreateKMesage(false);
     });
@@ -120,7 +111,6 @@ void MainWindow::Wire() {
         const std::string channel = p.Channels->Name(selected);
         p.Presenter->TopicChange(channel, p.Session->Topic(channel));
     });
-    connect(ui.ToolButton7, &QToolButton::clicked, this, [&p] { p.Exiting = true; });
     connect(p.PopupMenu7, &QMenu::aboutToShow, this, [this, &p, &ui] {
         FillConsoleSnippets(*p.PopupMenu7, p.Images.Icon(static_cast<int>(IconRole::Console)),
                             [this, &ui](const std::string& snippet) {

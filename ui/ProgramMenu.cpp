@@ -21,7 +21,6 @@ namespace kelvo {
 namespace {
 
 constexpr const char* kWindowSection = "TForm1";
-constexpr const char* kCommandProperty = "programCommand";
 
 // Without a tray: the desktop's notification service, where the session
 // has one. Servers may read the body as markup, so it is escaped to stay
@@ -50,7 +49,6 @@ ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
         }
         QAction* action = menu_->addAction(QString::fromLatin1(entry.Caption));
         action->setObjectName(QString::fromLatin1(entry.Name));
-        action->setProperty(kCommandProperty, static_cast<int>(entry.Command));
         const ProgramCommand command = entry.Command;
         // Queued: a message box must not open inside the menu's own loop.
         connect(action, &QAction::triggered, this, [this, command] { Run(command); }, Qt::QueuedConnection);
@@ -106,7 +104,6 @@ void ProgramMenu::Run(ProgramCommand command) {
     case ProgramCommand::Update: Update(); break;
     case ProgramCommand::Restore: Restore(); break;
     case ProgramCommand::Exit:
-        parts_.Exiting = true;
         if (parts_.StateRules) parts_.StateRules->SetExiting();
         window_.close();
         break;
@@ -134,7 +131,6 @@ void ProgramMenu::Update() {
         return;
     }
     if (!AskYesNo(title, texts.Text("ConfirmUpdate"))) return;
-    parts_.Exiting = true;
     if (parts_.StateRules) parts_.StateRules->SetExiting();
     SelfUpdateRequest request;
     request.ProgramFolder = programFolder;

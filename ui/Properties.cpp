@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStyledItemDelegate>
@@ -26,8 +25,11 @@
 #include "platform/AutoStart.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
+#include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
+#include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
+#include "ui/WindowStartup.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "ui_Properties.h"
@@ -68,15 +70,6 @@ private:
     PickList list_;
 };
 
-QColor FromColourValue(ColourValue bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-ColourValue ToColourValue(const QColor& c) {
-    return static_cast<ColourValue>(c.red()) | (static_cast<ColourValue>(c.green()) << 8) |
-           (static_cast<ColourValue>(c.blue()) << 16);
-}
-
 // The memo shows the self-description's CR LF as plain line breaks.
 QString MemoText(const std::string& cp1251) {
     QString text = FromCp1251(cp1251);
@@ -113,13 +106,7 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
         if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::string();
         return QFile::encodeName(chooser.selectedFiles().front()).toStdString();
     };
-    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
-                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
-        if (!ok) return std::nullopt;
-        return ToCp1251(answer);
-    };
+    Ask = InputBoxOver(*this);
     AskSaveChanges = [this] {
         const QString question = QString::fromUtf8(kSaveChangesQuestion.data(), kSaveChangesQuestion.size());
         return QMessageBox::question(this, question, question, QMessageBox::Yes | QMessageBox::No) ==
@@ -234,9 +221,9 @@ void Properties::Wire() {
         if (p.Presenter) p.Presenter->Settings.DesableMultiMessage = on;
     });
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this, &p] {
-        const QColor chosen = QColorDialog::getColor(FromColourValue(p.MessageStore->Colour), this);
+        const QColor chosen = QColorDialog::getColor(QColorFromColourValue(p.MessageStore->Colour), this);
         if (!chosen.isValid()) return;
-        const ColourValue colour = ToColourValue(chosen);
+        const ColourValue colour = ColourValueFromQColor(chosen);
         p.MessageStore->SetColour(colour);
         p.Settings.MyColor = colour;
         if (p.Presenter) p.Presenter->Settings.MyColor = colour;
@@ -294,7 +281,7 @@ bool Properties::event(QEvent* event) {
 
 void Properties::ShowColour() {
     QPalette palette = ui_->Label1->palette();
-    palette.setColor(QPalette::WindowText, FromColourValue(parts_.MessageStore->Colour));
+    palette.setColor(QPalette::WindowText, QColorFromColourValue(parts_.MessageStore->Colour));
     ui_->Label1->setPalette(palette);
 }
 
@@ -358,14 +345,12 @@ void Properties::Deactivated() {
 
 void Properties::FillLanguageMenu() {
     languageMenu_->clear();
-    const QStringList files =
-        QDir(QString::fromStdString(parts_.Outside.ProgramFolder)).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
+    const QString chosen = QString::fromStdString(LanguageFileName(parts_.Settings.Language));
+    for (const std::string& name : ListLanguageFiles(parts_.Outside.ProgramFolder)) {
+        const QString file = QFile::decodeName(name.c_str());
         QAction* action = languageMenu_->addAction(file);
         action->setCheckable(true);
-        action->setChecked(file.compare(QString::fromStdString(LanguageFileName(parts_.Settings.Language)),
-                                        Qt::CaseInsensitive) == 0);
-        const std::string name = QFile::encodeName(file).toStdString();
+        action->setChecked(file.compare(chosen, Qt::CaseInsensitive) == 0);
         connect(action, &QAction::triggered, this, [this, name] { ApplyLanguage(name); });
     }
 }
@@ -373,9 +358,7 @@ void Properties::FillLanguageMenu() {
 void Properties::ApplyLanguage(const std::string& fileName) {
     WindowParts& p = parts_;
     const std::string language = LanguageFileName(fileName);
-    IniDocument file = LoadLanguageFile(p.Outside.ProgramFolder, language);
-    p.Catalogue = MessageCatalogue(file);
-    p.Captions = WindowCaptions(std::move(file));
+    LoadLanguage(p, language);
     p.Settings.Language = language;
     kelvo::ApplyCaptions(mainWindow_, p.Captions, kMainWindowSection);
     ApplyCaptions();

@@ -8,7 +8,6 @@
 #include <QToolTip>
 
 #include "chat/MessageCatalogue.h"
-#include "chat/UserListOrder.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ImageList.h"
 
@@ -99,11 +98,6 @@ UserListView::UserListView(QListWidget& list, QAbstractButton& counter, const Im
 UserListView::~UserListView() {
     QObject::disconnect(&list_, nullptr, &list_, nullptr);
     delete filter_;
-}
-
-bool UserListView::CaptionBefore(const std::string& a, const std::string& b) {
-    static const UserListOrder order;
-    return order.Less(a, b);
 }
 
 void UserListView::SetIcon(QListWidgetItem& item, int row) const { item.setIcon(images_.Icon(model_.Icon(row))); }

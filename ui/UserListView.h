@@ -49,10 +49,6 @@ public:
     UserListModel& Model() { return model_; }
     std::vector<UserEntry> Entries() const override { return model_.Entries(); }
 
-    // The display order: locale-aware, letter case significant (lower
-    // case before upper case of the same letter).
-    static bool CaptionBefore(const std::string& a, const std::string& b);
-
 private:
     void Refill();
     void SetIcon(QListWidgetItem& item, int row) const;

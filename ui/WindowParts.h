@@ -72,7 +72,6 @@ struct WindowParts {
     SmileyLines SmileyTable;
     ImageList Images;
 
-    bool Exiting = false;
     // The guarded part of the start-up failed: the process ends without
     // saving anything.
     bool StartupFailed = false;

@@ -83,6 +83,12 @@ QMenu* NewMenu(QWidget& window, const char* name) {
 WindowStartup::WindowStartup(Ui::MainWindow& ui, QWidget& window, WindowParts& parts)
     : ui_(ui), window_(window), parts_(parts) {}
 
+void LoadLanguage(WindowParts& parts, std::string_view language) {
+    IniDocument file = LoadLanguageFile(parts.Outside.ProgramFolder, LanguageFileName(language));
+    parts.Catalogue = MessageCatalogue(file);
+    parts.Captions = WindowCaptions(std::move(file));
+}
+
 bool WindowStartup::Create() {
     OpenSettings();
     parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
@@ -96,7 +102,6 @@ bool WindowStartup::Create() {
     try {
         StartNetwork();
     } catch (...) {
-        parts_.Exiting = true;
         parts_.StartupFailed = true;
         return false;
     }
@@ -104,7 +109,6 @@ bool WindowStartup::Create() {
 }
 
 void WindowStartup::OpenSettings() {
-    parts_.Exiting = false;
     const std::string& folder = parts_.Outside.ProgramFolder;
     parts_.IniPath = folder + "/chat.ini";
     const IniFile file(parts_.IniPath);
@@ -112,10 +116,7 @@ void WindowStartup::OpenSettings() {
 
     parts_.SmileyImages = LoadSmileyImages(QString::fromStdString(folder));
 
-    const std::string language = LanguageFileName(ini.ReadString(kMainSection, "Language", "russian.lng"));
-    IniDocument languageFile = LoadLanguageFile(folder, language);
-    parts_.Catalogue = MessageCatalogue(languageFile);
-    parts_.Captions = WindowCaptions(std::move(languageFile));
+    LoadLanguage(parts_, ini.ReadString(kMainSection, "Language", "russian.lng"));
     ApplyCaptions(window_, parts_.Captions, kWindowSection);
 
     SettingsInputs inputs;
@@ -169,8 +170,7 @@ void WindowStartup::ShowMuteButton() {
     parts_.Sounds = std::make_unique<SoundNotifier>(parts_.Outside.Player, parts_.Outside.ProgramFolder);
     parts_.Sounds->Sounds = parts_.Settings.SOUNDS;
     parts_.Sounds->Bells = parts_.Settings.BELLS;
-    const bool muted = parts_.Sounds->CurrentMuteIcon() == SoundNotifier::MuteIcon::Muted;
-    ui_.SpeedButton3->setIcon(parts_.Images.Button(muted ? ButtonPicture::SoundMuted : ButtonPicture::SoundOn));
+    ShowMuteIcon(*ui_.SpeedButton3, parts_.Sounds->CurrentMuteIcon(), parts_.Images, true);
 }
 
 void WindowStartup::FillNickBox() {
@@ -293,7 +293,7 @@ void WindowStartup::StartNetwork() {
     p.ChosenStatus = chosen.ChosenStatus;
     p.ChosenStatusDescr = chosen.ChosenStatusDescr;
     p.Channels->RefreshIcons();
-    ui_.ToolButton5->setIcon(p.Images.Icon(ImageList::StatusIconIndex(p.ChosenStatus)));
+    ui_.ToolButton5->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
     // A hidden start is the caller's: the window is simply not shown.
     p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
     const int selected = p.ChannelStore->Current;

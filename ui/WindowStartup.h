@@ -14,14 +14,16 @@
 //   button, the welcome line in the console, and the caption and buttons of
 //   the shown channel tab. A hidden start leaves showing to the caller.
 // What comes before the guarded part is not guarded: a failure there ends
-// the process with its error. A failure in the guarded part sets the
-// exiting flag and Create returns false: the process then ends at once,
+// the process with its error. A failure in the guarded part sets
+// StartupFailed and Create returns false: the process then ends at once,
 // saving nothing and saying nothing to the peers.
 //
 // Close (the window closes; always allowed): the short save of chat.ini,
 // with the window's geometry.
 // Destroy: the lists freed, the goodbye to the peers, the stores freed
 // (the message store, then the channel store).
+
+#include <string_view>
 
 namespace Ui {
 class MainWindow;
@@ -31,6 +33,10 @@ class QWidget;
 namespace kelvo {
 
 struct WindowParts;
+
+// The language file `language` (cut to its file name) in the program folder
+// becomes the message catalogue and the window captions.
+void LoadLanguage(WindowParts& parts, std::string_view language);
 
 class WindowStartup {
 public:

@@ -24,7 +24,7 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.Status->StatusIconShown = [&p](int index) {
         if (p.Program) p.Program->ShowStatusIcon(index);
     };
-    p.Program->ShowStatusIcon(ImageList::StatusIconIndex(p.Status->Modes().ChosenStatus()));
+    p.Program->ShowStatusIcon(StatusIconIndex(p.Status->Modes().ChosenStatus()));
 
     // The program menu in the window itself, at the toolbar's end: where
     // the desktop has no tray this is its only place.
@@ -32,7 +32,7 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     programButton->setObjectName(QStringLiteral("ProgramMenuButton"));
     programButton->setAutoRaise(true);
     programButton->setPopupMode(QToolButton::InstantPopup);
-    programButton->setIcon(p.Images.Icon(ImageList::StatusIconIndex('1')));
+    programButton->setIcon(p.Images.Icon(StatusIconIndex('1')));
     programButton->setToolTip(FromCp1251(p.Captions.Caption("TForm1", "ProgramMenuButton.Hint", "Kelvo")));
     programButton->setMenu(&p.Program->Menu());
     ui.ToolBar1->layout()->addWidget(programButton);

@@ -1,7 +1,6 @@
 #include "ui/WindowStatus.h"
 
 #include <QActionGroup>
-#include <QInputDialog>
 #include <QMenu>
 #include <QToolButton>
 
@@ -12,6 +11,7 @@
 #include "platform/RunningPrograms.h"
 #include "platform/ScreenSaverWatch.h"
 #include "platform/cp1251_qt.h"
+#include "ui/InputBox.h"
 #include "ui/WindowParts.h"
 
 namespace kelvo {
@@ -24,13 +24,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     modes_.RunningPrograms = parts.Outside.RunningPrograms
                                  ? parts.Outside.RunningPrograms
                                  : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });
-    Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(&window_, FromCp1251(prompt.Caption), FromCp1251(prompt.Prompt),
-                                                     QLineEdit::Normal, FromCp1251(prompt.Initial), &ok);
-        if (!ok) return std::nullopt;
-        return ToCp1251(answer);
-    };
+    Ask = InputBoxOver(window_);
 
     timer2_.setInterval(StatusModes::kRuleCheckIntervalMs);
     connect(&timer2_, &QTimer::timeout, this, [this] { modes_.Timer2Tick(); });
@@ -38,6 +32,10 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     // The button's own part opens the menu as well: there is nothing else
     // a click on the status could mean.
     connect(&statusButton_, &QToolButton::clicked, &statusButton_, &QToolButton::showMenu);
+    connect(&muteButton_, &QToolButton::clicked, this, [this] {
+        parts_.Sounds->ToggleMute();
+        ShowMuteButton();
+    });
 
     modes_.Start();
     if (parts.Outside.WatchScreenSaver)
@@ -76,13 +74,17 @@ void WindowStatus::WindowDeactivated(bool minimised) {
     }
 }
 
-void WindowStatus::ShowMuteButton() {
-    muteButton_.setIcon(QIcon());
-    switch (parts_.Sounds->CurrentMuteIcon()) {
-    case SoundNotifier::MuteIcon::Muted: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundMuted)); break;
-    case SoundNotifier::MuteIcon::SoundOn: muteButton_.setIcon(parts_.Images.Button(ButtonPicture::SoundOn)); break;
-    case SoundNotifier::MuteIcon::None: break;
+void ShowMuteIcon(QToolButton& button, SoundNotifier::MuteIcon icon, const ImageList& images, bool noLineShowsOn) {
+    if (icon == SoundNotifier::MuteIcon::None && !noLineShowsOn) {
+        button.setIcon(QIcon());
+        return;
     }
+    button.setIcon(images.Button(icon == SoundNotifier::MuteIcon::Muted ? ButtonPicture::SoundMuted
+                                                                       : ButtonPicture::SoundOn));
+}
+
+void WindowStatus::ShowMuteButton() {
+    ShowMuteIcon(muteButton_, parts_.Sounds->CurrentMuteIcon(), parts_.Images, false);
 }
 
 void WindowStatus::ShowStatusIcon(int iconIndex) {

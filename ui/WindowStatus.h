@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "chat/InputPrompt.h"
+#include "chat/SoundNotifier.h"
 #include "chat/StatusModes.h"
 
 class QMenu;
@@ -18,8 +19,14 @@ class QWidget;
 
 namespace kelvo {
 
+class ImageList;
 class ScreenSaverWatch;
 struct WindowParts;
+
+// The mute button's picture for the sound list's mute line. A list without
+// one clears the button, except at start-up, which shows sounds on
+// (noLineShowsOn).
+void ShowMuteIcon(QToolButton& button, SoundNotifier::MuteIcon icon, const ImageList& images, bool noLineShowsOn);
 
 class WindowStatus : public QObject, public StatusDisplay {
     Q_OBJECT
@@ -43,7 +50,8 @@ public:
 
     bool RuleTimerRunning() const { return timer2_.isActive(); }
 
-    // The mute button shows the current sound list's picture.
+    // The mute button shows the current sound list's picture; a click on
+    // it toggles the list's mute line.
     void ShowMuteButton();
 
     void ShowStatusIcon(int iconIndex) override;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/temp_folder.h"
 #include "ui/LazySoundPlayer.h"
 
@@ -7,17 +10,35 @@ namespace kelvo {
 namespace {
 
 // The audio libraries are opened only at the first sound, and only from the
-// program's own folder; without the module every sound is silence.
+// program's own folder or, installed, from ../lib/kelvo beside it; without
+// the module every sound is silence.
 TEST(LazySoundPlayer, opens_the_module_at_the_first_sound_and_is_silent_without_it) {
-    TempFolder empty;
-    LazySoundPlayer missing(empty.Path());
-    missing.Play("/nonexistent.wav");
-    EXPECT_FALSE(missing.Loaded());
-
-    LazySoundPlayer beside(KELVO_PROGRAM_FOLDER);
-    EXPECT_FALSE(beside.Loaded());
-    beside.Play("/nonexistent.wav"); // a file that is not there plays nothing
-    EXPECT_TRUE(beside.Loaded());
+    struct Case {
+        const char* moduleFolder;  // under the temporary folder; nullptr: none
+        const char* programFolder;
+        bool loads;
+    };
+    const Case cases[] = {
+        {nullptr, "bin", false},
+        {"bin", "bin", true},          // as built
+        {"lib/kelvo", "bin", true},    // as installed
+        {"lib", "bin", false},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moduleFolder ? c.moduleFolder : "no module");
+        TempFolder folder;
+        fs::create_directories(folder.File(c.programFolder));
+        if (c.moduleFolder) {
+            fs::create_directories(folder.File(c.moduleFolder));
+            fs::copy_file(std::string(KELVO_PROGRAM_FOLDER) + "/" + LazySoundPlayer::kModuleName,
+                          folder.File(c.moduleFolder) + "/" + LazySoundPlayer::kModuleName);
+        }
+        LazySoundPlayer player(folder.File(c.programFolder));
+        EXPECT_FALSE(player.Loaded());
+        player.Play("/nonexistent.wav");  // a file that is not there plays nothing
+        EXPECT_EQ(player.Loaded(), c.loads);
+    }
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(WindowEvents, the_user_list_follows_the_peer_table) {
     bob->Engine().SetStatus('4');
     lan.RunFor(100);
     ASSERT_EQ(list.item(2), bobItem);
-    EXPECT_EQ(bobItem->icon().cacheKey(), images.Icon(ImageList::StatusIconIndex('4')).cacheKey());
+    EXPECT_EQ(bobItem->icon().cacheKey(), images.Icon(StatusIconIndex('4')).cacheKey());
 }
 
 TEST_F(WindowEvents, a_topic_for_the_shown_channel_sets_the_caption) {

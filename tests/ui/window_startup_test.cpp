@@ -93,7 +93,7 @@ TEST_F(WindowLife, a_failed_network_start_saves_nothing_and_says_nothing) {
     const std::string ini = "[Main]\r\nFormW=700\r\n";
     WriteIni(ini);
     EXPECT_FALSE(Start(/*show=*/false, /*failingHost=*/true));
-    EXPECT_TRUE(window->Parts().Exiting);
+    EXPECT_TRUE(window->Parts().StartupFailed);
     window->close();
     EXPECT_EQ(folder.Read("chat.ini"), ini);
     EXPECT_TRUE(ownHost->Sent.empty());

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "chat/NetworkStartup.h"
+#include "chat/WindowState.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
 #include "ui/ProgramMenu.h"
@@ -94,7 +95,7 @@ TEST_F(WindowStateTest, the_program_menu_has_its_entries_in_order_and_answers_th
     // A copy outside its own folder (the test's) is the package manager's.
     program.Run(ProgramCommand::Update);
     EXPECT_EQ(told, (std::vector<std::string>{KelvoVersionText(), "Kelvo is updated by the system's package manager"}));
-    EXPECT_FALSE(window->Parts().Exiting);
+    EXPECT_FALSE(window->Parts().StateRules->Exiting());
 
     window->hide();
     program.Run(ProgramCommand::Restore);
@@ -102,7 +103,7 @@ TEST_F(WindowStateTest, the_program_menu_has_its_entries_in_order_and_answers_th
 
     QSignalSpy closed(window.get(), &MainWindow::Closed);
     program.Run(ProgramCommand::Exit);
-    EXPECT_TRUE(window->Parts().Exiting);
+    EXPECT_TRUE(window->Parts().StateRules->Exiting());
     EXPECT_EQ(closed.count(), 1);
 }
 

@@ -9,6 +9,8 @@
 #include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
+#include "ui/ImageList.h"
+#include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "window_fixture.h"
 
@@ -186,6 +188,38 @@ TEST_F(WindowStatusTest, a_status_without_its_sounds_in_chat_ini_keeps_the_sound
     EXPECT_EQ(SoundMark(), "start");
     EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
 }
+
+// The mute button at start and after a click, by the sound list's mute line.
+struct MuteCase {
+    const char* name;
+    const char* muteLine;
+    ButtonPicture atStart, afterClick;
+};
+const MuteCase kMuteCases[] = {
+    {"muted", "mute=1\r\n", ButtonPicture::SoundMuted, ButtonPicture::SoundOn},
+    {"sound_on", "mute=0\r\n", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
+    // Sounds on at start; the start-up's first sound event gives the fresh
+    // list its mute=0, which the click then toggles.
+    {"no_line", "", ButtonPicture::SoundOn, ButtonPicture::SoundMuted},
+};
+
+class MuteButton : public WindowStatusTest, public ::testing::WithParamInterface<MuteCase> {
+protected:
+    qint64 Key(ButtonPicture picture) const { return window->Parts().Images.Button(picture).cacheKey(); }
+};
+
+TEST_P(MuteButton, shows_the_mute_line_at_start_and_after_a_click) {
+    const MuteCase& c = GetParam();
+    WriteIni(std::string("[SOUNDS]\r\n") + c.muteLine + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
+    ASSERT_TRUE(Start());
+    QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+    EXPECT_EQ(mute.icon().cacheKey(), Key(c.atStart));
+    mute.click();
+    EXPECT_EQ(mute.icon().cacheKey(), Key(c.afterClick));
+}
+
+INSTANTIATE_TEST_SUITE_P(MuteLine, MuteButton, ::testing::ValuesIn(kMuteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelvo

@@ -13,7 +13,6 @@
 #include "ui/ChannelTabs.h"
 #include "ui/LinkClicks.h"
 #include "ui/SafeLink.h"
-#include "ui/UserListView.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -41,12 +40,6 @@ TEST(OpenableLink, only_web_ftp_and_mail_links_leave_the_program) {
         {"", false},
     };
     for (const LinkCase& c : cases) EXPECT_EQ(OpenableLink(c.text).has_value(), c.opens) << c.text;
-}
-
-TEST(UserListOrder, by_caption_with_lower_case_first) {
-    std::vector<std::string> nicks{"bob", "Bob", "alice", "Zed", "zed"};
-    std::sort(nicks.begin(), nicks.end(), UserListView::CaptionBefore);
-    EXPECT_EQ(nicks, (std::vector<std::string>{"alice", "bob", "Bob", "zed", "Zed"}));
 }
 
 class WindowText : public ::testing::Test, public WindowOnLan {
