@@ -396,7 +396,7 @@ protected:
         for (const char* name : {"russian.lng", "english.lng"}) bobFolder.Write(name, testing::ShippedData(name));
         bobFolder.Write("chat.ini", "[Main]\r\nMyName=bob\r\n");
         bobHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.2"));
-        bobWindow = std::make_unique<MainWindow>(WindowOutside{*bobHost, bobPlayer, bobFolder.Path(), {}});
+        bobWindow = std::make_unique<MainWindow>(WindowOutside{*bobHost, bobPlayer, bobFolder.Path(), {}, {}, false});
         ASSERT_TRUE(bobWindow->Create());
         bobWindow->show();
         lan.RunFor(300);
