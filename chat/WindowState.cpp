@@ -18,6 +18,7 @@ WindowState::HideSteps WindowState::FormHide(bool settingsDialogExists) const {
 const std::vector<ProgramMenuEntry>& WindowState::ProgramMenu() {
     static const std::vector<ProgramMenuEntry> entries = {
         {"About1", "About", ProgramCommand::About},
+        {"Help1", "Help", ProgramCommand::Help},
         {"UpdateKelvo1", "Update Kelvo", ProgramCommand::Update},
         {"", "-", ProgramCommand::Separator},
         {"Restore1", "Restore", ProgramCommand::Restore},

@@ -20,7 +20,7 @@
 
 namespace kelvo {
 
-enum class ProgramCommand { Separator = 1024, About = 1025, Update = 1026, Restore = 1027, Exit = 1028 };
+enum class ProgramCommand { Separator = 1024, About = 1025, Update = 1026, Restore = 1027, Exit = 1028, Help = 1029 };
 
 struct ProgramMenuEntry {
     const char* Name;     // the component name the language files translate

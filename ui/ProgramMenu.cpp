@@ -1,6 +1,5 @@
 #include "ui/ProgramMenu.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMenu>
@@ -13,8 +12,10 @@
 #include "chat/MessageCatalogue.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
 #include "ui/WindowParts.h"
+#include "update/HelpPage.h"
 
 namespace kelvo {
 
@@ -63,6 +64,9 @@ ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     StartUpdate = [](const SelfUpdateRequest& request) { return StartSelfUpdate(request); };
+    UpdatesItselfHere = [](const std::string& programFolder) {
+        return UpdatesItself(programFolder, ExecutableFolder());
+    };
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<QSystemTrayIcon>();
@@ -101,6 +105,7 @@ void ProgramMenu::ShowStatusIcon(int iconIndex) {
 void ProgramMenu::Run(ProgramCommand command) {
     switch (command) {
     case ProgramCommand::About: Tell("Kelvo", WindowState::AboutText()); break;
+    case ProgramCommand::Help: OpenHelp(); break;
     case ProgramCommand::Update: Update(); break;
     case ProgramCommand::Restore: Restore(); break;
     case ProgramCommand::Exit:
@@ -122,16 +127,26 @@ void ProgramMenu::ShowOrHide() {
     else Restore();
 }
 
+// The help page in the user's language: the program folder's, else the
+// install's (a copy from the package keeps it in its share folder).
+void ProgramMenu::OpenHelp() {
+    const std::string page = FindHelpPage(parts_.Outside.ProgramFolder, ExecutableFolder(), parts_.Settings.Language);
+    if (page.empty()) {
+        Tell("Kelvo", parts_.Catalogue.Format("NoHelpPage", {HelpPageFile(parts_.Settings.Language)}));
+        return;
+    }
+    if (parts_.Outside.OpenUrl) parts_.Outside.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
 void ProgramMenu::Update() {
     const MessageCatalogue& texts = parts_.Catalogue;
     const std::string title = texts.Text("QUpdate");
     const std::string programFolder = parts_.Outside.ProgramFolder;
-    if (!UpdatesItself(programFolder, QCoreApplication::applicationDirPath().toStdString())) {
+    if (!UpdatesItselfHere(programFolder)) {
         Tell(title, texts.Text("UpdateByPackageManager"));
         return;
     }
     if (!AskYesNo(title, texts.Text("ConfirmUpdate"))) return;
-    if (parts_.StateRules) parts_.StateRules->SetExiting();
     SelfUpdateRequest request;
     request.ProgramFolder = programFolder;
     request.ProcessId = static_cast<long>(::getpid());
@@ -139,7 +154,11 @@ void ProgramMenu::Update() {
     request.Language = parts_.Settings.Language;
     const SelfUpdateResult result = StartUpdate(request);
     switch (result.Status) {
-    case SelfUpdateStatus::Started: window_.close(); return;
+    case SelfUpdateStatus::Started:
+        // Only now: after a failed start the window goes on as before.
+        if (parts_.StateRules) parts_.StateRules->SetExiting();
+        window_.close();
+        return;
     case SelfUpdateStatus::NoServer: Tell(title, texts.Text("UpdateNoServer")); return;
     case SelfUpdateStatus::UnusableSettings: Tell(title, texts.Text("UpdateBadSettings")); return;
     case SelfUpdateStatus::CannotCreateFile: Tell(title, "Cannot create file " + result.Path); return;

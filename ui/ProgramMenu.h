@@ -47,6 +47,9 @@ public:
     std::function<void(const std::string& title, const std::string& text)> Tell;
     std::function<bool(const std::string& title, const std::string& question)> AskYesNo;
     std::function<SelfUpdateResult(const SelfUpdateRequest&)> StartUpdate;
+    // Whether this copy updates itself (a portable copy in its own folder)
+    // rather than through the package manager.
+    std::function<bool(const std::string& programFolder)> UpdatesItselfHere;
     // Where the notices go (the tray icon's message by default).
     std::function<void(const DesktopNotice&)> ShowNotice;
 
@@ -54,6 +57,7 @@ private:
     void Restore();
     void ShowOrHide();
     void Update();
+    void OpenHelp();
 
     QWidget& window_;
     WindowParts& parts_;

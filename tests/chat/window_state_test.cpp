@@ -37,9 +37,9 @@ TEST(WindowState, once_exiting_hiding_neither_closes_the_dialog_nor_minimises) {
 
 TEST(WindowState, program_menu_and_about) {
     const auto& menu = WindowState::ProgramMenu();
-    ASSERT_EQ(menu.size(), 5u);
-    const ProgramCommand order[] = {ProgramCommand::About, ProgramCommand::Update, ProgramCommand::Separator,
-                                    ProgramCommand::Restore, ProgramCommand::Exit};
+    ASSERT_EQ(menu.size(), 6u);
+    const ProgramCommand order[] = {ProgramCommand::About,     ProgramCommand::Help,    ProgramCommand::Update,
+                                    ProgramCommand::Separator, ProgramCommand::Restore, ProgramCommand::Exit};
     for (std::size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].Command, order[i]);
     EXPECT_EQ(static_cast<int>(ProgramCommand::Exit), 1028);
     EXPECT_EQ(WindowState::AboutText().rfind(" Kelvo ", 0), 0u);

@@ -87,7 +87,7 @@ TEST_F(WindowStateTest, the_program_menu_has_its_entries_in_order_and_answers_th
     std::vector<std::string> entries;
     for (QAction* action : program.Menu().actions())
         entries.push_back(action->isSeparator() ? "-" : ToCp1251(action->text()));
-    EXPECT_EQ(entries, (std::vector<std::string>{"About", "Update Kelvo", "-", "Restore", "Exit"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"About", "Help", "Update Kelvo", "-", "Restore", "Exit"}));
 
     std::vector<std::string> told;
     program.Tell = [&](const std::string&, const std::string& text) { told.push_back(text); };
@@ -106,6 +106,66 @@ TEST_F(WindowStateTest, the_program_menu_has_its_entries_in_order_and_answers_th
     EXPECT_TRUE(window->Parts().StateRules->Exiting());
     EXPECT_EQ(closed.count(), 1);
 }
+
+// Help opens the page of the user's language from the program folder.
+TEST_F(WindowStateTest, help_opens_the_program_folders_page_in_the_users_language) {
+    StartWith();
+    std::filesystem::create_directory(folder.File("help"));
+    folder.Write("help/help_en.html", "<html></html>");
+    window->Parts().Program->Run(ProgramCommand::Help);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), folder.File("help/help_en.html"));
+}
+
+// A portable copy asks first; No starts nothing; a start that fails leaves
+// the window running as before (hiding it still hides it); only a started
+// update closes it for good.
+struct UpdateCase {
+    const char* name;
+    bool yes;
+    SelfUpdateStatus status;
+    int starts;
+    std::vector<std::string> told;  // catalogue keys
+    bool exiting;
+};
+
+class UpdateAnswers : public WindowStateTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateAnswers, only_a_started_update_closes_the_window) {
+    const UpdateCase& c = GetParam();
+    StartWith();
+    ProgramMenu& program = *window->Parts().Program;
+    const MessageCatalogue& texts = window->Parts().Catalogue;
+    std::vector<std::string> told, asked;
+    int starts = 0;
+    program.UpdatesItselfHere = [](const std::string&) { return true; };
+    program.Tell = [&](const std::string&, const std::string& text) { told.push_back(text); };
+    program.AskYesNo = [&](const std::string&, const std::string& question) {
+        asked.push_back(question);
+        return c.yes;
+    };
+    program.StartUpdate = [&](const SelfUpdateRequest& request) {
+        ++starts;
+        EXPECT_EQ(request.ProgramFolder, folder.Path());
+        return SelfUpdateResult{c.status, {}, {}};
+    };
+    QSignalSpy closed(window.get(), &MainWindow::Closed);
+    program.Run(ProgramCommand::Update);
+    EXPECT_EQ(asked, std::vector<std::string>{texts.Text("ConfirmUpdate")});
+    EXPECT_EQ(starts, c.starts);
+    std::vector<std::string> expectedTold;
+    for (const std::string& key : c.told) expectedTold.push_back(texts.Text(key));
+    EXPECT_EQ(told, expectedTold);
+    EXPECT_EQ(window->Parts().StateRules->Exiting(), c.exiting);
+    EXPECT_EQ(closed.count(), c.exiting ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UpdateAnswers,
+                         ::testing::Values(UpdateCase{"no", false, SelfUpdateStatus::Started, 0, {}, false},
+                                           UpdateCase{"no_server", true, SelfUpdateStatus::NoServer, 1,
+                                                      {"UpdateNoServer"}, false},
+                                           UpdateCase{"started", true, SelfUpdateStatus::Started, 1, {}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowStateTest, notices_come_only_while_the_window_is_not_active) {
     StartWith();
