@@ -179,17 +179,26 @@ void WindowStartup::FillNickBox() {
     ui_.ComboBox1->setEditText(FromCp1251(parts_.Settings.MyName));
 }
 
+// A page store over a tab row and a chat view, with what both stores take
+// from the settings alike.
+TVRichEdits& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<TVRichEdits>& store,
+                                      TabRowBar* bar, RichTextControl* view, bool nickLinks) {
+    const ChatSettings& s = parts_.Settings;
+    row = std::make_unique<TabBarRow>(bar);
+    store = std::make_unique<TVRichEdits>(view, row.get());
+    store->SmileyImages = &parts_.SmileyImages;
+    store->SmileyTable = &parts_.SmileyTable;
+    store->SingleLineHeight = s.SingleLineH;
+    store->MultiLineHeight = s.MultiLineH;
+    store->NickLinks = nickLinks ? 1 : 0;
+    store->HalfHeight = HalfChatPanelHeight(ui_, window_);
+    return *store;
+}
+
 void WindowStartup::MakeChannelStore() {
     const ChatSettings& s = parts_.Settings;
-    parts_.ChannelRow = std::make_unique<TabBarRow>(ui_.TabChanels);
-    parts_.ChannelStore = std::make_unique<TVRichEdits>(ui_.RxRichEdit1, parts_.ChannelRow.get());
-    TVRichEdits& store = *parts_.ChannelStore;
-    store.SmileyImages = &parts_.SmileyImages;
-    store.SmileyTable = &parts_.SmileyTable;
-    store.SingleLineHeight = s.SingleLineH;
-    store.MultiLineHeight = s.MultiLineH;
-    store.NickLinks = s.ChanelHotNik ? 1 : 0;
-    store.HalfHeight = HalfChatPanelHeight(ui_, window_);
+    TVRichEdits& store =
+        MakeStore(parts_.ChannelRow, parts_.ChannelStore, ui_.TabChanels, ui_.RxRichEdit1, s.ChanelHotNik);
 
     QTabBar& row = *ui_.TabChanels;
     const QSignalBlocker quiet(&row);
@@ -215,16 +224,9 @@ void WindowStartup::MakeChannelStore() {
 
 void WindowStartup::MakeMessageStore() {
     const ChatSettings& s = parts_.Settings;
-    parts_.MessageRow = std::make_unique<TabBarRow>(ui_.TabMessages);
-    parts_.MessageStore = std::make_unique<TVRichEdits>(ui_.RxRichEdit2, parts_.MessageRow.get());
-    TVRichEdits& store = *parts_.MessageStore;
-    store.SmileyImages = &parts_.SmileyImages;
-    store.SmileyTable = &parts_.SmileyTable;
-    store.MultiLineHeight = s.MultiLineH;
-    store.SingleLineHeight = s.SingleLineH;
-    store.NickLinks = s.MessagesHotNik ? 1 : 0;
+    TVRichEdits& store =
+        MakeStore(parts_.MessageRow, parts_.MessageStore, ui_.TabMessages, ui_.RxRichEdit2, s.MessagesHotNik);
     store.SetColour(s.MyColor);
-    store.HalfHeight = HalfChatPanelHeight(ui_, window_);
 
     QTabBar& row = *ui_.TabMessages;
     const QSignalBlocker quiet(&row);

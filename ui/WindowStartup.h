@@ -23,6 +23,7 @@
 // Destroy: the lists freed, the goodbye to the peers, the stores freed
 // (the message store, then the channel store).
 
+#include <memory>
 #include <string_view>
 
 namespace Ui {
@@ -32,6 +33,10 @@ class QWidget;
 
 namespace kelvo {
 
+class RichTextControl;
+class TabBarRow;
+class TabRowBar;
+class TVRichEdits;
 struct WindowParts;
 
 // The language file `language` (cut to its file name) in the program folder
@@ -54,6 +59,8 @@ private:
     void PlaceWindow();
     void ShowMuteButton();
     void FillNickBox();
+    TVRichEdits& MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<TVRichEdits>& store, TabRowBar* bar,
+                           RichTextControl* view, bool nickLinks);
     void MakeChannelStore();
     void MakeMessageStore();
     void MakeChatLogic();
