@@ -25,6 +25,10 @@ fail() {
 
 ./scripts/setup.sh
 
+# Compiled objects are shared through ccache between this folder's builds
+# and other clones of the project on the same machine.
+export CCACHE_BASEDIR="$(pwd)"
+
 echo "== build (release with debug info)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$JOBS"
