@@ -26,8 +26,9 @@ fail() {
 ./scripts/setup.sh
 
 # Compiled objects are shared through ccache between this folder's builds
-# and other clones of the project on the same machine.
-export CCACHE_BASEDIR="$(pwd)"
+# and other clones of the project on the same machine (the build folder is
+# left out of the key, so debug information may name another clone's folder).
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
 
 echo "== build (release with debug info)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
