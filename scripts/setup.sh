@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ccache g++ clang libclang-rt-14-dev pkg-config file
+build-essential cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config file
 qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev qt6-l10n-tools
 libgl-dev libxkbcommon-dev xkb-data libxcb1-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev

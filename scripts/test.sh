@@ -29,6 +29,8 @@ fail() {
 # and other clones of the project on the same machine (the build folder is
 # left out of the key, so debug information may name another clone's folder).
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+# New build folders use Ninja (an existing folder keeps its generator).
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"
 
 echo "== build (release with debug info)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
