@@ -53,7 +53,7 @@ expected="
 /usr/share/doc/kelvo/copyright
 /usr/share/doc/kelvo/changelog.gz
 "
-[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo /usr/lib/kelvo/kelvo_sound.so"
+[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo /usr/lib/kelvo/modules/kelvo_sound.so"
 for path in $expected; do
     grep -qx "$path" "$work/list" || fail "$path is not in the package"
 done
