@@ -15,10 +15,10 @@
 #include "platform/cp1251_qt.h"
 #include "ui/MessageTabs.h"
 #include "ui/SessionNotices.h"
-#include "ui/WindowScreen.h"
-#include "view/TVRichEdits.h"
 #include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
 #include "update/HelpPage.h"
+#include "view/TVRichEdits.h"
 
 namespace kelvo {
 
