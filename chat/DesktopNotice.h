@@ -4,7 +4,7 @@
 // (EventPresenter::Notify), when ShowBallonIfNotFocused is on. It says who
 // sent it and the first line of the text, without the chat markup's colour
 // markers, as plain text (the window must not let the notification service
-// read it as markup).
+// read it as markup). Clicking the notice opens the page it is about.
 
 #include <optional>
 #include <string>
@@ -21,6 +21,9 @@ struct NoticeSettings {
 struct DesktopNotice {
     std::string Title;  // the sender's nick, Windows-1251
     std::string Body;   // Windows-1251
+    // The caption of the message page it is about; empty: the console
+    // (a bell's line is there).
+    std::string Page;
     bool operator==(const DesktopNotice&) const = default;
 };
 
@@ -29,8 +32,10 @@ struct DesktopNotice {
 std::string PlainFirstLine(std::string_view markup);
 
 // What to show, or nothing. text: the message's text; for a bell the text of
-// its console line.
+// its console line. page: the message page the text went to, empty for
+// the console.
 std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
-                                       const std::string& nick, std::string_view text);
+                                       const std::string& nick, std::string_view text,
+                                       const std::string& page);
 
 } // namespace kelvo

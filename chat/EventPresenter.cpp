@@ -135,7 +135,7 @@ void EventPresenter::PrivateMessage(const DatagramFields& fields, const std::str
                                         "\r\n" + text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("message");
-    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text);
+    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
 }
 
 void EventPresenter::MultiMessage(const DatagramFields& fields, const std::string& text,
@@ -150,7 +150,7 @@ void EventPresenter::MultiMessage(const DatagramFields& fields, const std::strin
                                         "] " + OwnColourMarker(Settings.MyColor) + "\r\n" + text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("mass_message");
-    if (Notify) Notify(NoticeEvent::MultiMessage, nick, text);
+    if (Notify) Notify(NoticeEvent::MultiMessage, nick, text, caption);
 }
 
 void EventPresenter::Confirm(const PeerValue& peer, std::uint16_t code) {
@@ -187,7 +187,7 @@ void EventPresenter::Bell(const PeerValue& peer, int number) {
     console_.Add("#^888866" + line);
     // Bells ring even when event sounds are muted.
     sounds_.PlayBell(number);
-    if (Notify) Notify(NoticeEvent::Bell, peer.Nick, line);
+    if (Notify) Notify(NoticeEvent::Bell, peer.Nick, line, {});
 }
 
 } // namespace kelvo

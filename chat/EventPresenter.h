@@ -39,9 +39,11 @@ public:
     // Switches the network watch on (a failed send).
     std::function<void()> StartNetworkWatch;
     // Told of each private message, message to all and bell once its line
-    // is shown: the sender's nick and the message's text, for a bell the
-    // text of its console line.
-    std::function<void(NoticeEvent event, const std::string& nick, const std::string& text)> Notify;
+    // is shown: the sender's nick, the message's text (for a bell the text
+    // of its console line) and the caption of the message page it went to
+    // (empty for a bell: the console).
+    std::function<void(NoticeEvent event, const std::string& nick, const std::string& text, const std::string& page)>
+        Notify;
 
     // Fills the session's fourteen event slots (not OnUsersChanged, not the
     // watch's console lines).

@@ -190,13 +190,16 @@ while [ "$n" -le "$BOTS" ]; do
 done
 n=1
 while [ "$n" -le "$BOTS" ]; do
-    wait_until 10 logged "$(bot_name "$n")" '^started' || { log "bot $(bot_name "$n") did not start:"; cat "$WORK/$(bot_name "$n").log" >&2; exit 1; }
+    wait_until 30 logged "$(bot_name "$n")" '^started' || { log "bot $(bot_name "$n") did not start:"; cat "$WORK/$(bot_name "$n").log" >&2; exit 1; }
     n=$((n + 1))
 done
 
 # ---- the window ---------------------------------------------------------------
 
 NS0=$(host_ns 0)
+# How long the window may take to join and show: a loaded machine needs a
+# while for the first start (fonts, the chat view), so be generous.
+WINDOW_SECONDS=60
 in_window_ns() { ip netns exec "$NS0" "$@"; }
 
 if [ -n "$SHOTS" ]; then
@@ -204,7 +207,7 @@ if [ -n "$SHOTS" ]; then
     SHOTS=$(cd "$SHOTS" && pwd)
     ip netns exec "$NS0" Xvfb -displayfd 3 -nolisten tcp -screen 0 "$((1280 * SCALE))x$((1024 * SCALE))x24" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS="$! $PIDS"
-    wait_until 10 test -s "$WORK/display" || { log "Xvfb did not start"; cat "$WORK/xvfb.log" >&2; exit 1; }
+    wait_until 30 test -s "$WORK/display" || { log "Xvfb did not start"; cat "$WORK/xvfb.log" >&2; exit 1; }
     DISPLAY=:$(cat "$WORK/display")
     export DISPLAY
     unset WAYLAND_DISPLAY
@@ -221,13 +224,13 @@ ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$W
     >"$WORK/kelvo.log" 2>&1 &
 SESSION_PID=$!
 PIDS="$SESSION_PID $PIDS"
-wait_until 10 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
+wait_until 30 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
 KELVO_PID=$(cat "$WORK/kelvo.pid")
 log "kelvo runs (process $KELVO_PID, folder $FOLDER)"
 
 n=1
 while [ "$n" -le "$BOTS" ]; do
-    wait_until 15 logged "$(bot_name "$n")" "^OnNewUser.*nick=$NICK" ||
+    wait_until "$WINDOW_SECONDS" logged "$(bot_name "$n")" "^OnNewUser.*nick=$NICK" ||
         { log "bot $(bot_name "$n") never saw $NICK join; the window's output:"; cat "$WORK/kelvo.log" >&2; exit 1; }
     n=$((n + 1))
 done
@@ -261,7 +264,7 @@ sleep 1
 if [ -n "$SHOTS" ]; then
     tag=$(echo "${LANGUAGE:-russian.lng}" | cut -c1-2)
     [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
-    wid=$(in_window_ns timeout 15 xdotool search --sync --onlyvisible --name Kelvo | head -n 1)
+    wid=$(in_window_ns timeout "$WINDOW_SECONDS" xdotool search --sync --onlyvisible --name Kelvo | head -n 1)
     [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
     # The window with its frame (the window manager's extents), as on a
     # desktop; the tab rows are found from the client area's height.

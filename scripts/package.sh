@@ -3,7 +3,8 @@
 # BUILD_DIR (default build) is configured when needed and built (unless
 # KELVO_PACKAGE_SKIP_BUILD=1 says it is built already); its install goes into
 # a staging folder, which cpack packs. The .deb lands in OUT_DIR (default
-# BUILD_DIR/dist) and its path is printed last.
+# BUILD_DIR/dist); its path is all that goes to standard output, the
+# build's progress goes to standard error.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -12,7 +13,7 @@ if [ ! -f "$build/CPackConfig.cmake" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 if [ "${KELVO_PACKAGE_SKIP_BUILD:-0}" != 1 ]; then
-    cmake --build "$build" -j"${KELVO_JOBS:-2}"
+    cmake --build "$build" -j"${KELVO_JOBS:-2}" >&2
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -10,7 +10,7 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev qt6-l10n-tools
 libgl-dev libxkbcommon-dev xkb-data libxcb1-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl openssl python3 python3-pyftpdlib
-dpkg-dev desktop-file-utils appstream
+dpkg-dev desktop-file-utils appstream lintian
 xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
 "
 

@@ -42,6 +42,7 @@ ImageList::ImageList() {
         {ButtonPicture::Settings, "settings"},     {ButtonPicture::SoundOn, "sound_on"},
         {ButtonPicture::SoundMuted, "sound_muted"}, {ButtonPicture::Topic, "topic"},
         {ButtonPicture::Palette, "palette"},       {ButtonPicture::Undo, "undo"},
+        {ButtonPicture::Program, "org.kelvo.Kelvo"},
     };
     for (const auto& [picture, file] : buttons) buttons_[picture] = FromResource(file);
 }

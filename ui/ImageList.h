@@ -21,6 +21,7 @@ enum class ButtonPicture {
     Topic,         // ToolButton6
     Palette,       // ToolButton3
     Undo,          // ToolButton7
+    Program,       // the program's own picture: its menu button, window and notices
 };
 
 class ImageList {

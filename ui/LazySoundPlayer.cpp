@@ -18,7 +18,7 @@ LazySoundPlayer::~LazySoundPlayer() { player_.reset(); }
 bool LazySoundPlayer::Load() {
     tried_ = true;
     const QString folder = QString::fromStdString(folder_);
-    for (const QString& candidate : {folder + "/" + kModuleName, folder + "/../lib/kelvo/" + kModuleName}) {
+    for (const QString& candidate : {folder + "/" + kModuleName, folder + "/../lib/kelvo/modules/" + kModuleName}) {
         if (!QFileInfo(candidate).isFile()) continue;
         module_.setFileName(candidate);
         auto create = reinterpret_cast<CreatePlayer>(module_.resolve("KelvoCreateSoundPlayer"));

@@ -1,8 +1,8 @@
 #pragma once
 // The program's sound player: it opens the sound module (kelvo_sound.so,
-// beside the program or in the install's lib/kelvo) at the first sound, so
-// a start-up pays nothing for the audio libraries. A module that is missing
-// or cannot be loaded means silence, reported nowhere.
+// beside the program or in the install's lib/kelvo/modules) at the first
+// sound, so a start-up pays nothing for the audio libraries. A module that
+// is missing or cannot be loaded means silence, reported nowhere.
 
 #include <QLibrary>
 

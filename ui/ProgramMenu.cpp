@@ -1,7 +1,6 @@
 #include "ui/ProgramMenu.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -14,29 +13,18 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
+#include "ui/MessageTabs.h"
+#include "ui/SessionNotices.h"
 #include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
 #include "update/HelpPage.h"
+#include "view/TVRichEdits.h"
 
 namespace kelvo {
 
 namespace {
 
 constexpr const char* kWindowSection = "TForm1";
-
-// Without a tray: the desktop's notification service, where the session
-// has one. Servers may read the body as markup, so it is escaped to stay
-// the peer's plain text.
-void NotifyOnSessionBus(const DesktopNotice& notice) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                                       QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("Notify"));
-    call << QStringLiteral("Kelvo") << 0u << QString() << FromCp1251(notice.Title)
-         << FromCp1251(notice.Body).toHtmlEscaped() << QStringList() << QVariantMap() << -1;
-    bus.send(call);  // no answer awaited: a missing service is simply no notice
-}
 
 } // namespace
 
@@ -75,18 +63,42 @@ ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) ShowOrHide();
         });
-        connect(tray_.get(), &QSystemTrayIcon::messageClicked, this, [this] { Restore(); });
+        connect(tray_.get(), &QSystemTrayIcon::messageClicked, this, [this] { OpenNoticePage(lastTrayNotice_); });
         tray_->show();
     }
     ShowNotice = [this](const DesktopNotice& notice) {
         // The tray icon's message is plain text: nothing in a peer's text
         // is read as markup.
-        if (tray_) tray_->showMessage(FromCp1251(notice.Title), FromCp1251(notice.Body));
-        else NotifyOnSessionBus(notice);
+        if (tray_) {
+            lastTrayNotice_ = notice;
+            tray_->showMessage(FromCp1251(notice.Title), FromCp1251(notice.Body),
+                               parts_.Images.Button(ButtonPicture::Program));
+        } else {
+            // Made at the first notice: the start-up does without the bus.
+            if (!sessionNotices_) NotifyOn(QDBusConnection::sessionBus());
+            sessionNotices_->Show(notice);
+        }
     };
 }
 
 ProgramMenu::~ProgramMenu() = default;
+
+void ProgramMenu::NotifyOn(const QDBusConnection& bus) {
+    sessionNotices_ = std::make_unique<SessionNotices>(
+        bus, parts_.Images.Button(ButtonPicture::Program).pixmap(48).toImage());
+    sessionNotices_->Clicked = [this](const DesktopNotice& notice) { OpenNoticePage(notice); };
+}
+
+void ProgramMenu::OpenNoticePage(const DesktopNotice& notice) {
+    Restore();
+    if (notice.Page.empty()) {
+        if (parts_.Screen) parts_.Screen->ActivateConsole();
+        return;
+    }
+    if (!parts_.MessageStore || !parts_.Messages) return;
+    const int index = parts_.MessageStore->PageIndex(notice.Page);
+    if (index > 0) parts_.Messages->Select(index);
+}
 
 void ProgramMenu::ApplyCaptions() {
     for (QAction* action : menu_->actions()) {
@@ -166,9 +178,10 @@ void ProgramMenu::Update() {
     }
 }
 
-void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text) {
+void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text,
+                         const std::string& page) {
     const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused};
-    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), nick, text);
+    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), nick, text, page);
     if (notice && ShowNotice) ShowNotice(*notice);
 }
 

@@ -3,7 +3,8 @@
 // tray icon's menu where the desktop has a tray and in a menu of the main
 // window; the tray icon's click shows or hides the window; and the desktop
 // notices of what arrives while the window is not active, as the tray
-// icon's messages.
+// icon's messages or, without a tray, through the session's notification
+// service. Clicking a notice brings the window up on its page.
 
 #include <QObject>
 
@@ -15,6 +16,7 @@
 #include "chat/WindowState.h"
 #include "update/SelfUpdate.h"
 
+class QDBusConnection;
 class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
@@ -22,6 +24,7 @@ class QWidget;
 
 namespace kelvo {
 
+class SessionNotices;
 struct WindowParts;
 
 class ProgramMenu : public QObject {
@@ -40,7 +43,13 @@ public:
     void ApplyCaptions();
     void ShowStatusIcon(int iconIndex);
     // A desktop notice for an arriving message or bell, if one is due.
-    void Notice(NoticeEvent event, const std::string& nick, const std::string& text);
+    void Notice(NoticeEvent event, const std::string& nick, const std::string& text, const std::string& page);
+    // A click on a notice: the window comes up on the notice's page (the
+    // console for an empty one; a page closed meanwhile leaves the tabs).
+    void OpenNoticePage(const DesktopNotice& notice);
+    // Without a tray the notices go to the notification service on this bus
+    // (the session's unless given before the first notice).
+    void NotifyOn(const QDBusConnection& bus);
 
     // The message boxes (Windows-1251 texts) and the update's start; tests
     // answer them themselves.
@@ -50,7 +59,8 @@ public:
     // Whether this copy updates itself (a portable copy in its own folder)
     // rather than through the package manager.
     std::function<bool(const std::string& programFolder)> UpdatesItselfHere;
-    // Where the notices go (the tray icon's message by default).
+    // Where the notices go (the tray icon's message by default, else the
+    // notification service).
     std::function<void(const DesktopNotice&)> ShowNotice;
 
 private:
@@ -63,6 +73,9 @@ private:
     WindowParts& parts_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // The tray shows one message at a time: its click is the last one's.
+    DesktopNotice lastTrayNotice_;
+    std::unique_ptr<SessionNotices> sessionNotices_;
 };
 
 } // namespace kelvo

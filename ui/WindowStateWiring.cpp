@@ -32,10 +32,12 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     programButton->setObjectName(QStringLiteral("ProgramMenuButton"));
     programButton->setAutoRaise(true);
     programButton->setPopupMode(QToolButton::InstantPopup);
-    programButton->setIcon(p.Images.Icon(StatusIconIndex('1')));
+    programButton->setIcon(p.Images.Button(ButtonPicture::Program));
     programButton->setToolTip(FromCp1251(p.Captions.Caption("TForm1", "ProgramMenuButton.Hint", "Kelvo")));
     programButton->setMenu(&p.Program->Menu());
     ui.ToolBar1->layout()->addWidget(programButton);
+    // The same picture on the window's frame and in the task bar.
+    window.setWindowIcon(p.Images.Button(ButtonPicture::Program));
 
     QObject::connect(ui.ToolButton7, &QToolButton::clicked, &window, [&p] {
         if (p.StateRules) p.StateRules->SetExiting();
@@ -51,8 +53,8 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
 
     // What the window shows of a private message, a message to all or a
     // bell may also become a desktop notice.
-    p.Presenter->Notify = [&program = *p.Program](NoticeEvent event, const std::string& nick,
-                                                  const std::string& text) { program.Notice(event, nick, text); };
+    p.Presenter->Notify = [&program = *p.Program](NoticeEvent event, const std::string& nick, const std::string& text,
+                                                  const std::string& page) { program.Notice(event, nick, text, page); };
 
     if (p.Settings.StartHidden && !p.Program->Tray())
         p.Console->Add("#^666666" + p.Catalogue.Text("NoTrayStartShown"));

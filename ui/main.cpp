@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     // No display name: the desktop would append it to every caption.
     QApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    // The desktop entry's name: docks and Wayland compositors group the
+    // window under its launcher by it (on X11 by the window class "Kelvo",
+    // the application name, which the entry's StartupWMClass names).
+    QApplication::setDesktopFileName(QStringLiteral("org.kelvo.Kelvo"));
     // A hidden start has no window to close; the loop ends when asked.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -87,7 +87,8 @@ TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_mes
 }
 
 // What was shown of a private message, a message to all or a bell is
-// passed on for a desktop notice; nothing else is.
+// passed on for a desktop notice, with the page it is on (none: the
+// console); nothing else is.
 TEST(EventPresenter, messages_and_bells_shown_are_passed_on_for_a_notice) {
     Presentation p;
     p.presenter.PrivateMessage({"bob"}, "hi", "192.0.2.2");
@@ -95,7 +96,8 @@ TEST(EventPresenter, messages_and_bells_shown_are_passed_on_for_a_notice) {
     p.presenter.Bell(kBob, 3);
     p.presenter.ChatLine({"bob"}, "Main", "x");
     p.presenter.Confirm(kBob, 15);
-    EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi", "carl: all of you", "bob: 12:00:01 bob rings 3"}));
+    EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi @[12:00:01] <-bob,", "carl: all of you @[12:00:01] <-@carl",
+                                                   "bob: 12:00:01 bob rings 3 @"}));
 }
 
 TEST(EventPresenter, events_that_show_and_play_nothing) {

@@ -53,9 +53,8 @@ struct Presentation {
         presenter.Settings.VersionText = " Kelvo 9.9";
         presenter.OwnStatus = [this] { return ownStatus; };
         presenter.StartNetworkWatch = [this] { ++watchStarts; };
-        presenter.Notify = [this](NoticeEvent, const std::string& nick, const std::string& text) {
-            notices.push_back(nick + ": " + text);
-        };
+        presenter.Notify = [this](NoticeEvent, const std::string& nick, const std::string& text,
+                                  const std::string& page) { notices.push_back(nick + ": " + text + " @" + page); };
     }
 
     RecordingScreen screen;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package: built by scripts/package.sh from this build, its file
-# list checked, its desktop entry and AppStream data validated, and, unpacked
-# into a scratch root, its kelvo-peer run (in a network namespace of its own).
+# list checked, its desktop entry and AppStream data validated, lintian's
+# verdict taken, and, unpacked into a scratch root, its kelvo-peer run (in a
+# network namespace of its own).
 #   package_test.sh SOURCE_FOLDER BUILD_FOLDER WITH_WINDOW(0|1)
 set -eu
 source=$1
@@ -14,11 +15,24 @@ fail() {
     exit 1
 }
 
-deb=$(KELVO_PACKAGE_SKIP_BUILD=1 "$source/scripts/package.sh" "$build" "$work/out" | tail -n 1)
+# Its standard output is the package's path and nothing else.
+KELVO_PACKAGE_SKIP_BUILD=1 "$source/scripts/package.sh" "$build" "$work/out" >"$work/printed"
+[ "$(wc -l <"$work/printed")" = 1 ] || fail "package.sh printed more than the path: $(head -n 5 "$work/printed")"
+deb=$(cat "$work/printed")
 [ -f "$deb" ] || fail "no package"
-dpkg-deb --field "$deb" Package Version Section Depends
+dpkg-deb --field "$deb" Package Version Section Depends Maintainer
 [ "$(dpkg-deb --field "$deb" Package)" = kelvo ] || fail "package name"
-dpkg-deb --field "$deb" Depends | grep -q 'libqt6core6' || fail "no dependency on Qt found"
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "$depends" | grep -q 'libqt6core6' || fail "no dependency on Qt found"
+if [ "$with_window" = 1 ]; then
+    # The window's platform plugin: without the package that has it an
+    # install without recommendations opens no window.
+    for plugin in platforms/libqxcb.so; do
+        holder=$(dpkg -S "*/qt6/plugins/$plugin" | cut -d: -f1 | head -n 1)
+        [ -n "$holder" ] || fail "no package here has the Qt plugin $plugin"
+        echo "$depends" | grep -Eq "(^|, )$holder( |,|$)" || fail "$holder (the Qt plugin $plugin) is not a dependency"
+    done
+fi
 
 dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' | sort >"$work/list"
 expected="
@@ -36,8 +50,10 @@ expected="
 /usr/share/icons/hicolor/48x48/apps/org.kelvo.Kelvo.png
 /usr/share/man/man1/kelvo.1.gz
 /usr/share/man/man1/kelvo-peer.1.gz
+/usr/share/doc/kelvo/copyright
+/usr/share/doc/kelvo/changelog.gz
 "
-[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo /usr/lib/kelvo/kelvo_sound.so"
+[ "$with_window" = 1 ] && expected="$expected /usr/bin/kelvo /usr/lib/kelvo/modules/kelvo_sound.so"
 for path in $expected; do
     grep -qx "$path" "$work/list" || fail "$path is not in the package"
 done
@@ -45,6 +61,9 @@ done
 if grep -E '/(update|kelvo_setup|CMakeLists\.txt|kelvoupload\.[a-z]+)$' "$work/list"; then
     fail "files that do not belong in the package"
 fi
+
+# No errors by Debian's own checks (its warnings are shown).
+lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian found errors in the package"
 
 root="$work/root"
 dpkg -x "$deb" "$root"

@@ -4,42 +4,17 @@
 #include <QDBusMessage>
 #include <QObject>
 
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/ScreenSaverWatch.h"
 #include "platform/qt_app.h"
+#include "platform/private_bus.h"
 
 namespace kelvo {
 namespace {
 
-// A session bus of the test's own: dbus-daemon forked, ended at the end.
-class PrivateBus {
-public:
-    PrivateBus() {
-        FILE* out = ::popen("dbus-daemon --session --fork --nosyslog --print-address=1 --print-pid=1 2>/dev/null", "r");
-        if (!out) return;
-        char line[512];
-        if (std::fgets(line, sizeof line, out)) address_ = Trim(line);
-        if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-        ::pclose(out);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-    }
-    bool Running() const { return !address_.empty() && pid_ > 0; }
-    QString Address() const { return QString::fromStdString(address_); }
-
-private:
-    static std::string Trim(std::string s) {
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        return s;
-    }
-    std::string address_;
-    int pid_ = 0;
-};
+using testing::PrivateBus;
 
 // Counts a test signal sent after the others: when it has arrived, every
 // signal sent before it from the same connection has been handled.

@@ -42,7 +42,8 @@ TEST(ImageList, every_picture_comes_in_each_rendered_size_from_plain_pngs) {
                       static_cast<int>(IconRole::MultiAddress), 3, 83, 0, 1, 2})
         all.push_back(images.Icon(index));
     for (ButtonPicture picture : {ButtonPicture::Settings, ButtonPicture::SoundOn, ButtonPicture::SoundMuted,
-                                  ButtonPicture::Topic, ButtonPicture::Palette, ButtonPicture::Undo})
+                                  ButtonPicture::Topic, ButtonPicture::Palette, ButtonPicture::Undo,
+                                  ButtonPicture::Program})
         all.push_back(images.Button(picture));
 
     for (std::size_t i = 0; i < all.size(); ++i) {

@@ -10,7 +10,7 @@ namespace kelvo {
 namespace {
 
 // The audio libraries are opened only at the first sound, and only from the
-// program's own folder or, installed, from ../lib/kelvo beside it; without
+// program's own folder or, installed, from ../lib/kelvo/modules beside it; without
 // the module every sound is silence.
 TEST(LazySoundPlayer, opens_the_module_at_the_first_sound_and_is_silent_without_it) {
     struct Case {
@@ -21,7 +21,8 @@ TEST(LazySoundPlayer, opens_the_module_at_the_first_sound_and_is_silent_without_
     const Case cases[] = {
         {nullptr, "bin", false},
         {"bin", "bin", true},          // as built
-        {"lib/kelvo", "bin", true},    // as installed
+        {"lib/kelvo/modules", "bin", true},  // as installed
+        {"lib/kelvo", "bin", false},
         {"lib", "bin", false},
     };
     namespace fs = std::filesystem;

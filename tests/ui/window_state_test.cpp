@@ -178,7 +178,9 @@ TEST_F(WindowStateTest, notices_come_only_while_the_window_is_not_active) {
     QApplication::setActiveWindow(nullptr);
     bob->Engine().SendPrivate(ownHost->Engine().OwnNick(), "<b>away</b>\r\nsecond line", "192.0.2.1");
     lan.RunFor(100);
-    EXPECT_EQ(notices, (std::vector<DesktopNotice>{{"bob", "<b>away</b>"}}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Title, "bob");
+    EXPECT_EQ(notices[0].Body, "<b>away</b>");
 }
 
 } // namespace
