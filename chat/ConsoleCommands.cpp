@@ -49,7 +49,7 @@ bool ConsoleCommands::Run(const std::string& text) {
     const std::string argument =
         wordLength + 1 < text.size() ? TrimControls(LowerLatin(std::string_view(text).substr(wordLength + 1))) : "";
 
-    if (word == "/info") {
+    if (word == kInfo) {
         const std::string prefix = argument == "*" ? "" : argument;
         bool found = false;
         for (const UserEntry& entry : users_.Entries()) {
@@ -62,12 +62,14 @@ bool ConsoleCommands::Run(const std::string& text) {
         if (!found) console_.Add(catalogue_.Text("UserNotFound"));
         return found;
     }
-    if (word == "/help") {
-        console_.Add("#^666666Kelvo v." + VersionText + catalogue_.Text("ConsoleHelp"));
+    if (word == kHelp) {
+        // The help text breaks its lines with "/n" and names "/netstat".
+        console_.Add("#^666666Kelvo v." + VersionText +
+                     catalogue_.Text("ConsoleHelp", {kInfo, kHelp, kAbout, kNetstat}));
         screen_.ClearComposer();
         return true;
     }
-    if (word == "/about") {
+    if (word == kAbout) {
         const bool everyone = argument == "*";
         bool asked = false;
         for (const UserEntry& entry : users_.Entries()) {
@@ -79,7 +81,7 @@ bool ConsoleCommands::Run(const std::string& text) {
         }
         return asked;
     }
-    if (word == "/netstat") {
+    if (word == kNetstat) {
         const std::string list = InterfaceList ? InterfaceList() : std::string();
         console_.Add("#^666666" + RejoinLines(list));
         screen_.ClearComposer();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kelvo {
 
@@ -29,6 +30,8 @@ public:
 
     // The three snippets of the console button's menu.
     static const char* const kSnippets[3];
+    // The command words, which the help text names.
+    static constexpr std::string_view kInfo = "/info", kHelp = "/help", kAbout = "/about", kNetstat = "/netstat";
 
 private:
     ChatConsole& console_;

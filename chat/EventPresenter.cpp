@@ -4,6 +4,7 @@
 #include "chat/ChatScreen.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SoundNotifier.h"
+#include "chat/TextTrim.h"
 #include "net/datagram.h"
 
 namespace kelvo {
@@ -25,6 +26,16 @@ std::string OwnColourMarker(std::uint32_t colour) {
         marker += digits[byte & 0xFu];
     }
     return marker;
+}
+
+// The catalogue text of `key` filled with two texts and a status
+// description. A blank description is left out with its brackets: "( )"
+// tells the reader nothing.
+std::string FormatDescribed(const MessageCatalogue& catalogue, std::string_view key, std::string_view first,
+                            std::string_view second, std::string_view descr) {
+    std::string format = catalogue.Text(key);
+    if (IsBlank(descr)) format = LeaveOutBracketed(format, 2);
+    return FormatText(format, {first, second, descr});
 }
 
 } // namespace
@@ -84,11 +95,13 @@ void EventPresenter::UserStatus(const PeerValue& peer, char previousStatus) {
     if (peer.Status == previousStatus || peer.Status == '2') return;
     if (previousStatus == '2' && peer.Status == '1') return;
     console_.Add("#^666666[" + times_.Now() + "] " +
-                 catalogue_.Format("UserChangeStatus",
-                                   {peer.Nick, catalogue_.StatusName(peer.Status), peer.StatusDescr}));
+                 FormatDescribed(catalogue_, "UserChangeStatus", peer.Nick, catalogue_.StatusName(peer.Status),
+                                 peer.StatusDescr));
 }
 
 std::string EventPresenter::TopicCaption(const TopicValue& topic) const {
+    // The default topic was set by nobody: no empty brackets.
+    if (IsBlank(topic.SetterNick)) return topic.TopicText + Settings.VersionText;
     return topic.TopicText + " (" + topic.SetterNick + ")" + Settings.VersionText;
 }
 
@@ -161,7 +174,7 @@ void EventPresenter::Confirm(const PeerValue& peer, std::uint16_t code) {
         key = "Bell_received";
     else
         return;
-    console_.Add("#^888866" + catalogue_.Format(key, {times_.Now(), peer.Nick, peer.StatusDescr}));
+    console_.Add("#^888866" + FormatDescribed(catalogue_, key, times_.Now(), peer.Nick, peer.StatusDescr));
     sounds_.PlayEventSound("confirm");
 }
 

@@ -129,6 +129,36 @@ std::string FormatText(std::string_view format, std::initializer_list<FormatArg>
     return out;
 }
 
+std::string LeaveOutBracketed(std::string_view format, std::size_t argument) {
+    std::string out;
+    out.reserve(format.size());
+    std::size_t next = 0;
+    std::size_t p = 0;
+    while (p < format.size()) {
+        if (format[p] != '%') {
+            out.push_back(format[p++]);
+        } else if (p + 1 < format.size() && format[p + 1] == '%') {
+            out.append("%%");
+            p += 2;
+        } else if (std::optional<Placeholder> ph = ReadPlaceholder(format, p)) {
+            const std::size_t index = ph->index.value_or(next);
+            next = index + 1;
+            const std::size_t end = p + ph->length;
+            if (index == argument && !out.empty() && out.back() == '(' && end < format.size() && format[end] == ')') {
+                out.pop_back();
+                while (!out.empty() && out.back() == ' ') out.pop_back();
+                p = end + 1;
+            } else {
+                out.append(format.substr(p, ph->length));
+                p = end;
+            }
+        } else {
+            out.push_back(format[p++]);
+        }
+    }
+    return out;
+}
+
 std::string PlaceholderTypes(std::string_view format) {
     std::string types;
     std::size_t p = 0;

@@ -41,6 +41,12 @@ private:
 
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args);
 
+// The format with every placeholder of argument `argument` (counting from 0)
+// that stands alone in round brackets, "(%s)", left out together with the
+// brackets and the blanks before them: the line for a value that is blank
+// then shows no empty brackets.
+std::string LeaveOutBracketed(std::string_view format, std::size_t argument);
+
 // The types of the placeholders of a text in order, one letter each, lower
 // case ("ssd" for "%s, %s: %d"); "%%" and stray "%" are not placeholders.
 std::string PlaceholderTypes(std::string_view format);

@@ -4,6 +4,25 @@
 #include "chat/SettingsValues.h"
 
 namespace kelvo {
+namespace {
+
+char LowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsWordCharacter(char c) {
+    c = LowerLatin(c);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `text` begins with `word` followed by the end or a character that
+// cannot continue it.
+bool BeginsWithWord(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (LowerLatin(text[i]) != LowerLatin(word[i])) return false;
+    return text.size() == word.size() || !IsWordCharacter(text[word.size()]);
+}
+
+} // namespace
 
 MessageCatalogue MessageCatalogue::Load(const std::string& folder, std::string_view language) {
     return MessageCatalogue(LoadLanguageFile(folder, language));
@@ -12,6 +31,26 @@ MessageCatalogue MessageCatalogue::Load(const std::string& folder, std::string_v
 std::string MessageCatalogue::Text(std::string_view key) const {
     if (!file_.ValueExists(kSection, key)) return std::string(kMissing);
     return MultiLineFromIni(file_.ReadString(kSection, key, ""));
+}
+
+std::string MessageCatalogue::Text(std::string_view key, std::initializer_list<std::string_view> keptWords) const {
+    if (!file_.ValueExists(kSection, key)) return std::string(kMissing);
+    const std::string value = file_.ReadString(kSection, key, "");
+    std::string out;
+    std::size_t plain = 0;  // start of the part not yet expanded
+    for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+        if (value[i] != '/') continue;
+        const std::string_view rest = std::string_view(value).substr(i);
+        for (std::string_view word : keptWords) {
+            if (!BeginsWithWord(rest, word)) continue;
+            out += MultiLineFromIni(std::string_view(value).substr(plain, i - plain));
+            out.append(rest.substr(0, word.size()));
+            plain = i + word.size();
+            i = plain - 1;
+            break;
+        }
+    }
+    return out + MultiLineFromIni(std::string_view(value).substr(plain));
 }
 
 std::string MessageCatalogue::Format(std::string_view key, std::initializer_list<FormatArg> args) const {

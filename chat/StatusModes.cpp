@@ -8,6 +8,7 @@
 #include "chat/SaveSettings.h"
 #include "chat/Settings.h"
 #include "chat/StatusIcons.h"
+#include "chat/TextTrim.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251.h"
@@ -51,7 +52,7 @@ std::vector<StatusMenuItem> StatusModes::StatusMenu() {
     for (char code : {'1', '4', '5'}) {
         StatusMenuItem item{code, catalogue_.Text(std::string("WinState") + code), StatusIconIndex(code), false};
         if (code == chosenStatus_) {
-            item.Caption += " (" + chosenDescr_ + ")";
+            if (!IsBlank(chosenDescr_)) item.Caption += " (" + chosenDescr_ + ")";
             item.Checked = true;
             display_.ShowStatusIcon(item.Icon);
         }

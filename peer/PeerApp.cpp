@@ -18,7 +18,6 @@
 #include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
-#include "platform/IniDocument.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SignalCloser.h"
 
@@ -76,14 +75,7 @@ bool PeerApp::Start(const PeerOptions& options) {
     inputs.LocalComputerName = LocalComputerName();
     inputs.Catalogue = &catalogue;
     inputs.Now = UnixSeconds(host_->WallClock().LocalMillis());
-    const IniDocument noFile;
-    ChatSettings settings = ReadSettings(noFile, inputs);
-    if (options.Nick) settings.MyName = *options.Nick;
-    if (options.About) settings.About = *options.About;
-    settings.MyState = options.Status.empty() ? '1' : options.Status.front();
-    settings.MyStateDescr = options.StatusDescr;
-    settings.Chanels = options.Channels;
-    settings.Topics = ReadTopics(noFile, settings.Chanels, inputs);
+    const ChatSettings settings = PeerStartSettings(options, inputs);
     session_->Start(settings, catalogue);
     TKelvo& engine = session_->Engine();
     Print(EventLine("started", {{"address", engine.OwnAddress},

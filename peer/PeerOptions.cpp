@@ -1,5 +1,7 @@
 #include "peer/PeerOptions.h"
 
+#include "chat/SettingsValues.h"
+#include "platform/IniDocument.h"
 #include "platform/cp1251.h"
 
 namespace kelvo {
@@ -71,6 +73,18 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
         }
     }
     return true;
+}
+
+ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs& inputs) {
+    const IniDocument noFile;
+    ChatSettings settings = ReadSettings(noFile, inputs);
+    if (options.Nick) settings.MyName = *options.Nick;
+    if (options.About) settings.About = MultiLineFromIni(*options.About);
+    settings.MyState = options.Status.empty() ? '1' : options.Status.front();
+    settings.MyStateDescr = options.StatusDescr;
+    settings.Chanels = options.Channels;
+    settings.Topics = ReadTopics(noFile, settings.Chanels, inputs);
+    return settings;
 }
 
 std::string PeerHelpText() {

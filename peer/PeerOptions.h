@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "chat/Settings.h"
+
 namespace kelvo {
 
 struct PeerOptions {
@@ -23,5 +25,10 @@ struct PeerOptions {
 bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options, std::string& error);
 
 std::string PeerHelpText();
+
+// What the peer starts with: the settings of an empty chat.ini, with the
+// values its options give. The self-description is written as on the
+// command line, "/n" for a line break, as chat.ini keeps it.
+ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs& inputs);
 
 } // namespace kelvo

@@ -8,6 +8,7 @@ header = {
 ; [Project_Messages]: тексты сообщений по ключу. %s - место для текста, %d - для числа;
 ;   они заполняются в том порядке, в каком их даёт программа. %% - знак процента,
 ;   /n - перевод строки. Ключ, которого здесь нет, показывается как ERROR.
+;   Button*: кнопки диалогов; & ставится перед буквой, которая нажимает кнопку с Alt.
 ; Остальные секции: одна на окно (TForm1 - главное окно, TForm2 - настройки),
 ;   имя компонента = его надпись, имя компонента.Hint = его подсказка.
 ; Строки, начинающиеся с ';', - примечания; программа их не читает.""",
@@ -15,6 +16,7 @@ header = {
 ; [Project_Messages]: message texts by key. %s stands for a text, %d for a number;
 ;   they are filled in the order the program gives them. %% is a percent sign,
 ;   /n is a line break. A key missing here shows as ERROR.
+;   Button*: the buttons of dialogs; & comes before the letter that presses the button with Alt.
 ; Other sections: one per window (TForm1 the main window, TForm2 the settings),
 ;   component name = its caption, component name.Hint = its tool tip.
 ; Lines starting with ';' are notes; the program does not read them.""",
@@ -70,6 +72,11 @@ messages = [
   "The update settings in chat.ini (section [Update], keys Server and PublicKey) are not valid."),
  ("NoTrayStartShown", "Рабочий стол не показывает значков в трее: окно открыто, а не скрыто", "The desktop shows no tray icons: the window is shown, not hidden"),
  ("UpdateNotStarted", "Обновление не началось: %s", "The update did not start: %s"),
+ ("ButtonOK", "ОК", "OK"),
+ ("ButtonCancel", "Отмена", "Cancel"),
+ ("ButtonYes", "&Да", "&Yes"),
+ ("ButtonNo", "&Нет", "&No"),
+ ("ButtonOpen", "&Открыть", "&Open"),
 ]
 captions = {
  "TForm1": [

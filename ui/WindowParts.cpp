@@ -9,6 +9,7 @@
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerPanel.h"
+#include "ui/DialogButtonTexts.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/ProgramMenu.h"

@@ -24,6 +24,7 @@ class QMenu;
 namespace kelvo {
 
 class ChannelTabs;
+class DialogButtonTexts;
 class ChatConsole;
 class ChatSession;
 class ChatViewMouse;
@@ -68,6 +69,9 @@ struct WindowParts {
     ChatSettings Settings;
     MessageCatalogue Catalogue;
     WindowCaptions Captions;
+    // The dialogs' standard buttons in the catalogue's language, for as
+    // long as the window lives.
+    std::unique_ptr<DialogButtonTexts> ButtonTexts;
     SmileyImageSet SmileyImages;
     SmileyLines SmileyTable;
     ImageList Images;

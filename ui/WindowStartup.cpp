@@ -32,6 +32,7 @@
 #include "ui/TabIcons.h"
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
+#include "ui/DialogButtonTexts.h"
 #include "ui/WindowCaption.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
@@ -118,6 +119,8 @@ void WindowStartup::OpenSettings() {
 
     LoadLanguage(parts_, ini.ReadString(kMainSection, "Language", "russian.lng"));
     ApplyCaptions(window_, parts_.Captions, kWindowSection);
+    parts_.ButtonTexts = std::make_unique<DialogButtonTexts>(parts_.Catalogue);
+    QCoreApplication::installTranslator(parts_.ButtonTexts.get());
 
     SettingsInputs inputs;
     inputs.LocalUserName = LocalUserName();

@@ -2,6 +2,7 @@
 
 #include "chat/ChatSession.h"
 #include "chat/ConsoleCommands.h"
+#include "chat/LanguageFile.h"
 #include "chat/Settings.h"
 #include "chat/presentation_fixture.h"
 #include "sim_peers.h"
@@ -97,6 +98,30 @@ TEST_F(ConsoleCommandsTest, typed_texts) {
         EXPECT_EQ(commands->Run(c.text), c.result);
         EXPECT_EQ(ConsoleLines(), c.console);
         EXPECT_EQ(ui.screen.ComposerClears, c.composerClears);
+    }
+}
+
+// The shipped help text breaks its lines with "/n" and names every command,
+// "/netstat" among them, at the start of its own line.
+TEST_F(ConsoleCommandsTest, help_names_every_command_on_its_own_line_in_both_shipped_languages) {
+    for (const char* language : {"russian.lng", "english.lng"}) {
+        SCOPED_TRACE(language);
+        ui.catalogue = MessageCatalogue::Load(KELVO_DATA_DIR, language);
+        ui.screen.Log.clear();
+        ASSERT_TRUE(commands->Run("/help"));
+        ASSERT_EQ(ui.screen.Log.size(), 1u);
+        const std::string& shown = ui.screen.Log.front().second;
+        std::vector<std::string> lines;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = shown.find("\r\n", start);
+            lines.push_back(shown.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 2;
+        }
+        ASSERT_EQ(lines.size(), 5u) << shown;
+        EXPECT_EQ(lines[0], "#^666666Kelvo v. Kelvo 9.9");
+        const char* commands[] = {"/help ", "/info ", "/about ", "/netstat "};
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i + 1].rfind(commands[i], 0), 0u) << lines[i + 1];
     }
 }
 

@@ -154,7 +154,7 @@ TEST(EventPresenter, status_lines_only_for_changes_the_user_chose) {
         {'4', '2', "x", ""},
         {'2', '4', "x", "#^666666[12:00:01] bob is busy (x)"},
         {'3', '1', "x", "#^666666[12:00:01] bob is online (x)"},
-        {'1', '5', "", "#^666666[12:00:01] bob is offline ()"},
+        {'1', '5', "", "#^666666[12:00:01] bob is offline"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.previous) + "->" + c.now);
@@ -164,6 +164,48 @@ TEST(EventPresenter, status_lines_only_for_changes_the_user_chose) {
         // The user list follows every change, shown or not.
         EXPECT_EQ(p.screen.StatusShown, std::vector<PeerValue>{peer});
         EXPECT_EQ(p.screen.Console(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+// A description of nothing but blanks says nothing: the lines and the
+// caption leave it out with its brackets, in the shipped texts as well.
+TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
+    struct Case {
+        std::string descr;
+        std::string status, confirmed, rung, caption;
+    };
+    const std::vector<Case> cases = {
+        {"", "bob is offline", "12:00:01 bob got it", "12:00:01 bob heard", "news Kelvo 9.9"},
+        {" ", "bob is offline", "12:00:01 bob got it", "12:00:01 bob heard", "news Kelvo 9.9"},
+        {"   ", "bob is offline", "12:00:01 bob got it", "12:00:01 bob heard", "news Kelvo 9.9"},
+        {" x ", "bob is offline ( x )", "12:00:01 bob got it ( x )", "12:00:01 bob heard ( x )",
+         "news ( x ) Kelvo 9.9"},
+        {"\t", "bob is offline (\t)", "12:00:01 bob got it (\t)", "12:00:01 bob heard (\t)", "news (\t) Kelvo 9.9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.descr + "]");
+        Presentation p;
+        const PeerValue peer{"bob", "192.0.2.2", '5', c.descr, 0};
+        p.presenter.UserStatus(peer, '1');
+        p.presenter.Confirm(peer, 15);
+        p.presenter.Confirm(peer, 30);
+        EXPECT_EQ(p.screen.Console(), (std::vector<std::string>{"#^666666[12:00:01] " + c.status,
+                                                                "#^888866" + c.confirmed, "#^888866" + c.rung}));
+        EXPECT_EQ(p.presenter.TopicCaption({"Main", "news", 100, "192.0.2.2", c.descr}), c.caption);
+    }
+    for (const char* language : {"russian.lng", "english.lng"}) {
+        SCOPED_TRACE(language);
+        Presentation p(MessageCatalogue::Load(KELVO_DATA_DIR, language));
+        const PeerValue peer{"bob", "192.0.2.2", '4', " ", 0};
+        p.presenter.UserStatus(peer, '1');
+        p.presenter.Confirm(peer, 16);
+        p.presenter.Confirm(peer, 30);
+        ASSERT_EQ(p.screen.Console().size(), 3u);
+        for (const std::string& line : p.screen.Console()) {
+            EXPECT_EQ(line.find("( )"), std::string::npos) << line;
+            EXPECT_EQ(line.find("()"), std::string::npos) << line;
+            EXPECT_NE(line.back(), ' ') << line;
+        }
     }
 }
 

@@ -44,6 +44,31 @@ TEST(FormatText, flawed_texts_never_fail) {
     EXPECT_EQ(FormatText("%s", {12}), "12");
 }
 
+TEST(FormatText, a_bracketed_argument_is_left_out_with_its_brackets_and_the_blanks_before) {
+    const struct {
+        const char* format;
+        std::size_t argument;
+        const char* left;
+    } cases[] = {
+        {"[%s] %s received the message (%s)", 2, "[%s] %s received the message"},
+        {"%s changed status to: %s  (%s)!", 2, "%s changed status to: %s!"},
+        {"%s is %s (%s)", 1, "%s is %s (%s)"},  // not in brackets alone
+        {"%s (%s) and (%s)", 1, "%s and (%s)"},
+        {"%2:s (%0:s) (%s)", 0, "%2:s (%s)"},   // indexes count, the next goes on from there
+        {"(%s) %s (%s)", 0, " %s (%s)"},
+        {"%s ( %s )", 1, "%s ( %s )"},
+        {"%s (%s", 1, "%s (%s"},
+        {"100%% (%s)", 0, "100%%"},
+        {"%s (%-10.3s)", 1, "%s"},
+        {"(%d)", 0, ""},
+        {"no placeholder (%)", 0, "no placeholder (%)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(LeaveOutBracketed(c.format, c.argument), c.left);
+    }
+}
+
 TEST(FormatText, placeholder_types_are_listed_in_order) {
     EXPECT_EQ(PlaceholderTypes("[%s] %s (%d) 100%% %"), "ssd");
     EXPECT_EQ(PlaceholderTypes("%1:S %-4D %q"), "sd");

@@ -44,6 +44,9 @@ const std::vector<CatalogueKey> kKeys = {
     {"Descr", ""},             {"QUpdate", ""},           {"ConfirmUpdate", ""},
     {"UpdateByPackageManager", ""}, {"UpdateNoServer", ""}, {"UpdateBadSettings", ""},
     {"UpdateNotStarted", "s"},                            // what failed
+    // The standard buttons of the dialogs.
+    {"ButtonOK", ""},          {"ButtonCancel", ""},      {"ButtonYes", ""},
+    {"ButtonNo", ""},          {"ButtonOpen", ""},
 };
 
 class ShippedLanguageFile : public ::testing::TestWithParam<const char*> {};

@@ -34,6 +34,30 @@ TEST_F(Catalogue, looks_texts_up_by_key_and_formats_them) {
     EXPECT_EQ(mis.Format("Broken", {"x"}), "x got %d%");
 }
 
+TEST(CatalogueKeptWords, a_line_break_never_eats_the_start_of_a_named_command) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"/n/help - help/n/netstat - interfaces", "\r\n/help - help\r\n/netstat - interfaces"},
+        {"/N/NETSTAT/n/netstat", "\r\n/NETSTAT\r\n/netstat"},
+        {"see /netstat.", "see /netstat."},
+        {"//netstat", "//netstat"},
+        // Not the whole word: the break stays a break.
+        {"/netstats", "\r\netstats"},
+        {"/n/netstat2", "\r\n\r\netstat2"},
+        {"a/nb/n", "a\r\nb\r\n"},
+        {"/netsta", "\r\netsta"},
+        {"/", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MessageCatalogue mis(IniDocument::Parse(std::string("[Project_Messages]\r\nHelp=") + c.text + "\r\n"));
+        EXPECT_EQ(mis.Text("Help", {"/help", "/netstat"}), c.shown);
+    }
+    EXPECT_EQ(MessageCatalogue().Text("Help", {"/netstat"}), "ERROR");
+}
+
 TEST_F(Catalogue, missing_key_or_file_reads_error) {
     EXPECT_EQ(MessageCatalogue::Load(folder.Path(), "test.lng").Text("NewUser"), "ERROR");
     EXPECT_EQ(MessageCatalogue::Load(folder.Path(), "none.lng").Format("About", {"pc", "bob"}), "ERROR");

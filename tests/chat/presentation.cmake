@@ -10,3 +10,5 @@ if(TARGET kelvo_sim)
   list(APPEND _presentation_libs kelvo_sim)
 endif()
 kelvo_add_test(test_chat_presentation SOURCES ${_presentation_tests} LIBS ${_presentation_libs})
+# The console's help is checked with the shipped language files.
+target_compile_definitions(test_chat_presentation PRIVATE KELVO_DATA_DIR="${CMAKE_SOURCE_DIR}/data")

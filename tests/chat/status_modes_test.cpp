@@ -229,6 +229,29 @@ TEST_F(StatusOnLan, menu_lists_1_4_5_with_the_chosen_one_checked_and_described) 
     EXPECT_EQ(display.icons, std::vector<int>{StatusIconIndex('4')});
 }
 
+TEST_F(StatusOnLan, menu_leaves_out_a_blank_description_with_its_brackets) {
+    Start('1', " ");
+    const struct {
+        char code;
+        std::string answer;  // what the input box gives for 4 and 5
+        std::string checked;
+    } cases[] = {
+        {'1', "", "Online"},
+        {'4', "", "Do not disturb"},
+        {'4', "   ", "Do not disturb"},
+        {'5', " away ", "Offline ( away )"},
+        {'5', " ", "Offline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.code) + "[" + c.answer + "]");
+        modes->PickStatus(c.code, [&c](const InputPrompt&) -> std::optional<std::string> { return c.answer; });
+        std::vector<std::string> checked;
+        for (const StatusMenuItem& item : modes->StatusMenu())
+            if (item.Checked) checked.push_back(item.Caption);
+        EXPECT_EQ(checked, std::vector<std::string>{c.checked});
+    }
+}
+
 TEST_F(StatusOnLan, the_input_box_offers_state4_and_state5_and_a_cancel_keeps_the_offer) {
     Start('1', "here");
     std::vector<InputPrompt> asked;

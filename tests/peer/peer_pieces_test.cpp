@@ -29,21 +29,21 @@ protected:
         bobLines.clear();
     }
 
-    // A peer started as kelvo-peer starts it: a session with the settings
-    // of an empty chat.ini and the nick and channel of its options.
-    sim::SimHost* Join(const std::string& address, const std::string& nick) {
+    // A peer started as kelvo-peer starts it, with the nick and channel
+    // given and any further options.
+    sim::SimHost* Join(const std::string& address, const std::string& nick, std::vector<std::string> more = {}) {
         sim::SimHost& host = lan.AddHost(address);
         hosts.push_back(std::make_unique<sim::SimSessionHost>(host));
         sessions.push_back(std::make_unique<ChatSession>(*hosts.back()));
+        std::vector<std::string> args = {"--nick", nick, "--status-text", "", "--channels", "Main"};
+        args.insert(args.end(), more.begin(), more.end());
+        PeerOptions options;
+        std::string error;
+        EXPECT_TRUE(ParsePeerOptions(args, options, error)) << error;
         SettingsInputs inputs;
         inputs.Now = UnixSeconds(host.LocalMillis());
-        ChatSettings settings = ReadSettings(IniDocument(), inputs);
-        settings.MyName = nick;
-        settings.MyStateDescr = "";
-        settings.Chanels = {"Main"};
-        settings.Topics = ReadTopics(IniDocument(), settings.Chanels, inputs);
         sessions.back()->CreateEngine();
-        sessions.back()->Start(settings, MessageCatalogue());
+        sessions.back()->Start(PeerStartSettings(options, inputs), MessageCatalogue());
         return &host;
     }
 
@@ -105,6 +105,18 @@ TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
     EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText +
                     "\\r\\nline1\\r\\nline2"))
         << ::testing::PrintToString(annEvents);
+}
+
+TEST_F(PeerOnLan, about_option_breaks_its_lines_at_slash_n_in_the_info_answer) {
+    std::vector<std::string> annEvents;
+    WirePeerEvents(*sessions[0], [&](const std::string& line) { annEvents.push_back(line); });
+    sim::SimHost* carl = Join("192.0.2.3", "carl", {"--about", "a/nb/Nc"});
+    lan.RunFor(200);
+    Type("info carl");
+    const std::string answer =
+        "OnUserInfo\taddress=192.0.2.3\tnick=carl\tinfo=" + carl->Engine().VersionText + "\\r\\na\\r\\nb\\r\\nc";
+    EXPECT_NE(std::find(annEvents.begin(), annEvents.end(), answer), annEvents.end())
+        << answer << "\n" << ::testing::PrintToString(annEvents);
 }
 
 TEST_F(PeerOnLan, refused_commands_print_an_error_and_send_nothing) {

@@ -5,6 +5,7 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/settings_dialog_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/composer_keys_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/dialog_buttons_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/image_list_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/lazy_sound_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/program_menu_test.cpp

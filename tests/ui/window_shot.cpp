@@ -8,8 +8,10 @@
 // links), console.png and private.png (an incoming private message tab,
 // answered above the quote), composer_single.png and composer_multi.png,
 // smileys.png (the composer menu's smileys), colours.png (the colour menu),
-// status_menu.png and program_menu.png (the menus as they open), and
-// settings1.png to settings4.png (the settings dialog's tabs).
+// status_menu.png and program_menu.png (the menus as they open),
+// input_box.png and question.png (the status pick's input box and the
+// program's question, as they wait for the user), and settings1.png to
+// settings4.png (the settings dialog's tabs).
 
 #include <QApplication>
 #include <QDir>
@@ -33,10 +35,14 @@
 
 #include <QMenu>
 #include <QDialog>
+#include <QTimer>
+#include <functional>
 #include <QTabWidget>
 #include <QToolButton>
 #include "ui/ComposerPanel.h"
 #include "ui/WindowParts.h"
+#include "ui/WindowStatus.h"
+#include "chat/StatusModes.h"
 #include "richtext/RichTextControl.h"
 #include "view/TVRichEdits.h"
 
@@ -164,6 +170,29 @@ int main(int argc, char** argv) {
     };
     ok = shootMenu(*window.Parts().PopupMenu9, out + "/status_menu.png") && ok;
     ok = shootMenu(window.Parts().Program->Menu(), out + "/program_menu.png") && ok;
+
+    // A dialog that waits for the user: grabbed once it shows, then closed.
+    auto shootModal = [&](const QString& file, const std::function<void()>& open) {
+        bool saved = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            watch.stop();
+            saved = Save(*dialog, file);
+            dialog->reject();
+        });
+        watch.start();
+        open();
+        return saved;
+    };
+    kelvo::WindowStatus& status = *window.Parts().Status;
+    ok = shootModal(out + "/input_box.png", [&] { status.Modes().PickStatus('4', status.Ask); }) && ok;
+    status.Modes().PickStatus('1', {});
+    ok = shootModal(out + "/question.png",
+                    [&] { window.Parts().Program->AskYesNo("Kelvo", window.Parts().Catalogue.Text("ConfirmUpdate")); }) &&
+         ok;
 
     window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
     QWidget* dialog = window.Parts().SettingsDialog;

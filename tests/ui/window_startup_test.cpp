@@ -30,24 +30,24 @@ void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 
 const StartCase kStartCases[] = {
     {"no_file", nullptr, {"#", "Main", "Cs", "Quake", "StarCraft"}, 1, IconRole::ConsoleNews, false, 0,
-     "Добро пожаловать! ()", "вошёл в чат"},
+     "Добро пожаловать! Kelvo", "вошёл в чат"},
     {"chanels_absent", "[Main]\r\nMyName=ann\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! Kelvo", "вошёл в чат"},
     // As the window writes it back: no second console tab.
     {"chanels_start_with_console", "[Main]\r\nChanels=#,Main\r\n", {"#", "Main"}, 1, IconRole::ConsoleNews, false, 0,
-     "Добро пожаловать! ()", "вошёл в чат"},
+     "Добро пожаловать! Kelvo", "вошёл в чат"},
     // Only the console: it is the tab shown, and its lines appear.
     {"chanels_empty", "[Main]\r\nChanels=\r\n", {"#"}, 0, IconRole::Console, false, 0, "Консоль Kelvo",
      "вошёл в чат"},
     // Offscreen there is no tray to bring a hidden window back: it is shown.
     {"start_hidden_without_a_tray", "[Main]\r\nStartHidden=1\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! Kelvo", "вошёл в чат"},
     {"colour_not_hexadecimal", "[Main]\r\nMyColor=12XY56\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, false, 0, "Добро пожаловать! ()", "вошёл в чат"},
+     IconRole::ConsoleNews, false, 0, "Добро пожаловать! Kelvo", "вошёл в чат"},
     {"colour_blue_first", "[Main]\r\nMyColor=FF0000\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, false, 0xFF0000, "Добро пожаловать! ()", "вошёл в чат"},
+     IconRole::ConsoleNews, false, 0xFF0000, "Добро пожаловать! Kelvo", "вошёл в чат"},
     {"language_file_missing", "[Main]\r\nLanguage=klingon.lng\r\n", {"#", "Main", "Cs", "Quake", "StarCraft"}, 1,
-     IconRole::ConsoleNews, false, 0, "ERROR ()", "ERROR"},
+     IconRole::ConsoleNews, false, 0, "ERROR Kelvo", "ERROR"},
 };
 
 class WindowStartup : public ::testing::TestWithParam<StartCase>, public WindowOnLan {};
