@@ -16,6 +16,8 @@
 namespace kelvo {
 namespace {
 
+using testing::WindowOnLan;
+
 // The desktop's notification service as far as the window uses it: it
 // records each notice and answers with the notice's id.
 class NotificationService : public QObject {
