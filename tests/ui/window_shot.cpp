@@ -8,7 +8,8 @@
 // links), console.png and private.png (an incoming private message tab,
 // answered above the quote), composer_single.png and composer_multi.png,
 // smileys.png (the composer menu's smileys), colours.png (the colour menu),
-// status_menu.png and program_menu.png (the menus as they open), and
+// status_menu.png and program_menu.png (the menus as they open),
+// tip_<part>.png (tips naming the parts' keys), nick_focused.png, and
 // settings1.png to settings4.png (the settings dialog's tabs).
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <QDialog>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include "ui/ComposerPanel.h"
 #include "ui/WindowParts.h"
 #include "richtext/RichTextControl.h"
@@ -164,6 +166,20 @@ int main(int argc, char** argv) {
     };
     ok = shootMenu(*window.Parts().PopupMenu9, out + "/status_menu.png") && ok;
     ok = shootMenu(window.Parts().Program->Menu(), out + "/program_menu.png") && ok;
+
+    // The tips naming the keys of the parts Tab does not reach, and the nick
+    // box as its key leaves it: focused, its text selected.
+    for (const char* name : {"ComboBox1", "ListView1", "TabChanels", "SpeedButton2", "ToolButton1"}) {
+        auto* part = window.findChild<QWidget*>(QString::fromLatin1(name));
+        QToolTip::showText(part->mapToGlobal(QPoint(4, 4)), part->toolTip(), part);
+        QApplication::processEvents();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                ok = Save(*top, out + QStringLiteral("/tip_%1.png").arg(QString::fromLatin1(name))) && ok;
+        QToolTip::hideText();
+    }
+    window.findChild<QWidget*>(QStringLiteral("ComboBox1"))->setFocus(Qt::ShortcutFocusReason);
+    ok = Save(window, out + "/nick_focused.png") && ok;
 
     window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
     QWidget* dialog = window.Parts().SettingsDialog;
