@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
 #include <QToolButton>
@@ -53,7 +54,11 @@ private:
 } // namespace
 
 void WireKeyboardAccess(Ui::MainWindow& ui, QWidget& window, WindowParts& parts) {
-    FocusOnKey(window, *ui.ComboBox1, kNickBoxKey);
+    // Also from within the box: all of its text, so what is typed replaces it.
+    OnKey(window, *ui.ComboBox1, kNickBoxKey, [box = ui.ComboBox1] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->lineEdit()->selectAll();
+    });
     FocusOnKey(window, *ui.ListView1, kUserListKey);
     FocusOnKey(window, *ui.TabChanels, kChannelRowKey);
     for (QWidget* part : {static_cast<QWidget*>(ui.ComboBox1), static_cast<QWidget*>(ui.ListView1),

@@ -48,7 +48,9 @@ TEST_F(KeyboardAccess, each_part_has_a_key_the_composer_leaves_alone) {
     EXPECT_EQ(Composer().Text(), "");  // no key typed anything
     EXPECT_EQ(ToCp1251(Find<QComboBox>("ComboBox1")->currentText()), "ann");
 
-    // Reached by its key, the nick box takes a new nick as typed.
+    // Reached by its key, the nick box takes a new nick as typed, also
+    // when it had the focus already.
+    Find<QWidget>("ComboBox1")->setFocus();
     KeyToFocus(Qt::Key_N, Qt::AltModifier);
     TypeToFocus("anna");
     KeyToFocus(Qt::Key_Return);
