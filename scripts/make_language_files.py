@@ -10,7 +10,8 @@ header = {
 ;   /n - перевод строки. Ключ, которого здесь нет, показывается как ERROR.
 ;   Button*: кнопки диалогов; & ставится перед буквой, которая нажимает кнопку с Alt.
 ; Остальные секции: одна на окно (TForm1 - главное окно, TForm2 - настройки),
-;   имя компонента = его надпись, имя компонента.Hint = его подсказка.
+;   имя компонента = его надпись, имя компонента.Hint = его подсказка,
+;   имя компонента.AccessibleName = его название для программ чтения с экрана.
 ; Строки, начинающиеся с ';', - примечания; программа их не читает.""",
 "en": """; Kelvo language file. Windows-1251 text, lines end with CR LF.
 ; [Project_Messages]: message texts by key. %s stands for a text, %d for a number;
@@ -18,7 +19,8 @@ header = {
 ;   /n is a line break. A key missing here shows as ERROR.
 ;   Button*: the buttons of dialogs; & comes before the letter that presses the button with Alt.
 ; Other sections: one per window (TForm1 the main window, TForm2 the settings),
-;   component name = its caption, component name.Hint = its tool tip.
+;   component name = its caption, component name.Hint = its tool tip,
+;   component name.AccessibleName = its name for screen readers.
 ; Lines starting with ';' are notes; the program does not read them.""",
 }
 messages = [
@@ -115,6 +117,24 @@ captions = {
   ("Restore1", "Показать окно", "Restore"),
   ("exit1", "Выход", "Exit"),
   ("ProgramMenuButton.Hint", "Kelvo: о программе, справка, обновление, выход", "Kelvo: about, help, update, exit"),
+  ("ListView1.Hint", "Пользователи в сети", "Users on the network"),
+  ("TabChanels.Hint", "Каналы", "Channels"),
+  ("ComboBox1.AccessibleName", "Мой ник", "My nick"),
+  ("SpeedButton2.AccessibleName", "Настройки", "Settings"),
+  ("SpeedButton3.AccessibleName", "Звук", "Sounds"),
+  ("ToolButton5.AccessibleName", "Статус", "Status"),
+  ("ToolButton1.AccessibleName", "Отправить сообщение", "Send a message"),
+  ("ToolButton2.AccessibleName", "Отправить сообщение всем", "Send a message to all"),
+  ("ToolButton6.AccessibleName", "Тема канала", "Channel topic"),
+  ("ToolButton3.AccessibleName", "Цвет текста", "Text colour"),
+  ("ToolButton4.AccessibleName", "Команды консоли", "Console commands"),
+  ("ToolButton7.AccessibleName", "Закрывать, не сворачивая", "Close without minimising"),
+  ("ProgramMenuButton.AccessibleName", "Меню Kelvo", "Kelvo menu"),
+  ("RxRichEdit1.AccessibleName", "Чат", "Chat"),
+  ("RxRichEdit2.AccessibleName", "Ваше сообщение", "Your message"),
+  ("ListView1.AccessibleName", "Пользователи", "Users"),
+  ("TabChanels.AccessibleName", "Каналы", "Channels"),
+  ("TabMessages.AccessibleName", "Сообщения", "Messages"),
  ],
  "TForm2": [
   ("Label1", "Мой цвет в чате", "My colour in the chat"),

@@ -1,16 +1,23 @@
 #pragma once
 // Puts a window's captions from the language file on its components, found
 // by object name: "Name=text" sets a button's, action's or label's text,
-// "Name.Hint=text" its tool tip. Names the window does not have are skipped;
-// components the file does not name keep what they were built with.
+// "Name.Hint=text" its tool tip, "Name.AccessibleName=text" what a screen
+// reader calls it. Names the window does not have are skipped; components
+// the file does not name keep what they were built with. A component with a
+// key of its own shows the key after its tip, also when the tips are put on
+// again in another language.
 
 #include <string_view>
 
+class QKeySequence;
 class QWidget;
 
 namespace kelvo {
 
 class WindowCaptions;
+
+// Notes the component's own key and adds it to its tip now.
+void SetOwnKey(QWidget& component, const QKeySequence& key);
 
 // Returns how many captions found their component.
 int ApplyCaptions(QWidget& window, const WindowCaptions& captions, std::string_view section);

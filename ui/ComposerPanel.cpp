@@ -258,15 +258,31 @@ void ComposerPanel::KeyReleased(const QKeyEvent& event) {
         parts_.MessageStore->RenderMarkup();
         if (typed) control.SetTypingColour(*typed);
     }
-    if (event.key() == Qt::Key_Tab) {
-        // A tab typed despite the Tab key's own use (pasted or dropped
-        // text) goes; text without one keeps its colours and pictures.
-        RichTextControl& control = *parts_.MessageStore->Control;
-        std::string text = control.Text();
-        if (text.find('\t') == std::string::npos) return;
-        text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
-        ReplaceText(text);
-    }
+    // Ctrl+Tab showed another page: its text is not the one Tab worked on.
+    if (event.key() == Qt::Key_Tab && !(event.modifiers() & Qt::ControlModifier)) MakeTextPlain();
+}
+
+void ComposerPanel::MakeTextPlain() {
+    TVRichEdits& store = *parts_.MessageStore;
+    RichTextControl& control = *store.Control;
+    // The quote of a received message is not the user's text: it stays.
+    int end = control.TextLength();
+    while (end > 0 && control.CharProtected(end - 1)) --end;
+    if (end == 0) return;
+    // The caret keeps its place counted from the end: a smiley is one
+    // character before and after its code is drawn again.
+    const int caret = std::min(control.SelStart() + control.SelLength(), control.TextLength());
+    const std::string after = control.TextRange(caret, control.TextLength() - caret);
+    const int tail = static_cast<int>(after.size() - static_cast<std::size_t>(std::count(after.begin(), after.end(), '\t')));
+
+    control.SetSelection(0, end);
+    std::string text = store.SelectionAsMarkup(true);  // smileys as their codes
+    text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+    control.ReplaceSelection(text);
+    control.SetRangeColour(0, control.SelStart(), store.Colour);
+    store.RenderMarkup();
+    control.SetSelection(std::max(0, control.TextLength() - tail), 0);
+    control.SetTypingColour(store.Colour);
 }
 
 void ComposerPanel::ReplaceText(const std::string& text) {

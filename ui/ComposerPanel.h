@@ -70,6 +70,9 @@ public:
 
 private:
     bool ProtectChange(int start, int end, bool fromDeleteKey);
+    // After Tab: the user's text loses its colours (a completed nick's
+    // among them, so none reaches the wire) and any tab character.
+    void MakeTextPlain();
     void ReplaceText(const std::string& text);
 
     Ui::MainWindow& ui_;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -25,11 +24,13 @@ namespace kelvo {
 
 namespace {
 
-// Enter in the own-nick box sets the nick and goes no further.
+// Enter in the own-nick box sets the nick and goes no further. The box
+// itself holds the keyboard focus and hands keys to its line edit by a
+// direct call, so the key is caught on the box, where the keyboard sends it.
 class NickBoxEnter : public QObject {
 public:
     NickBoxEnter(QComboBox& box, WindowParts& parts) : QObject(&box), box_(box), parts_(parts) {
-        box.lineEdit()->installEventFilter(this);
+        box.installEventFilter(this);
     }
 
 protected:

@@ -12,6 +12,7 @@
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerWiring.h"
 #include "ui/ConsoleSnippetsMenu.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
@@ -62,6 +63,7 @@ bool MainWindow::Create() {
     Wire();
     parts_->FullSave = [this] { startup_->FullSave(); };
     WireStatusAndState(*ui_, *this, *parts_);
+    WireKeyboardAccess(*ui_, *this, *parts_);
     return true;
 }
 

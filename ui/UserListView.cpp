@@ -31,7 +31,9 @@ protected:
             auto* help = static_cast<QHelpEvent*>(event);
             const QListWidgetItem* item = list_.itemAt(help->pos());
             if (!item) {
-                QToolTip::hideText();
+                // Between the entries: what the list is, and its key.
+                if (list_.toolTip().isEmpty()) QToolTip::hideText();
+                else QToolTip::showText(help->globalPos(), list_.toolTip(), list_.viewport());
                 return true;
             }
             const std::string text = tip_(list_.row(item));

@@ -1,6 +1,7 @@
 // The composer's keys in the window on the simulated LAN: what each key
 // sends (as another peer hears it) and what the composer holds and shows
-// afterwards; and two windows talking to each other.
+// afterwards; the own-nick box; and two windows talking to each other.
+// Every key goes to the widget that has the focus, as a keyboard's does.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,12 @@ const KeyCase kKeyCases[] = {
     {"up_moves_the_caret_in_multi_line", Page::MultiLine, {"one", "two", "three"}, "x", Qt::Key_Up, kNone, "", "x",
      1},
     {"tab_completes_a_nick", Page::SingleLine, {}, "hi B", Qt::Key_Tab, kNone, "", "hi bob", 0},
+    // "\t" is the Tab key: the completed nick and what follows it go out
+    // without the completion's colour.
+    {"tab_then_enter_sends_the_nick_plain", Page::SingleLine, {}, "hi b\t there", Qt::Key_Return, kNone,
+     "Main:hi bob there", "", 0},
+    {"tab_then_ctrl_enter_sends_the_nick_plain_privately", Page::Private, {}, "b\t!", Qt::Key_Return, kCtrl,
+     "private:bob!", "", 0},
     {"tab_without_a_match_leaves_the_text", Page::SingleLine, {}, "hi q", Qt::Key_Tab, kNone, "", "hi q", 0},
     {"f5_with_nobody_selected_opens_nothing", Page::SingleLine, {}, "hello", Qt::Key_F5, kNone, "", "hello", 0},
 };
@@ -118,16 +125,16 @@ protected:
             heard.push_back("all:" + text);
         };
         ASSERT_TRUE(Start());
+        ASSERT_TRUE(Activate());
+        ASSERT_EQ(Focused(), &Composer());  // the shown window's keys go to the composer
     }
 
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&Composer(), key, modifiers);
+        KeyToFocus(key, modifiers);
         lan.RunFor(200);
         Settle();
     }
-    void Type(const char* text) {
-        if (*text) QTest::keyClicks(&Composer(), QString::fromUtf8(text));
-    }
+    void Type(const char* text) { TypeToFocus(text); }
     void SelectBob() {
         UserListModel& users = window->Parts().Users->Model();
         users.SetSelected(users.RowOf("192.0.2.2"), true);
@@ -174,10 +181,18 @@ protected:
         WriteIni("[Main]\r\nMyName=ann\r\n");
         bob = &AddPeer("bob", "192.0.2.2");
         ASSERT_TRUE(Start());
+        ASSERT_TRUE(Activate());
+        ASSERT_EQ(Focused(), &Composer());
     }
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&Composer(), key, modifiers);
+        KeyToFocus(key, modifiers);
         Settle();
+    }
+    // The nick bob's engine knows the window's user by.
+    std::string NickBobSees() const {
+        for (const auto& entry : bob->Engine().Users.Entries())
+            if (entry->Address == "192.0.2.1") return entry->Nick;
+        return {};
     }
     sim::SimHost* bob = nullptr;
     std::vector<int> Selected() { return window->Parts().Users->Model().SelectedRows(); }
@@ -246,7 +261,7 @@ TEST_F(ComposerOtherKeys, the_quote_of_a_received_message_stays_as_it_came) {
     composer.SetSelection(start, 0);
     Press(Qt::Key_Delete);  // right before the quote: refused
     EXPECT_EQ(composer.Text(), quote);
-    QTest::keyClicks(&composer, "fine");  // writing there works
+    TypeToFocus("fine");  // writing there works
     Settle();
     EXPECT_EQ(composer.Text(), quote.substr(0, static_cast<std::size_t>(start)) + "fine" + quote.substr(static_cast<std::size_t>(start)));
     composer.SetSelection(composer.TextLength() - 3, 0);
@@ -258,21 +273,42 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     auto& box = *Find<QComboBox>("ComboBox1");
     TKelvo& engine = window->Parts().Session->Engine();
     const int items = box.count();
-    box.setEditText("annie");
-    Settle();
+    // A click in the box: the box itself takes the focus, not its line edit.
+    QTest::mouseClick(box.lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(Focused(), &box);
+    auto enterNick = [&](const char* text) {
+        Press(Qt::Key_A, kCtrl);  // all of the old text, replaced by what is typed
+        TypeToFocus(text);
+        Press(Qt::Key_Return);
+        lan.RunFor(300);
+        Settle();
+    };
+
+    Press(Qt::Key_A, kCtrl);
+    TypeToFocus("annie");
+    lan.RunFor(300);
     EXPECT_EQ(engine.OwnNick(), "ann");  // typing alone changes nothing
-    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(NickBobSees(), "ann");
+    Press(Qt::Key_Return);
+    lan.RunFor(300);
     EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(NickBobSees(), "annie");
     EXPECT_EQ(box.count(), items + 1);
     EXPECT_EQ(box.itemText(box.count() - 1), "annie");
+    EXPECT_EQ(window->Parts().Settings.MyNiks.back(), "annie");
+    EXPECT_EQ(Focused(), &box);
+    EXPECT_EQ(Composer().Text(), "");  // the Enter went no further
 
-    box.setEditText("   ");  // blank: the nick in use comes back
-    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    enterNick("   ");  // blank: the nick in use comes back
     EXPECT_EQ(engine.OwnNick(), "annie");
     EXPECT_EQ(box.currentText(), "annie");
-    box.setEditText(" ann");  // leading blank: the nick as typed
-    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    enterNick(" ann");  // leading blank: the nick as typed, one more item
     EXPECT_EQ(engine.OwnNick(), " ann");
+    EXPECT_EQ(NickBobSees(), " ann");
+    EXPECT_EQ(box.count(), items + 2);
+    enterNick("ANNIE");  // known in another letter case: no new item
+    EXPECT_EQ(engine.OwnNick(), "ANNIE");
+    EXPECT_EQ(box.count(), items + 2);
 }
 
 TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_shown) {
@@ -316,7 +352,9 @@ TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
     EXPECT_EQ(Selected(), std::vector<int>{1});
     auto* insertNick = window->Parts().PopupMenu2->findChild<QAction*>("N19");
     ASSERT_NE(insertNick, nullptr);
-    QTest::keyClicks(&Composer(), "hi ");
+    QTest::mouseClick(Composer().viewport(), Qt::LeftButton);  // back into the composer to write
+    ASSERT_EQ(Focused(), &Composer());
+    TypeToFocus("hi ");
     insertNick->trigger();
     EXPECT_EQ(Composer().Text(), "hi bob");
 
@@ -341,7 +379,7 @@ TEST_F(ComposerOtherKeys, ctrl_t_sets_the_topic_and_markup_renders_on_key_releas
     ASSERT_NE(topic, nullptr);
     EXPECT_NE(topic->TopicText.find("release day"), std::string::npos) << topic->TopicText;
 
-    QTest::keyClicks(&Composer(), "#^FF0000red");
+    TypeToFocus("#^FF0000red");
     EXPECT_EQ(Composer().Text(), "red");
     EXPECT_EQ(Composer().CharColour(0), ParseRgb("FF0000"));
     EXPECT_EQ(Composer().CharColour(2), ParseRgb("FF0000"));
@@ -362,7 +400,7 @@ TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
     ComposerPanel& panel = *window->Parts().Composer;
     if (panel.Layouts().size() < 2) GTEST_SKIP() << "no XKB data for us and ru";
     const std::string privet = ToCp1251(QString::fromUtf8("привет"));
-    QTest::keyClicks(&Composer(), "ghbdtn");
+    TypeToFocus("ghbdtn");
     Press(Qt::Key_Backspace, kCtrl);  // the whole text, to the next layout
     EXPECT_EQ(Composer().Text(), privet);
     Press(Qt::Key_Backspace, kCtrl);  // and back
@@ -370,7 +408,7 @@ TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
 
     // The layout menu converts the selection only, to the layout chosen.
     Press(Qt::Key_Escape);
-    QTest::keyClicks(&Composer(), "say ghbdtn");
+    TypeToFocus("say ghbdtn");
     Composer().SetSelection(4, 6);
     auto* menu = window->Parts().PopupMenu4->findChild<QMenu*>("Layouts1");
     ASSERT_NE(menu, nullptr);
@@ -419,8 +457,10 @@ protected:
 };
 
 TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed) {
-    QTest::keyClicks(&Composer(), "good morning");
-    QTest::keyClick(&Composer(), Qt::Key_Return);
+    ASSERT_TRUE(Activate());  // back from bob's window, shown last
+    ASSERT_EQ(Focused(), &Composer());
+    TypeToFocus("good morning");
+    KeyToFocus(Qt::Key_Return);
     lan.RunFor(300);
     Settle();
     EXPECT_NE(BobPage("Main").find("good morning"), std::string::npos) << BobPage("Main");
@@ -430,10 +470,10 @@ TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed
     const int bobRow = users.RowOf("192.0.2.2");
     ASSERT_GE(bobRow, 0);
     users.SetSelected(bobRow, true);
-    QTest::keyClick(&Composer(), Qt::Key_F5);
+    KeyToFocus(Qt::Key_F5);
     ASSERT_EQ(MessageStore().Mode, kModeMessagePage);
-    QTest::keyClicks(&Composer(), "just for you");
-    QTest::keyClick(&Composer(), Qt::Key_Return, Qt::ControlModifier);
+    TypeToFocus("just for you");
+    KeyToFocus(Qt::Key_Return, Qt::ControlModifier);
     lan.RunFor(300);
     Settle();
 

@@ -183,7 +183,7 @@ TEST_F(SettingsDialog, a_language_is_applied_to_both_windows_at_once_and_kept) {
     dialog->ApplyLanguage("english.lng");
     EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Clickable nicks in channels");
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Chat settings");
-    EXPECT_EQ(Find<QToolButton>("SpeedButton2")->toolTip().toStdString(), "Settings");
+    EXPECT_EQ(Find<QToolButton>("SpeedButton2")->toolTip().toStdString(), "Settings (Alt+S)");  // with its key
     EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
 }
 

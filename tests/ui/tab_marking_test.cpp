@@ -31,6 +31,14 @@ protected:
         WriteIni("[Main]\r\nMyName=ann\r\n");
         bob = &AddPeer("bob", "192.0.2.2");
         ASSERT_TRUE(Start());
+        ASSERT_TRUE(Activate());
+    }
+    // An arrow key on the channel row, reached by its own key as a
+    // keyboard reaches it.
+    void ArrowOnChannels(Qt::Key arrow) {
+        KeyToFocus(Qt::Key_C, Qt::AltModifier);
+        EXPECT_EQ(Focused(), &Channels());
+        KeyToFocus(arrow);
     }
     void Wheel(QWidget& over, int notches) {
         QWheelEvent wheel(QPointF(5, 5), over.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * notches),
@@ -54,7 +62,7 @@ TEST_F(TabMarking, a_click_marks_a_tab_read_the_wheel_and_arrow_keys_do_not) {
     EXPECT_EQ(Icon(ChannelStore(), "Cs"), kUnread);
     EXPECT_NE(View().Text().find("news"), std::string::npos);
 
-    QTest::keyClick(&Channels(), Qt::Key_Left);
+    ArrowOnChannels(Qt::Key_Left);
     EXPECT_EQ(ChannelStore().Current, 1);
     EXPECT_EQ(Icon(ChannelStore(), "Main"), kChannel);
 
@@ -76,7 +84,7 @@ TEST_F(TabMarking, console_lines_mark_the_console_until_it_is_looked_at) {
     EXPECT_TRUE(Find<QToolButton>("ToolButton4")->isEnabled());
     EXPECT_FALSE(Find<QToolButton>("ToolButton6")->isEnabled());
 
-    QTest::keyClick(&Channels(), Qt::Key_Right);
+    ArrowOnChannels(Qt::Key_Right);
     EXPECT_FALSE(Find<QToolButton>("ToolButton4")->isEnabled());
     EXPECT_TRUE(Find<QToolButton>("ToolButton6")->isEnabled());
     AddPeer("carol", "192.0.2.3");  // a "new user" console line

@@ -7,6 +7,7 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
       ${CMAKE_CURRENT_LIST_DIR}/composer_keys_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/dialog_buttons_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/image_list_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/keyboard_access_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/lazy_sound_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/program_menu_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tab_marking_test.cpp

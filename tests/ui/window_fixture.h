@@ -4,9 +4,13 @@
 // the other peers, a sound player that only records, and a link opener
 // that only records.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QWindow>
 #include <QToolButton>
 
@@ -96,6 +100,32 @@ public:
         lan.RunFor(300);
         Settle();
         return started;
+    }
+
+    // Makes the window the active one, as the desktop does when it is
+    // clicked or shown; false when it never became active.
+    bool Activate() const {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    // Keys as a keyboard sends them: to the widget that has the focus,
+    // whichever that is.
+    static QWidget* Focused() { return QApplication::focusWidget(); }
+    static void KeyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = Focused();
+        if (!focused) {
+            ADD_FAILURE() << "no widget has the keyboard focus";
+            return;
+        }
+        QTest::keyClick(focused, key, modifiers);
+    }
+    static void TypeToFocus(const char* text) {
+        QWidget* focused = Focused();
+        if (!focused) {
+            ADD_FAILURE() << "no widget has the keyboard focus";
+            return;
+        }
+        if (*text) QTest::keyClicks(focused, QString::fromUtf8(text));
     }
 
     template <class T>

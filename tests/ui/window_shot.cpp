@@ -10,7 +10,8 @@
 // smileys.png (the composer menu's smileys), colours.png (the colour menu),
 // status_menu.png and program_menu.png (the menus as they open),
 // input_box.png and question.png (the status pick's input box and the
-// program's question, as they wait for the user), and settings1.png to
+// program's question, as they wait for the user), tip_<part>.png (tips
+// naming the parts' keys), nick_focused.png, and settings1.png to
 // settings4.png (the settings dialog's tabs).
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <functional>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include "ui/ComposerPanel.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
@@ -193,6 +195,19 @@ int main(int argc, char** argv) {
     ok = shootModal(out + "/question.png",
                     [&] { window.Parts().Program->AskYesNo("Kelvo", window.Parts().Catalogue.Text("ConfirmUpdate")); }) &&
          ok;
+    // The tips naming the keys of the parts Tab does not reach, and the nick
+    // box as its key leaves it: focused, its text selected.
+    for (const char* name : {"ComboBox1", "ListView1", "TabChanels", "SpeedButton2", "ToolButton1"}) {
+        auto* part = window.findChild<QWidget*>(QString::fromLatin1(name));
+        QToolTip::showText(part->mapToGlobal(QPoint(4, 4)), part->toolTip(), part);
+        QApplication::processEvents();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                ok = Save(*top, out + QStringLiteral("/tip_%1.png").arg(QString::fromLatin1(name))) && ok;
+        QToolTip::hideText();
+    }
+    window.findChild<QWidget*>(QStringLiteral("ComboBox1"))->setFocus(Qt::ShortcutFocusReason);
+    ok = Save(window, out + "/nick_focused.png") && ok;
 
     window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
     QWidget* dialog = window.Parts().SettingsDialog;
