@@ -483,9 +483,10 @@ TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed
     std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()
                                                                           : bobMessages.Pages[1].second->Pending.front();
     EXPECT_NE(received.find("just for you"), std::string::npos) << received;
-    // "[time] bob received the message (description)", as the language file words it.
+    // "[time] bob received the message (description)", as the language file
+    // words it; bob's description is blank, so it shows without its brackets.
     std::string confirmation = window->Parts().Catalogue.Format("Message_received", {"", "bob", ""});
-    confirmation = confirmation.substr(3, confirmation.find('(') - 3);
+    confirmation = confirmation.substr(3, confirmation.find(" (") - 3);
     EXPECT_NE(PageText(ChannelStore(), "#").find(confirmation), std::string::npos) << PageText(ChannelStore(), "#");
 }
 

@@ -5,7 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen window_shot <folder> [language file] [scale]
 //
 // Writes <folder>/channel.png (a channel with colours, smileys and nick
-// links), console.png and private.png (an incoming private message tab,
+// links), console.png (with the answer to "/help") and private.png (an incoming private message tab,
 // answered above the quote), composer_single.png and composer_multi.png,
 // smileys.png (the composer menu's smileys), colours.png (the colour menu),
 // status_menu.png and program_menu.png (the menus as they open),
@@ -44,6 +44,7 @@
 #include "ui/ComposerPanel.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
+#include "chat/ConsoleCommands.h"
 #include "chat/StatusModes.h"
 #include "richtext/RichTextControl.h"
 #include "view/TVRichEdits.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
 
     bool ok = Save(window, out + "/channel.png");
     window.Parts().Channels->Select(0);
+    window.Parts().Commands->Run("/help");
     ok = Save(window, out + "/console.png") && ok;
     window.Parts().Channels->Select(1);
     window.Parts().Messages->Select(1);
