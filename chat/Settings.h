@@ -3,8 +3,8 @@
 // window holds; the save operations (SaveSettings.h) write the model back.
 //
 // Section Main (type, default):
-//   StartHidden flag 0            AutoStart flag 0 (the desktop's
-//                                 session starts nothing it was not asked to)
+//   StartHidden flag 0            AutoStart flag 0 (starting with the
+//                                 desktop session is the user's to ask for)
 //   Language text, the desktop locale's language file (LanguageFile.h)
 //                                 ShowBallonIfNotFocused flag 1
 //   FormH int 576  FormW int 655  FormL int 233  FormT int 107
