@@ -45,6 +45,15 @@ void WriteHistory(IniDocument& file, const std::vector<std::string>& history) {
         if (!file.WriteString("HISTORY", "z" + std::to_string(i), MultiLineToIni(history[i]))) return;
 }
 
+// What the user chose in the window itself: the nick and the nick box's
+// list, and the sound list in force (the mute button, the defaults the
+// events have added). The settings dialog's save writes them as well.
+void WriteWindowChoices(IniDocument& file, const ChatSettings& s) {
+    file.WriteString(kMain, "MyName", s.MyName);
+    file.WriteString(kMain, "MyNiks", JoinCommaList(s.MyNiks));
+    WriteLines(file, "SOUNDS", s.SOUNDS);
+}
+
 // A channel whose name cannot be a key (one that begins with "[" or holds
 // "=") has no topic lines; every other channel keeps its own.
 void WriteTopics(IniDocument& file, const std::vector<TopicSetting>& topics) {
@@ -93,7 +102,9 @@ bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, char
     return file.Change([&](IniDocument& doc) {
         WriteMainGroup(doc, settings, currentStatus);
         WriteHistory(doc, settings.HISTORY);
+        // The full save writes these among the rest.
         if (full) SaveAllSettings(doc, settings);
+        else WriteWindowChoices(doc, settings);
     });
 }
 

@@ -8,7 +8,10 @@
 //      FormL, FormT, MyState ("1" while the window is inactive, status "2"),
 //      MyStateDescr, CustomColors;
 //   2. HISTORY erased, then z0, z1, ... (a failure ends the step);
-//   3. when full, SaveAllSettings.
+//   3. when short, what the user chooses in the window itself, so that
+//      closing keeps it: Main: MyName, MyNiks; SOUNDS, the sound list in
+//      force (the mute line and the defaults the events have added);
+//      when full, SaveAllSettings, which writes these among the rest.
 // SaveAllSettings, in this order: smiles; Main: Language, MyName, About,
 // MyNiks, ShowBallonIfNotFocused, DesableMultiMessage, MyColor, AutoStart;
 // SOUNDS; BELLS; STATES (erased when the rule list is empty); Topics erased,

@@ -55,7 +55,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     ChatSettings s;
     s.StartHidden = ReadIniFlag(ini, kMain, "StartHidden", s.StartHidden);
     s.AutoStart = ReadIniFlag(ini, kMain, "AutoStart", s.AutoStart);
-    s.Language = LanguageFileName(ini.ReadString(kMain, "Language", s.Language));
+    s.Language = ChosenLanguage(ini, inputs.LocaleLanguage);
     s.ShowBallonIfNotFocused = ReadIniFlag(ini, kMain, "ShowBallonIfNotFocused", s.ShowBallonIfNotFocused);
     s.FormH = ReadIniInteger(ini, kMain, "FormH", s.FormH);
     s.FormW = ReadIniInteger(ini, kMain, "FormW", s.FormW);

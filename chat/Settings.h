@@ -3,8 +3,10 @@
 // window holds; the save operations (SaveSettings.h) write the model back.
 //
 // Section Main (type, default):
-//   StartHidden flag 0            AutoStart flag 1
-//   Language text "russian.lng"   ShowBallonIfNotFocused flag 1
+//   StartHidden flag 0            AutoStart flag 0 (starting with the
+//                                 desktop session is the user's to ask for)
+//   Language text, the desktop locale's language file (LanguageFile.h)
+//                                 ShowBallonIfNotFocused flag 1
 //   FormH int 576  FormW int 655  FormL int 233  FormT int 107
 //   DesableMultiMessage flag 0    MyNiks comma list, the login name
 //   MyName text, the login name   Chanels comma list "Main,Cs,Quake,StarCraft"
@@ -48,7 +50,7 @@ struct TopicSetting {
 struct ChatSettings {
     // Main
     bool StartHidden = false;
-    bool AutoStart = true;
+    bool AutoStart = false;
     std::string Language = "russian.lng";
     bool ShowBallonIfNotFocused = true;
     std::int32_t FormH = 576;
@@ -89,6 +91,9 @@ struct SettingsInputs {
     std::string LocalComputerName;
     const MessageCatalogue* Catalogue = nullptr;  // none: texts are "ERROR"
     std::uint32_t Now = 0;  // Unix time of the local clock
+    // The language file when chat.ini names none: the window's is the
+    // desktop locale's (LocaleLanguageFile).
+    std::string LocaleLanguage = "russian.lng";
 };
 
 inline constexpr std::string_view kDefaultChanels = "Main,Cs,Quake,StarCraft";

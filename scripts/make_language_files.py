@@ -24,6 +24,8 @@ header = {
 ; Lines starting with ';' are notes; the program does not read them.""",
 }
 messages = [
+ # The language's own name, for the menu of languages.
+ ("LanguageName", "Русский", "English"),
  ("NewUser", "Новый пользователь", "New user"),
  ("UserExit", "Пользователь вышел", "User left"),
  ("UserLost", "Пользователь пропал из сети", "User lost"),

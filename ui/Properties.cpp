@@ -40,7 +40,6 @@ namespace kelvo {
 namespace {
 
 constexpr const char* kDialogSection = "TForm2";
-constexpr const char* kMainWindowSection = "TForm1";
 
 // A grid's value column offers a pick list where its key has one; any
 // other value is typed.
@@ -120,9 +119,9 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
 
     ApplyCaptions();
     Wire();
-    // FormCreate: the desktop's autostart entry follows the setting, and the
-    // memo the self-description (it keeps what it shows between shows).
-    SyncAutoStart(parts_.Settings.AutoStart);
+    // The memo shows the self-description; it keeps what it shows between
+    // shows. The desktop's autostart entry is left as it is: only the user's
+    // change of the box writes or removes it.
     ui_->Memo1->setPlainText(MemoText(parts_.Session->Engine().AboutText));
 }
 
@@ -242,8 +241,10 @@ bool Properties::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                parts_.Settings.AutoStart = ui_->CheckBox1->isChecked();
-                SyncAutoStart(parts_.Settings.AutoStart);
+                const bool on = ui_->CheckBox1->isChecked();
+                if (on == parts_.Settings.AutoStart) return;
+                parts_.Settings.AutoStart = on;
+                SyncAutoStart(on);
             },
             Qt::QueuedConnection);
     }
@@ -346,9 +347,11 @@ void Properties::Deactivated() {
 void Properties::FillLanguageMenu() {
     languageMenu_->clear();
     const QString chosen = QString::fromStdString(LanguageFileName(parts_.Settings.Language));
-    for (const std::string& name : ListLanguageFiles(parts_.Outside.ProgramFolder)) {
+    const std::string& folder = parts_.Outside.ProgramFolder;
+    for (const std::string& name : ListLanguageFiles(folder)) {
         const QString file = QFile::decodeName(name.c_str());
-        QAction* action = languageMenu_->addAction(file);
+        QAction* action =
+            languageMenu_->addAction(FromCp1251(LanguageDisplayName(LoadLanguageFile(folder, name), name)));
         action->setCheckable(true);
         action->setChecked(file.compare(chosen, Qt::CaseInsensitive) == 0);
         connect(action, &QAction::triggered, this, [this, name] { ApplyLanguage(name); });
@@ -356,14 +359,8 @@ void Properties::FillLanguageMenu() {
 }
 
 void Properties::ApplyLanguage(const std::string& fileName) {
-    WindowParts& p = parts_;
-    const std::string language = LanguageFileName(fileName);
-    LoadLanguage(p, language);
-    p.Settings.Language = language;
-    kelvo::ApplyCaptions(mainWindow_, p.Captions, kMainWindowSection);
+    SwitchLanguage(mainWindow_, parts_, fileName);
     ApplyCaptions();
-    if (p.Program) p.Program->ApplyCaptions();
-    IniFile(p.IniPath).WriteString("Main", "Language", language);
 }
 
 } // namespace kelvo

@@ -124,8 +124,10 @@ void UserListView::Refill() {
     }
     list_.setUpdatesEnabled(true);
     mirroring_ = false;
-    counter_.setText(FromCp1251(model_.CounterCaption(catalogue_)));
+    ShowCounter();
 }
+
+void UserListView::ShowCounter() { counter_.setText(FromCp1251(model_.CounterCaption(catalogue_))); }
 
 void UserListView::TakeWidgetSelection() {
     if (mirroring_) return;

@@ -45,6 +45,9 @@ public:
     void SetShown(bool shown);
     // The changed peer's entry takes its new status icon, in place.
     void ShowStatus(const PeerValue& peer);
+    // SpeedButton1's caption: "Total" + " : " + the number of entries, in
+    // the language of the catalogue now.
+    void ShowCounter();
 
     UserListModel& Model() { return model_; }
     std::vector<UserEntry> Entries() const override { return model_.Entries(); }

@@ -57,6 +57,9 @@ struct WindowOutside {
     std::function<std::vector<std::string>()> RunningPrograms;
     // Whether to listen for the session's screen saver (tests do not).
     bool WatchScreenSaver = true;
+    // The language file of the desktop's locale, for a chat.ini that names
+    // none; empty: russian.lng.
+    std::string LocaleLanguage = {};
 };
 
 struct WindowParts {

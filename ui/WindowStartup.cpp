@@ -15,6 +15,7 @@
 #include "chat/LocalNames.h"
 #include "chat/NetworkStartup.h"
 #include "chat/NetworkWatch.h"
+#include "chat/OwnNickBox.h"
 #include "chat/SaveSettings.h"
 #include "chat/SessionHost.h"
 #include "chat/SoundNotifier.h"
@@ -29,6 +30,7 @@
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/PlainText.h"
+#include "ui/ProgramMenu.h"
 #include "ui/TabIcons.h"
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
@@ -46,7 +48,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr const char* kMainSection = "Main";
 constexpr const char* kWindowSection = "TForm1";
 constexpr const char* kConsoleTab = "#";
 // The user-list panel's width at start.
@@ -90,6 +91,20 @@ void LoadLanguage(WindowParts& parts, std::string_view language) {
     parts.Captions = WindowCaptions(std::move(file));
 }
 
+void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view language) {
+    const std::string file = LanguageFileName(language);
+    LoadLanguage(parts, file);
+    parts.Settings.Language = file;
+    ApplyCaptions(window, parts.Captions, kWindowSection);
+    if (parts.Program) parts.Program->ApplyCaptions();
+    // The console's title is the only one made of the language's words;
+    // a channel's is its topic.
+    if (parts.Caption && parts.Channels && parts.Channels->Selected() == 0)
+        parts.Caption->ForChannelTab(0, kConsoleTab);
+    if (parts.Users) parts.Users->ShowCounter();
+    IniFile(parts.IniPath).WriteString("Main", "Language", file);
+}
+
 bool WindowStartup::Create() {
     OpenSettings();
     parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
@@ -117,12 +132,13 @@ void WindowStartup::OpenSettings() {
 
     parts_.SmileyImages = LoadSmileyImages(QString::fromStdString(folder));
 
-    LoadLanguage(parts_, ini.ReadString(kMainSection, "Language", "russian.lng"));
+    SettingsInputs inputs;
+    if (!parts_.Outside.LocaleLanguage.empty()) inputs.LocaleLanguage = parts_.Outside.LocaleLanguage;
+    LoadLanguage(parts_, ChosenLanguage(ini, inputs.LocaleLanguage));
     ApplyCaptions(window_, parts_.Captions, kWindowSection);
     parts_.ButtonTexts = std::make_unique<DialogButtonTexts>(parts_.Catalogue);
     QCoreApplication::installTranslator(parts_.ButtonTexts.get());
 
-    SettingsInputs inputs;
     inputs.LocalUserName = LocalUserName();
     inputs.LocalComputerName = LocalComputerName();
     inputs.Catalogue = &parts_.Catalogue;
@@ -327,6 +343,9 @@ void WindowStartup::ReadWindowBack() {
         s.SingleLineH = p.MessageStore->SingleLineHeight;
         s.MessagesHotNik = p.MessageStore->NickLinks != 0;
     }
+    if (p.Session && p.Session->Running()) s.MyName = p.Session->Engine().OwnNick();
+    if (p.NickBox) s.MyNiks = p.NickBox->Items();
+    if (p.Sounds) s.SOUNDS = p.Sounds->Sounds;
     if (p.Status) {
         s.MyState = p.Status->Modes().StatusToSave();
         s.MyStateDescr = p.Status->Modes().ChosenDescr();
@@ -350,7 +369,6 @@ void WindowStartup::FullSave() {
     if (p.StartupFailed || !p.Session || !p.Session->Running()) return;
     ReadWindowBack();
     ChatSettings& s = p.Settings;
-    s.SOUNDS = p.Sounds->Sounds;
     s.BELLS = p.Sounds->Bells;
     s.About = p.Session->Engine().AboutText;
     s.MyColor = p.MessageStore->Colour;

@@ -19,7 +19,8 @@
 // saving nothing and saying nothing to the peers.
 //
 // Close (the window closes; always allowed): the short save of chat.ini,
-// with the window's geometry.
+// with the window's geometry and what the user chose in the window (the
+// nick, the nick box's list, the sounds with the mute button).
 // Destroy: the lists freed, the goodbye to the peers, the stores freed
 // (the message store, then the channel store).
 
@@ -42,6 +43,11 @@ struct WindowParts;
 // The language file `language` (cut to its file name) in the program folder
 // becomes the message catalogue and the window captions.
 void LoadLanguage(WindowParts& parts, std::string_view language);
+// The user picks another language: its texts go on everything the main
+// window shows at once (captions and tips, the program menu, the console's
+// title, the user counter; the pop-up menus are filled as they open), and
+// the choice is kept in chat.ini.
+void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view language);
 
 class WindowStartup {
 public:

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "chat/EngineHost.h"
+#include "chat/LanguageFile.h"
 #include "platform/ProgramFolder.h"
 #include "ui/MainWindow.h"
 #include "ui/ExitAfterFirstFrame.h"
@@ -32,8 +33,9 @@ int main(int argc, char** argv) {
 
     kelvo::EngineHost host;
     kelvo::LazySoundPlayer player(QCoreApplication::applicationDirPath().toStdString());
-    kelvo::MainWindow window(kelvo::WindowOutside{
-        host, player, kelvo::ProgramFolder(), [](const QUrl& url) { QDesktopServices::openUrl(url); }, {}, true});
+    kelvo::MainWindow window(kelvo::WindowOutside{host, player, kelvo::ProgramFolder(),
+                                                  [](const QUrl& url) { QDesktopServices::openUrl(url); }, {}, true,
+                                                  kelvo::LocaleLanguageFile()});
 
     try {
         if (!window.Create()) std::_Exit(EXIT_FAILURE);  // no save, no goodbye

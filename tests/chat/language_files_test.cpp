@@ -21,6 +21,7 @@ struct CatalogueKey {
 
 // Every key any part of the program looks up, with its arguments in order.
 const std::vector<CatalogueKey> kKeys = {
+    {"LanguageName", ""},
     {"NewUser", ""},           {"UserExit", ""},          {"UserLost", ""},
     {"UserChangeStatus", "sss"},                          // nick, status name, description
     {"WinState1", ""},         {"WinState2", ""},         {"WinState3", ""},
@@ -79,6 +80,16 @@ TEST_P(ShippedLanguageFile, is_windows_1251_with_crlf_lines) {
         MessageCatalogue mis(LoadLanguageFile(KELVO_DATA_DIR, GetParam()));
         EXPECT_EQ(mis.Text("Console"), "\xca\xee\xed\xf1\xee\xeb\xfc");  // "Консоль"
     }
+}
+
+// The menu of languages names each file by its language.
+TEST(LanguageDisplayName, is_the_files_own_name_else_made_from_the_file_name) {
+    EXPECT_EQ(LanguageDisplayName(LoadLanguageFile(KELVO_DATA_DIR, "russian.lng"), "russian.lng"),
+              "\xd0\xf3\xf1\xf1\xea\xe8\xe9");  // "Русский"
+    EXPECT_EQ(LanguageDisplayName(LoadLanguageFile(KELVO_DATA_DIR, "english.lng"), "english.lng"), "English");
+    const IniDocument unnamed = IniDocument::Parse("[Project_Messages]\r\nTotal=Gesamt\r\n");
+    EXPECT_EQ(LanguageDisplayName(unnamed, "deutsch.lng"), "Deutsch");
+    EXPECT_EQ(LanguageDisplayName(unnamed, "Ukrainian"), "Ukrainian");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFile, ::testing::Values("russian.lng", "english.lng"),

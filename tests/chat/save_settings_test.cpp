@@ -32,13 +32,18 @@ protected:
     std::string path = folder.File("chat.ini");
 };
 
-TEST_F(Save, short_save_writes_its_keys_in_order_then_history) {
+TEST_F(Save, short_save_writes_its_keys_in_order_then_history_then_the_window_choices) {
     ChatSettings s = Loaded("");
     s.MyIP = "10.0.0.2";
     s.MessagesHotNik = true;
     s.MyState = '4';
     s.MyStateDescr = "busy";
     s.HISTORY = {"newest\r\nline", "older"};
+    s.MyName = "ann";
+    s.MyNiks = {"bob", "ann"};
+    s.SOUNDS = {{"mute", "1"}, {"on_chat_line", "1"}};
+    s.About = "not written";
+    s.AutoStart = true;
     ASSERT_TRUE(SaveSettings(path, s, '4', false));
     EXPECT_EQ(folder.Read("chat.ini"),
               "[Main]\r\n"
@@ -56,9 +61,14 @@ TEST_F(Save, short_save_writes_its_keys_in_order_then_history) {
               "MyState=4\r\n"
               "MyStateDescr=busy\r\n"
               "CustomColors=ColorA=FF0000,ColorB=00FF00,ColorC=0000FF\r\n"
+              "MyName=ann\r\n"
+              "MyNiks=bob,ann\r\n"
               "[HISTORY]\r\n"
               "z0=newest/nline\r\n"
-              "z1=older\r\n");
+              "z1=older\r\n"
+              "[SOUNDS]\r\n"
+              "mute=1\r\n"
+              "on_chat_line=1\r\n");
 }
 
 TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
@@ -85,7 +95,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
               "ShowBallonIfNotFocused=1\r\n"
               "DesableMultiMessage=0\r\n"
               "MyColor=0000FF\r\n"
-              "AutoStart=1\r\n"
+              "AutoStart=0\r\n"
               "[smiles]\r\n:)=0\r\n;)=1\r\n"
               "[SOUNDS]\r\nmute=0\r\n"
               "[BELLS]\r\n1=ring.wav\r\n"

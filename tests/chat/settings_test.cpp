@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include "chat/LanguageFile.h"
 #include "settings_fixture.h"
 
 namespace kelvo {
@@ -13,7 +16,7 @@ TEST(Settings, empty_file_gives_every_default) {
     MessageCatalogue mis = TestCatalogue();
     ChatSettings s = ReadSettings(IniDocument(), TestInputs(mis));
     EXPECT_FALSE(s.StartHidden);
-    EXPECT_TRUE(s.AutoStart);
+    EXPECT_FALSE(s.AutoStart);  // the session starts nothing it was not asked to
     EXPECT_EQ(s.Language, "russian.lng");
     EXPECT_TRUE(s.ShowBallonIfNotFocused);
     EXPECT_EQ((std::vector<int>{s.FormH, s.FormW, s.FormL, s.FormT}), (std::vector<int>{576, 655, 233, 107}));
@@ -114,6 +117,76 @@ TEST(Settings, channel_tabs_get_the_console_first_once) {
     EXPECT_EQ(ChannelTabCaptions({"#", "Main"}), (Items{"#", "Main"}));
     EXPECT_EQ(ChannelTabCaptions({"Main", "#"}), (Items{"#", "Main", "#"}));
 }
+
+// The language of a chat.ini without a choice comes from the desktop's
+// locale, as the process's environment gives it; a chosen one stays.
+struct LanguageCase {
+    const char* name;
+    const char* lcAll;       // nullptr: not set
+    const char* lcMessages;
+    const char* lang;
+    const char* chatIni;     // the Main section's lines
+    const char* expected;
+};
+
+const LanguageCase kLanguageCases[] = {
+    {"english_desktop", nullptr, nullptr, "en_US.UTF-8", "", "english.lng"},
+    {"russian_desktop", nullptr, nullptr, "ru_RU.UTF-8", "", "russian.lng"},
+    {"bare_ru", nullptr, nullptr, "ru", "", "russian.lng"},
+    {"russian_with_code_set_and_modifier", nullptr, nullptr, "ru_UA.KOI8-U@euro", "", "russian.lng"},
+    {"lc_all_comes_first", "en_GB.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", "", "english.lng"},
+    {"lc_messages_before_lang", nullptr, "ru_RU.UTF-8", "en_US.UTF-8", "", "russian.lng"},
+    {"an_empty_value_is_passed_over", "", "", "ru_RU.UTF-8", "", "russian.lng"},
+    {"c_locale", nullptr, nullptr, "C.UTF-8", "", "english.lng"},
+    {"no_locale_at_all", nullptr, nullptr, nullptr, "", "english.lng"},
+    {"another_language_starting_with_ru", nullptr, nullptr, "rue_SK", "", "english.lng"},
+    {"german_desktop", "de_DE.UTF-8", nullptr, nullptr, "", "english.lng"},
+    {"chosen_russian_stays_on_an_english_desktop", nullptr, nullptr, "en_US.UTF-8", "Language=russian.lng\r\n",
+     "russian.lng"},
+    {"chosen_english_stays_on_a_russian_desktop", "ru_RU.UTF-8", nullptr, nullptr, "Language=english.lng\r\n",
+     "english.lng"},
+    {"an_empty_choice_is_no_choice", nullptr, nullptr, "ru_RU.UTF-8", "Language=\r\n", "russian.lng"},
+};
+
+class LanguageChoice : public ::testing::TestWithParam<LanguageCase> {
+protected:
+    static constexpr const char* kVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    void SetUp() override {
+        for (const char* name : kVariables) {
+            const char* value = getenv(name);
+            saved_.emplace_back(value != nullptr, value ? value : "");
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i].first) setenv(kVariables[i], saved_[i].second.c_str(), 1);
+            else unsetenv(kVariables[i]);
+        }
+    }
+    static void Set(const char* name, const char* value) {
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<bool, std::string>> saved_;
+};
+
+TEST_P(LanguageChoice, comes_from_chat_ini_else_from_the_locale) {
+    const LanguageCase& c = GetParam();
+    Set("LC_ALL", c.lcAll);
+    Set("LC_MESSAGES", c.lcMessages);
+    Set("LANG", c.lang);
+    const IniDocument ini = IniDocument::Parse(std::string("[Main]\r\n") + c.chatIni);
+    MessageCatalogue mis = TestCatalogue();
+    SettingsInputs inputs = TestInputs(mis);
+    inputs.LocaleLanguage = LocaleLanguageFile();
+    EXPECT_EQ(ChosenLanguage(ini, inputs.LocaleLanguage), c.expected);
+    EXPECT_EQ(ReadSettings(ini, inputs).Language, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LanguageChoice, ::testing::ValuesIn(kLanguageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelvo

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,9 +14,11 @@
 #include <filesystem>
 
 #include "chat/ChatSession.h"
+#include "chat/NetworkStartup.h"
 #include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
+#include "ui/ProgramMenu.h"
 #include "ui/Properties.h"
 #include "ui/WindowStatus.h"
 #include "window_fixture.h"
@@ -41,10 +44,16 @@ protected:
         else unsetenv("XDG_CONFIG_HOME");
     }
     void Open(const std::string& main = "", const std::string& more = "") {
+        StartWindow(main, more);
+        OpenDialog();
+    }
+    void StartWindow(const std::string& main = "", const std::string& more = "") {
         WriteIni("[Main]\r\nMyName=ann\r\nLanguage=russian.lng\r\nAbout=hello\r\n" + main +
                  "[SOUNDS]\r\nmute=0\r\non_message=1\r\n[SOUNDS0]\r\nmute=0\r\non_message=1\r\n"
                  "[SOUNDS1]\r\nmute=1\r\non_message=0\r\n" + more);
         ASSERT_TRUE(Start());
+    }
+    void OpenDialog() {
         Find<QToolButton>("SpeedButton2")->click();
         dialog = static_cast<Properties*>(window->Parts().SettingsDialog);
         ASSERT_NE(dialog, nullptr);
@@ -177,6 +186,51 @@ TEST_F(SettingsDialog, autostart_follows_a_mouse_release_only) {
     EXPECT_FALSE(std::filesystem::exists(Entry()));
 }
 
+// Keeps the activation events from a window.
+class ActivationMuffler : public QObject {
+public:
+    explicit ActivationMuffler(QWidget& window) : window_(window) { window.installEventFilter(this); }
+    ~ActivationMuffler() override { window_.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate;
+    }
+
+private:
+    QWidget& window_;
+};
+
+// Opening the dialog changes nothing outside it: no autostart entry
+// appears (whatever the setting), nothing goes to the network, and the
+// setting itself is saved as it was (off unless chat.ini says on).
+class SettingsDialogOpened : public SettingsDialog, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsDialogOpened, writes_no_autostart_entry_and_sends_nothing) {
+    const bool autoStart = GetParam();
+    ASSERT_FALSE(std::filesystem::exists(folder.File("config")));
+    StartWindow(autoStart ? "AutoStart=1\r\n" : "");
+    // What the window's status makes of the dialog taking the activation is
+    // the activation's matter: here the window does not hear of it.
+    ActivationMuffler muffler(*window);
+    const std::size_t sentBefore = ownHost->Sent.size();
+    OpenDialog();
+    lan.RunFor(100);
+    EXPECT_EQ(In<QCheckBox>("CheckBox1").isChecked(), autoStart);
+    dialog->close();
+    Deactivate();
+    lan.RunFor(100);
+    Settle();
+
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    EXPECT_EQ(Saved().ReadString("Main", "AutoStart", ""), autoStart ? "1" : "0");
+    EXPECT_EQ(window->Parts().Session->Engine().OwnStatus(), '1');
+    EXPECT_EQ(ownHost->Sent.size(), sentBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoStart, SettingsDialogOpened, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "on" : "off"); });
+
 TEST_F(SettingsDialog, a_language_is_applied_to_both_windows_at_once_and_kept) {
     Open();
     EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Подсветка ника в каналах");
@@ -185,6 +239,50 @@ TEST_F(SettingsDialog, a_language_is_applied_to_both_windows_at_once_and_kept) {
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Chat settings");
     EXPECT_EQ(Find<QToolButton>("SpeedButton2")->toolTip().toStdString(), "Settings (Alt+S)");  // with its key
     EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
+}
+
+// The language menu names the languages; picking one relabels the whole
+// window at once, the title and the user counter included.
+TEST_F(SettingsDialog, the_language_menu_names_languages_and_a_pick_relabels_everything) {
+    AddPeer("bob", "192.0.2.2");
+    AddPeer("carol", "192.0.2.3");
+    Open();
+    lan.RunFor(1000);
+    Settle();
+    Channels().setCurrentIndex(0);  // the console: its title is the language's
+    const QString version = QString::fromStdString(KelvoVersionText());
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("Консоль") + version);
+    QAbstractButton& counter = *Find<QAbstractButton>("SpeedButton1");
+    ASSERT_EQ(counter.text(), QStringLiteral("Всего : 3"));
+
+    In<QToolButton>("SpeedButton2").click();
+    QMenu& menu = dialog->LanguageMenu();
+    QStringList names;
+    QAction* english = nullptr;
+    for (QAction* action : menu.actions()) {
+        names << action->text();
+        if (action->text() == QStringLiteral("English")) english = action;
+        EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("Русский")) << action->text().toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("English"), QStringLiteral("Русский")}));
+    ASSERT_NE(english, nullptr);
+    english->trigger();
+    menu.close();
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Console") + version);
+    EXPECT_EQ(counter.text(), QStringLiteral("Total : 3"));
+    EXPECT_EQ(Find<QToolButton>("ToolButton1")->toolTip(), QStringLiteral("Send a message"));
+    const QAction* exit = window->Parts().Program->Menu().findChild<QAction*>(QStringLiteral("exit1"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(In<QCheckBox>("CheckBox1").text(), QStringLiteral("Start automatically when the session starts"));
+    EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
+
+    // The status menu is filled in the new language when it opens.
+    QMenu& statusMenu = *Find<QToolButton>("ToolButton5")->menu();
+    emit statusMenu.aboutToShow();
+    ASSERT_FALSE(statusMenu.actions().isEmpty());
+    EXPECT_EQ(statusMenu.actions().front()->text(), QStringLiteral("Online"));
 }
 
 } // namespace

@@ -94,6 +94,7 @@ public:
         WindowOutside outside{*host, player, folder.Path(), [this](const QUrl& url) { opened.push_back(url); }, {}, false};
         outside.RunningPrograms = [this] { return running; };
         outside.WatchScreenSaver = false;
+        outside.LocaleLanguage = desktopLanguage;
         window = std::make_unique<MainWindow>(std::move(outside));
         const bool started = window->Create();
         if (started && show) window->show();
@@ -166,6 +167,8 @@ public:
     std::vector<QUrl> opened;
     // The running programs the status rules see.
     std::vector<std::string> running;
+    // The language file of the desktop's locale; empty: russian.lng.
+    std::string desktopLanguage;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 #include "chat/ChatScreen.h"
 #include "chat/NetworkStartup.h"
+#include "chat/OwnNickBox.h"
+#include "chat/SoundNotifier.h"
 #include "net/ukelvo.h"
+#include "platform/IniFile.h"
 #include "ui/ImageList.h"
 #include "window_fixture.h"
 
@@ -86,6 +92,43 @@ TEST_P(WindowStartup, builds_the_tabs_and_greets_in_the_console) {
 INSTANTIATE_TEST_SUITE_P(ChatIni, WindowStartup, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A chat.ini that names no language gets the desktop's; a named one stays.
+struct LanguageStartCase {
+    const char* name;
+    const char* main;     // lines of [Main]
+    const char* desktop;  // the locale's language file
+    const char* language;
+    const char* welcome;  // "EnterToChat"
+    const char* sendHint;
+};
+
+void PrintTo(const LanguageStartCase& c, std::ostream* out) { *out << c.name; }
+
+const LanguageStartCase kLanguageStartCases[] = {
+    {"english_desktop", "", "english.lng", "english.lng", "has entered the chat", "Send a message"},
+    {"russian_desktop", "", "russian.lng", "russian.lng", "вошёл в чат", "Отправить Сообщение"},
+    {"chosen_russian_on_an_english_desktop", "Language=russian.lng\r\n", "english.lng", "russian.lng",
+     "вошёл в чат", "Отправить Сообщение"},
+    {"chosen_english_on_a_russian_desktop", "Language=english.lng\r\n", "russian.lng", "english.lng",
+     "has entered the chat", "Send a message"},
+};
+
+class WindowLanguage : public ::testing::TestWithParam<LanguageStartCase>, public WindowOnLan {};
+
+TEST_P(WindowLanguage, is_the_chosen_one_else_the_desktops) {
+    const LanguageStartCase& c = GetParam();
+    WriteIni(std::string("[Main]\r\nMyName=ann\r\n") + c.main);
+    desktopLanguage = c.desktop;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(window->Parts().Settings.Language, c.language);
+    EXPECT_EQ(Find<QToolButton>("ToolButton1")->toolTip().toStdString(), c.sendHint);
+    const std::string console = PageText(ChannelStore(), "#");
+    EXPECT_NE(console.find("ann " + ToCp1251(QString::fromUtf8(c.welcome))), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChatIniAndDesktop, WindowLanguage, ::testing::ValuesIn(kLanguageStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class WindowLife : public ::testing::Test, public WindowOnLan {};
 
 // The program then ends at once (main), so the window's end never comes.
@@ -119,6 +162,49 @@ TEST_F(WindowLife, closing_saves_the_geometry_and_leaving_says_goodbye) {
     lan.RunFor(1000);
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(knowsUs());
+}
+
+// The mute button, a nick picked in the nick box and the sound lines the
+// events have added are in chat.ini after the close (the short save), and
+// the next start has them back.
+TEST_F(WindowLife, closing_keeps_the_mute_button_the_nick_and_the_learned_sounds) {
+    WriteIni("[Main]\r\nMyName=ann\r\nMyNiks=ann,anna\r\n");  // no [SOUNDS], as shipped
+    AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    lan.RunFor(1000);
+    Settle();
+    // bob's arrival was the first event: its lines are in the list.
+    SoundNotifier& sounds = *window->Parts().Sounds;
+    ASSERT_EQ(sounds.CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
+
+    QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+    QTest::mouseClick(&mute, Qt::LeftButton);
+    EXPECT_EQ(sounds.CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
+
+    // The next nick of the box's list, picked with the keyboard.
+    QComboBox& nickBox = *Find<QComboBox>("ComboBox1");
+    nickBox.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &nickBox);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(ownHost->Engine().OwnNick(), "anna");
+    // A nick typed and entered joins the list (the box's Enter).
+    window->Parts().NickBox->Enter("Max");
+
+    window->close();
+    const IniDocument saved = IniFile(folder.File("chat.ini")).Document();
+    EXPECT_EQ(saved.ReadString("Main", "MyName", ""), "Max");
+    EXPECT_EQ(saved.ReadString("Main", "MyNiks", ""), "ann,anna,Max");
+    EXPECT_EQ(saved.ReadString("SOUNDS", "mute", ""), "1");
+    EXPECT_EQ(saved.ReadString("SOUNDS", "on_join_network", ""), "1");
+    EXPECT_FALSE(saved.ValueExists("Main", "AutoStart"));  // the dialog's, not the window's
+
+    // Start again (on another machine of the LAN: this one has left).
+    window.reset();
+    ownHost = &lan.AddHost("192.0.2.3");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
+    EXPECT_EQ(ownHost->Engine().OwnNick(), "Max");
+    EXPECT_EQ(Find<QComboBox>("ComboBox1")->count(), 3);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ using testing::TestLan;
 
 // The window kelvo (offscreen) on one host and a kelvo-peer on another: they
 // see each other, and a signal closes the window as its close button does,
-// with the goodbye on the network and the window's geometry in chat.ini.
+// with the goodbye on the network and the window's geometry and sounds in
+// chat.ini.
 // kelvo runs from a folder of its own (the program and its data files), so
 // the chat.ini it writes is the test's.
 class WindowProcess : public ::testing::TestWithParam<int> {
@@ -86,6 +87,11 @@ TEST_P(WindowProcess, sees_the_peer_and_on_the_signal_says_goodbye_and_keeps_its
     const IniDocument& ini = saved.Document();
     for (const auto& [key, value] : {std::pair{"FormH", "576"}, {"FormW", "655"}, {"FormL", "233"}, {"FormT", "107"}})
         EXPECT_EQ(ini.ReadString("Main", key, "(missing)"), value) << key << " in\n" << folder.Read("chat.ini");
+    // What the window learned is kept as well: the shipped chat.ini has no
+    // sounds, and bob's arrival has added the first lines of the list.
+    EXPECT_EQ(ini.ReadString("Main", "MyName", "(missing)"), "anna");
+    EXPECT_EQ(ini.ReadString("SOUNDS", "mute", "(missing)"), "0") << folder.Read("chat.ini");
+    EXPECT_EQ(ini.ReadString("SOUNDS", "on_join_network", "(missing)"), "1") << folder.Read("chat.ini");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowProcess, ::testing::Values(SIGTERM, SIGINT),
