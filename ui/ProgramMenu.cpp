@@ -15,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
 #include "ui/WindowParts.h"
+#include "ui/WindowStatus.h"
 #include "update/HelpPage.h"
 
 namespace kelvo {
@@ -168,7 +169,9 @@ void ProgramMenu::Update() {
 
 void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text) {
     const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused};
-    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), nick, text);
+    // Focused: one of the program's windows has the window system's focus.
+    const bool focused = parts_.Status && parts_.Status->InProgram();
+    const auto notice = NoticeFor(event, settings, focused, nick, text);
     if (notice && ShowNotice) ShowNotice(*notice);
 }
 
