@@ -30,6 +30,7 @@ namespace {
 // get the environment the user gave.
 constexpr char kBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
 QtMessageHandler qtMessages = nullptr;
+bool choseNoIntegration = false;
 
 class GiveBackAfterFirstFrame : public QObject {
 protected:
@@ -52,6 +53,7 @@ void NoBufferIntegrationReport(QtMsgType type, const QMessageLogContext& context
 void DrawWithoutOpenGl() {
     if (qEnvironmentVariableIsSet(kBufferIntegration)) return;
     qputenv(kBufferIntegration, "none");
+    choseNoIntegration = true;
     qtMessages = qInstallMessageHandler(NoBufferIntegrationReport);
 }
 
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIntValue("KELVO_EXIT_WHEN_SHOWN") == 1) window.installEventFilter(&exitAfterFirstFrame);
 
     GiveBackAfterFirstFrame giveBack;
-    if (qtMessages) window.installEventFilter(&giveBack);
+    if (choseNoIntegration) window.installEventFilter(&giveBack);
 
     if (!window.StartHidden()) window.show();
     return app.exec();
