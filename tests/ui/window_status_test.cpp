@@ -159,7 +159,9 @@ const StatusCase kCases[] = {
     {"a_running_program_sets_its_rule_once_then_the_chosen_comes_back", "", "game=4\r\nDescr_game=Playing\r\n",
      "gdttGt", {"2/ ", "4/Playing", "2/ "}, '2', "1"},
     {"no_rule_checks_while_active", "", "game=4\r\n", "gt", {}, '1', "0"},
-    {"screen_saver_sends_3_and_activation_the_chosen_again", "", "", "sa", {"3/ ", "1/ "}, '1', "0"},
+    // The saver's lock takes the focus; the user comes back to the window.
+    {"screen_saver_sends_3_and_coming_back_the_chosen_again", "", "", "sda", {"3/ ", "1/ "}, '1', "0"},
+    {"screen_saver_ending_over_the_active_window_sends_the_chosen_again", "", "", "sS", {"3/ ", "1/ "}, '1', "0"},
     {"screen_saver_keeps_a_chosen_4", "MyState=4\r\nMyStateDescr=away\r\n", "", "s", {}, '4', "1"},
     {"minimised_counts_as_active", "", "", "dm", {"2/ ", "1/ "}, '1', "0"},
     {"minimised_after_losing_the_activation_counts_as_active", "", "", "M", {"2/ ", "1/ "}, '1', "0"},

@@ -185,7 +185,7 @@ TEST_F(WindowOnWayland, the_focused_window_takes_keys_stays_active_and_leaving_t
     // sway gives the new window the focus once it is mapped.
     ASSERT_TRUE(WaitUntil([&] {
         return RunOnHost({"/bin/sh", "-c",
-                          FindProgram("swaymsg") + " -s " + SwaySocket() + " -t get_tree | grep -q '\"app_id\": \"kelvo\"'"}) == 0;
+                          FindProgram("swaymsg") + " -s " + SwaySocket() + " -t get_tree | grep -q 'app_id[^,]*kelvo'"}) == 0;
     })) << "the window never showed\n" << Transcripts();
 
     Type("hello from wayland");
