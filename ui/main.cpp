@@ -51,9 +51,13 @@ void NoBufferIntegrationReport(QtMsgType type, const QMessageLogContext& context
 }
 
 void DrawWithoutOpenGl() {
-    if (qEnvironmentVariableIsSet(kBufferIntegration)) return;
-    qputenv(kBufferIntegration, "none");
-    choseNoIntegration = true;
+    // "none" may also come from a window that started this one (the
+    // update) before its first frame.
+    if (qEnvironmentVariableIsSet(kBufferIntegration) && qgetenv(kBufferIntegration) != "none") return;
+    if (!qEnvironmentVariableIsSet(kBufferIntegration)) {
+        qputenv(kBufferIntegration, "none");
+        choseNoIntegration = true;
+    }
     qtMessages = qInstallMessageHandler(NoBufferIntegrationReport);
 }
 
