@@ -93,6 +93,10 @@ protected:
         setenv("WAYLAND_DISPLAY", "wayland-1", 1);
         setenv("QT_QPA_PLATFORM", "wayland", 1);
         keyboard = std::make_unique<PeerProcess>(lan, 0, FindProgram("wtype"), std::vector<std::string>{"-s", "600000"});
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunOnHost({"/bin/sh", "-c",
+                              FindProgram("swaymsg") + " -s " + SwaySocket() + " -t get_inputs | grep -q keyboard"}) == 0;
+        })) << "the keyboard never came\n" << Transcripts();
     }
     void TearDown() override {
         window.reset();
@@ -152,13 +156,17 @@ protected:
     }
     // A round trip through the window: what it did before it answered is on
     // the wire before the answer.
-    void AskInfo(int times) {
+    void RoundTrip() {
+        const auto answers = [&] {
+            int count = 0;
+            for (const auto& line : peer->Lines()) count += line.word == "OnUserInfo";
+            return count;
+        };
+        const int before = answers();
         peer->Send("info anna");
         ASSERT_TRUE(WaitUntil([&] {
             peer->WaitFor("OnUserInfo", {{"nick", "anna"}}, 100);
-            int answers = 0;
-            for (const auto& line : peer->Lines()) answers += line.word == "OnUserInfo";
-            return answers >= times;
+            return answers() > before;
         })) << Transcripts();
     }
 
@@ -195,7 +203,7 @@ TEST_F(WindowOnWayland, the_focused_window_takes_keys_stays_active_and_leaving_t
     Type("and again");
     PressReturn();
     EXPECT_TRUE(peer->WaitFor("OnChatLine", {{"nick", "anna"}, {"text", "and again"}})) << Transcripts();
-    AskInfo(2);
+    RoundTrip();
     for (const std::string& status : Heard()) EXPECT_EQ(status, "1") << Transcripts();
 
     // The user goes to another workspace and comes back.
@@ -210,7 +218,9 @@ TEST_F(WindowOnWayland, the_focused_window_takes_keys_stays_active_and_leaving_t
         peer->WaitFor("OnUserStatus", {{"nick", "anna"}, {"status", "1"}}, 100);
         return Heard().size() > before + 1;
     })) << Transcripts();
-    EXPECT_EQ(std::vector<std::string>(Heard().begin() + before, Heard().end()), (std::vector<std::string>{"2", "1"}))
+    const std::vector<std::string> heard = Heard();
+    EXPECT_EQ(std::vector<std::string>(heard.begin() + static_cast<long>(before), heard.end()),
+              (std::vector<std::string>{"2", "1"}))
         << Transcripts();
 }
 
