@@ -30,9 +30,10 @@ struct ProgramMenuEntry {
 
 // The window's size for the next start: the last size the window had while
 // floating, that is neither maximised, full screen nor minimised.
-//  - A size the window system gives before the window's first frame is its
-//    own placement (a tiling window manager fits a new window into its
-//    tile), not the user's, and is not kept.
+//  - A size the window system gives before the window first had the focus
+//    and drew a frame is its own placement (a tiling window manager fits
+//    a new window into its tile as it maps it and gives it the focus), not
+//    the user's, and is not kept.
 //  - The window system may resize the window before it says that it
 //    maximised it: a size counts only once a frame was drawn at it with the
 //    window still floating.
@@ -42,8 +43,10 @@ class FloatingSize {
 public:
     FloatingSize(int width = 0, int height = 0) : width_(width), height_(height) {}
 
+    // The window has (had) the focus: from the next frame on, sizes count.
+    void Focused() { focused_ = true; }
     void FrameShown() {
-        shown_ = true;
+        shown_ = focused_;
         if (!pending_) return;
         width_ = pendingWidth_;
         height_ = pendingHeight_;
@@ -64,6 +67,7 @@ public:
 private:
     int width_;
     int height_;
+    bool focused_ = false;
     bool shown_ = false;
     bool pending_ = false;
     int pendingWidth_ = 0;

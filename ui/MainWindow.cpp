@@ -147,7 +147,9 @@ void MainWindow::hideEvent(QHideEvent* event) {
 
 bool MainWindow::event(QEvent* event) {
     const bool floating = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    if (event->type() == QEvent::Paint)
+    if (event->type() == QEvent::WindowActivate)
+        parts_->WindowSize.Focused();
+    else if (event->type() == QEvent::Paint)
         parts_->WindowSize.FrameShown();
     else if (event->type() == QEvent::Resize)
         parts_->WindowSize.Resized(width(), height(), floating);

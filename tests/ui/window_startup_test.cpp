@@ -136,7 +136,8 @@ const SizeCase kSizeCases[] = {
     {"maximised_after_a_resize", "sfrfMf", 720, 610},
     {"full_screen_after_a_resize", "sfrfFf", 720, 610},
     {"maximised_and_back", "sfrfMfnf", 720, 610},
-    // A tiling window manager sizes the window before its first frame.
+    // A tiling window manager sizes the window as it maps it and gives it
+    // the focus, before a frame was drawn with the focus.
     {"sized_by_the_window_system_before_the_first_frame", "srf", 655, 576},
     // The window system resizes first and says "maximised" after.
     {"resized_and_maximised_before_a_frame", "sfrMf", 655, 576},
