@@ -28,6 +28,52 @@ struct ProgramMenuEntry {
     ProgramCommand Command;
 };
 
+// The window's size for the next start: the last size the window had while
+// floating, that is neither maximised, full screen nor minimised.
+//  - A size the window system gives before the window first had the focus
+//    and drew a frame is its own placement (a tiling window manager fits
+//    a new window into its tile as it maps it and gives it the focus), not
+//    the user's, and is not kept.
+//  - The window system may resize the window before it says that it
+//    maximised it: a size counts only once a frame was drawn at it with the
+//    window still floating.
+// Tiling after the first frame cannot be told from a size the user gave:
+// the desktop does not tell the program that a window is tiled.
+class FloatingSize {
+public:
+    FloatingSize(int width = 0, int height = 0) : width_(width), height_(height) {}
+
+    // The window has (had) the focus: from the next frame on, sizes count.
+    void Focused() { focused_ = true; }
+    void FrameShown() {
+        shown_ = focused_;
+        if (!pending_) return;
+        width_ = pendingWidth_;
+        height_ = pendingHeight_;
+        pending_ = false;
+    }
+    void Resized(int width, int height, bool floating) {
+        if (!shown_) return;
+        pending_ = floating;
+        pendingWidth_ = width;
+        pendingHeight_ = height;
+    }
+    // Maximised, full screen or minimised.
+    void LeftFloating() { pending_ = false; }
+
+    int Width() const { return pending_ ? pendingWidth_ : width_; }
+    int Height() const { return pending_ ? pendingHeight_ : height_; }
+
+private:
+    int width_;
+    int height_;
+    bool focused_ = false;
+    bool shown_ = false;
+    bool pending_ = false;
+    int pendingWidth_ = 0;
+    int pendingHeight_ = 0;
+};
+
 class WindowState {
 public:
     explicit WindowState(std::string iniPath);

@@ -148,6 +148,15 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
+    const bool floating = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (event->type() == QEvent::WindowActivate)
+        parts_->WindowSize.Focused();
+    else if (event->type() == QEvent::Paint)
+        parts_->WindowSize.FrameShown();
+    else if (event->type() == QEvent::Resize)
+        parts_->WindowSize.Resized(width(), height(), floating);
+    else if (event->type() == QEvent::WindowStateChange && !floating)
+        parts_->WindowSize.LeftFloating();
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate ||
         event->type() == QEvent::WindowStateChange)
         if (created_ && !destroyed_) WindowActivationChanged(*parts_, *this, *event);

@@ -17,6 +17,7 @@
 #include "ui/SessionNotices.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
+#include "ui/WindowStatus.h"
 #include "update/HelpPage.h"
 #include "view/TVRichEdits.h"
 
@@ -181,7 +182,9 @@ void ProgramMenu::Update() {
 void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text,
                          const std::string& page) {
     const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused};
-    const auto notice = NoticeFor(event, settings, window_.isActiveWindow(), nick, text, page);
+    // Focused: one of the program's windows has the window system's focus.
+    const bool focused = parts_.Status && parts_.Status->InProgram();
+    const auto notice = NoticeFor(event, settings, focused, nick, text, page);
     if (notice && ShowNotice) ShowNotice(*notice);
 }
 

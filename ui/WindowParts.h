@@ -15,6 +15,7 @@
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
 #include "chat/WindowCaptions.h"
+#include "chat/WindowState.h"
 #include "ui/ImageList.h"
 #include "view/SmileyImages.h"
 
@@ -121,6 +122,8 @@ struct WindowParts {
     // Status, window state, program menu and settings dialog: made after
     // the start-up, freed before the shutdown.
     std::unique_ptr<WindowState> StateRules;
+    // The size chat.ini keeps: set by the start-up, followed while floating.
+    FloatingSize WindowSize;
     std::unique_ptr<ProgramMenu> Program;
     std::unique_ptr<WindowStatus> Status;
     QDialog* SettingsDialog = nullptr;  // made on first use

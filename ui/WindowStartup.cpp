@@ -180,6 +180,7 @@ void WindowStartup::PlaceWindow() {
     const ChatSettings& s = parts_.Settings;
     window_.resize(s.FormW, s.FormH);
     window_.move(s.FormL, s.FormT);
+    parts_.WindowSize = FloatingSize(s.FormW, s.FormH);
     ui_.Splitter1->setStretchFactor(0, 1);
     ui_.Splitter1->setStretchFactor(1, 0);
     ui_.Splitter1->setSizes({std::max(kUserPanelWidth, window_.width() - kUserPanelWidth), kUserPanelWidth});
@@ -327,8 +328,8 @@ void WindowStartup::ReadWindowBack() {
     ChatSettings& s = p.Settings;
     const bool normal = !(window_.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     const QRect frame = normal ? QRect(window_.pos(), window_.size()) : window_.normalGeometry();
-    s.FormH = frame.height();
-    s.FormW = frame.width();
+    s.FormH = p.WindowSize.Height();
+    s.FormW = p.WindowSize.Width();
     if (PlatformPlacesWindows()) {
         s.FormL = frame.x();
         s.FormT = frame.y();

@@ -66,12 +66,13 @@ bool StartsHidden(const WindowParts& p) {
 
 void WindowActivationChanged(WindowParts& p, QWidget& window, const QEvent& event) {
     if (!p.Status || !p.StateRules) return;
+    // The status follows the user in and out of the program (WindowStatus'
+    // ProgramFocus); here only the moves between the program's own windows.
     if (event.type() == QEvent::WindowActivate) {
         if (p.DeactivatedToOwnWindow) {
             p.DeactivatedToOwnWindow = false;
             p.StateRules->ActivatedFromOwnWindow();
         }
-        p.Status->WindowActivated();
     } else if (event.type() == QEvent::WindowDeactivate) {
         // Qt has already made the new window the active one.
         QWidget* now = QApplication::activeWindow();
@@ -79,12 +80,11 @@ void WindowActivationChanged(WindowParts& p, QWidget& window, const QEvent& even
             p.DeactivatedToOwnWindow = true;
             p.StateRules->DeactivatedToOwnWindow();
         }
-        p.Status->WindowDeactivated(window.isMinimized());
     } else if (event.type() == QEvent::WindowStateChange && window.isMinimized() && !p.Status->Modes().WindowActive()) {
-        // Where the desktop takes the activation away before it minimises
-        // the window, the minimising comes second: it still counts as
-        // the deactivation while minimised, an activation.
-        p.Status->WindowActivated();
+        // Where the desktop takes the focus away before it minimises the
+        // window, the minimising comes second: it still counts as the
+        // deactivation while minimised, an activation.
+        p.Status->MinimisedWhileOut();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ScreenSaverWatch.h"
 #include "platform/cp1251_qt.h"
 #include "ui/InputBox.h"
+#include "ui/ProgramFocus.h"
 #include "ui/WindowParts.h"
 
 namespace kelvo {
@@ -40,6 +41,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     modes_.Start();
     if (parts.Outside.WatchScreenSaver)
         saver_ = std::make_unique<ScreenSaverWatch>([this](bool active) { modes_.ScreenSaver(active); });
+    focus_ = std::make_unique<ProgramFocus>([this](bool inProgram) { ProgramFocusChanged(inProgram); });
 }
 
 WindowStatus::~WindowStatus() { timer2_.stop(); }
@@ -60,18 +62,20 @@ void WindowStatus::FillMenu() {
     }
 }
 
-void WindowStatus::WindowActivated() { modes_.Activated(); }
-
-void WindowStatus::WindowDeactivated(bool minimised) {
-    // A window that loses the activation by being minimised counts as
-    // active: the user sent it away on purpose and is at the machine.
-    // Once counted active, a second such report (the desktop may tell the
-    // minimising and the lost activation apart) sends nothing again.
-    if (minimised) {
+void WindowStatus::ProgramFocusChanged(bool inProgram) {
+    // Only a change counts: the focus coming back from a minimised window
+    // that already counted as active sends nothing again.
+    if (inProgram || window_.isMinimized()) {
         if (!modes_.WindowActive()) modes_.Activated();
-    } else {
+    } else if (modes_.WindowActive()) {
         modes_.Deactivated();
     }
+}
+
+bool WindowStatus::InProgram() const { return focus_ && focus_->InProgram(); }
+
+void WindowStatus::MinimisedWhileOut() {
+    if (!modes_.WindowActive()) modes_.Activated();
 }
 
 void ShowMuteIcon(QToolButton& button, SoundNotifier::MuteIcon icon, const ImageList& images, bool noLineShowsOn) {

@@ -20,6 +20,7 @@ class QWidget;
 namespace kelvo {
 
 class ImageList;
+class ProgramFocus;
 class ScreenSaverWatch;
 struct WindowParts;
 
@@ -44,9 +45,16 @@ public:
     // icon shows it too).
     std::function<void(int iconIndex)> StatusIconShown;
 
-    // Activation of the main window: Qt's WindowActivate and WindowDeactivate.
-    void WindowActivated();
-    void WindowDeactivated(bool minimised);
+    // The user came into the program or left it (ProgramFocus): the
+    // window's activation and deactivation of the status rules. Leaving
+    // while the main window is minimised counts as coming in: the user sent
+    // the window away on purpose and is at the machine.
+    void ProgramFocusChanged(bool inProgram);
+    // The main window was minimised while the user was out of the program.
+    void MinimisedWhileOut();
+    // Whether one of the program's windows has the window system's focus
+    // (a minimised window has not, though it counts as active).
+    bool InProgram() const;
 
     bool RuleTimerRunning() const { return timer2_.isActive(); }
 
@@ -69,6 +77,7 @@ private:
     StatusModes modes_;
     QTimer timer2_;
     std::unique_ptr<ScreenSaverWatch> saver_;
+    std::unique_ptr<ProgramFocus> focus_;
 };
 
 } // namespace kelvo

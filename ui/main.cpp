@@ -19,7 +19,53 @@
 #include "ui/LazySoundPlayer.h"
 #include "platform/SignalCloser.h"
 
+namespace {
+
+// The window draws only widgets, into shared-memory buffers. On Wayland,
+// Qt would still load its EGL buffer integration (Mesa's EGL and, without
+// a GPU, its software rasteriser: some 50 MB) for OpenGL that nothing here
+// asks for. Unless the user chose an integration, none is loaded; Qt then
+// says that it failed to load it, which is the point, so that one report is
+// left unsaid. Qt chooses the integration when the window is first drawn;
+// after that the programs the window starts (a link's browser, the update)
+// get the environment the user gave.
+constexpr char kBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+QtMessageHandler qtMessages = nullptr;
+bool choseNoIntegration = false;
+
+class GiveBackAfterFirstFrame : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            qunsetenv(kBufferIntegration);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+void NoBufferIntegrationReport(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool report = context.category && qstrcmp(context.category, "qt.qpa.wayland") == 0 &&
+                        (message.startsWith(QLatin1String("Failed to load client buffer integration")) ||
+                         message.startsWith(QLatin1String("Available client buffer integrations")));
+    if (!report && qtMessages) qtMessages(type, context, message);
+}
+
+void DrawWithoutOpenGl() {
+    // "none" may also come from a window that started this one (the
+    // update) before its first frame.
+    if (qEnvironmentVariableIsSet(kBufferIntegration) && qgetenv(kBufferIntegration) != "none") return;
+    if (!qEnvironmentVariableIsSet(kBufferIntegration)) {
+        qputenv(kBufferIntegration, "none");
+        choseNoIntegration = true;
+    }
+    qtMessages = qInstallMessageHandler(NoBufferIntegrationReport);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    DrawWithoutOpenGl();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     // No display name: the desktop would append it to every caption.
@@ -59,6 +105,9 @@ int main(int argc, char** argv) {
     // (no save, no goodbye), so the time to exit is the time to the window.
     kelvo::ExitAfterFirstFrame exitAfterFirstFrame;
     if (qEnvironmentVariableIntValue("KELVO_EXIT_WHEN_SHOWN") == 1) window.installEventFilter(&exitAfterFirstFrame);
+
+    GiveBackAfterFirstFrame giveBack;
+    if (choseNoIntegration) window.installEventFilter(&giveBack);
 
     if (!window.StartHidden()) window.show();
     return app.exec();

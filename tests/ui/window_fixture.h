@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTest>
@@ -84,6 +85,18 @@ public:
 
     // What the window left for the event loop (the user list's rebuild).
     static void Settle() { QCoreApplication::processEvents(); }
+
+    // The window system's focus going to another program (no window of
+    // this one), and coming back to the main window, as a desktop reports
+    // them; the offscreen platform has no other program to give it to.
+    void FocusElsewhere() const {
+        emit qGuiApp->focusWindowChanged(nullptr);
+        QCoreApplication::processEvents();
+    }
+    void FocusWindow() const {
+        emit qGuiApp->focusWindowChanged(window->windowHandle());
+        QCoreApplication::processEvents();
+    }
 
     void WriteIni(const std::string& text) { folder.Write("chat.ini", text); }
 

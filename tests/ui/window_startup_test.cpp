@@ -207,5 +207,49 @@ TEST_F(WindowLife, closing_keeps_the_mute_button_the_nick_and_the_learned_sounds
     EXPECT_EQ(Find<QComboBox>("ComboBox1")->count(), 3);
 }
 
+// The size kept for the next start is the last one the window was drawn at
+// while floating. Steps: s show, r resize to 720 x 610, f a frame is drawn
+// (the events waiting are handled), M maximised, F full screen, n normal.
+struct SizeCase {
+    const char* name;
+    const char* steps;
+    int width, height;
+};
+const SizeCase kSizeCases[] = {
+    {"resized_by_the_user", "sfrf", 720, 610},
+    {"resized_then_closed_before_a_frame", "sfr", 720, 610},
+    {"maximised_after_a_resize", "sfrfMf", 720, 610},
+    {"full_screen_after_a_resize", "sfrfFf", 720, 610},
+    {"maximised_and_back", "sfrfMfnf", 720, 610},
+    // A tiling window manager sizes the window as it maps it and gives it
+    // the focus, before a frame was drawn with the focus.
+    {"sized_by_the_window_system_before_the_first_frame", "srf", 655, 576},
+    // The window system resizes first and says "maximised" after.
+    {"resized_and_maximised_before_a_frame", "sfrMf", 655, 576},
+};
+
+class WindowSize : public ::testing::TestWithParam<SizeCase>, public WindowOnLan {};
+
+TEST_P(WindowSize, keeps_the_last_floating_size) {
+    ASSERT_TRUE(Start(/*show=*/false));
+    for (const char step : std::string(GetParam().steps)) {
+        switch (step) {
+        case 's': window->show(); break;
+        case 'r': window->resize(720, 610); break;
+        case 'f': QCoreApplication::processEvents(); break;
+        case 'M': window->showMaximized(); break;
+        case 'F': window->showFullScreen(); break;
+        case 'n': window->showNormal(); break;
+        }
+    }
+    window->close();
+    const IniDocument saved = IniFile(folder.File("chat.ini")).Document();
+    EXPECT_EQ(saved.ReadString("Main", "FormW", ""), std::to_string(GetParam().width));
+    EXPECT_EQ(saved.ReadString("Main", "FormH", ""), std::to_string(GetParam().height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WindowSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kelvo

@@ -171,11 +171,11 @@ TEST_F(WindowStateTest, notices_come_only_while_the_window_is_not_active) {
     StartWith();
     std::vector<DesktopNotice> notices;
     window->Parts().Program->ShowNotice = [&](const DesktopNotice& n) { notices.push_back(n); };
-    QApplication::setActiveWindow(window.get());
+    FocusWindow();
     bob->Engine().SendPrivate(ownHost->Engine().OwnNick(), "seen", "192.0.2.1");
     lan.RunFor(100);
     EXPECT_TRUE(notices.empty());
-    QApplication::setActiveWindow(nullptr);
+    FocusElsewhere();
     bob->Engine().SendPrivate(ownHost->Engine().OwnNick(), "<b>away</b>\r\nsecond line", "192.0.2.1");
     lan.RunFor(100);
     ASSERT_EQ(notices.size(), 1u);

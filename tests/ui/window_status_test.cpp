@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "chat/ChatSession.h"
@@ -10,6 +13,7 @@
 #include "net/ukelvo.h"
 #include "platform/IniFile.h"
 #include "ui/ImageList.h"
+#include "ui/InputBox.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "window_fixture.h"
@@ -28,9 +32,13 @@ constexpr const char* kSoundSets =
 
 // ann's window on the simulated LAN; bob records each status of ann's he
 // hears as "status/description". Steps, one letter each:
-//   d/a  the window loses / gains the activation (Qt's events)
-//   m    the window loses the activation while minimised
-//   M    the window loses the activation, then is minimised
+//   d/a  the focus goes to another program / comes back to the window
+//   m    the focus goes to another program while the window is minimised
+//   M    the focus goes to another program, then the window is minimised
+//   o/x  the settings dialog opens (and takes the focus) / closes, the
+//        focus going back to the window
+//   i    a pick of 4 whose input box takes the focus and is answered
+//        "typed" with keys
 //   t    Timer2 ticks (only while it runs)
 //   s/S  the screen saver starts / ends
 //   g/G  the program "game" starts / ends
@@ -56,9 +64,23 @@ protected:
         heard.clear();
     }
     WindowStatus& Status() { return *window->Parts().Status; }
-    void Send(QEvent::Type type) {
-        QEvent event(type);
-        QApplication::sendEvent(window.get(), &event);
+    void AnswerInputBoxWithKeys() {
+        Status().Ask = InputBoxOver(*window);
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [this, &keys] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!box || !QApplication::focusWidget()) return;
+            keys.stop();
+            // The desktop gives the focus back to the window.
+            QObject::connect(box, &QDialog::finished, window.get(), [this] { FocusWindow(); });
+            QWidget* typing = QApplication::focusWidget();
+            QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(typing, "typed");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        keys.start(10);
+        Pick('4');
+        QApplication::processEvents();
     }
     void Pick(char code) {
         QMenu& menu = *window->Parts().PopupMenu9;
@@ -70,16 +92,25 @@ protected:
     void Run(const std::string& steps) {
         for (char step : steps) {
             switch (step) {
-            case 'd': Send(QEvent::WindowDeactivate); break;
-            case 'a': Send(QEvent::WindowActivate); break;
+            case 'd': FocusElsewhere(); break;
+            case 'a': FocusWindow(); break;
             case 'm':
                 window->showMinimized();
-                Send(QEvent::WindowDeactivate);
+                FocusElsewhere();
                 break;
             case 'M':
-                Send(QEvent::WindowDeactivate);
+                FocusElsewhere();
                 window->showMinimized();
                 break;
+            case 'o':
+                Find<QToolButton>("SpeedButton2")->click();
+                QApplication::processEvents();
+                break;
+            case 'x':
+                window->Parts().SettingsDialog->close();
+                FocusWindow();
+                break;
+            case 'i': AnswerInputBoxWithKeys(); break;
             case 't':
                 if (Status().RuleTimerRunning()) Status().Modes().Timer2Tick();
                 break;
@@ -128,13 +159,20 @@ const StatusCase kCases[] = {
     {"a_running_program_sets_its_rule_once_then_the_chosen_comes_back", "", "game=4\r\nDescr_game=Playing\r\n",
      "gdttGt", {"2/ ", "4/Playing", "2/ "}, '2', "1"},
     {"no_rule_checks_while_active", "", "game=4\r\n", "gt", {}, '1', "0"},
-    {"screen_saver_sends_3_and_activation_the_chosen_again", "", "", "sa", {"3/ ", "1/ "}, '1', "0"},
+    // The saver's lock takes the focus; the user comes back to the window.
+    {"screen_saver_sends_3_and_coming_back_the_chosen_again", "", "", "sda", {"3/ ", "1/ "}, '1', "0"},
+    {"screen_saver_ending_over_the_active_window_sends_the_chosen_again", "", "", "sS", {"3/ ", "1/ "}, '1', "0"},
     {"screen_saver_keeps_a_chosen_4", "MyState=4\r\nMyStateDescr=away\r\n", "", "s", {}, '4', "1"},
     {"minimised_counts_as_active", "", "", "dm", {"2/ ", "1/ "}, '1', "0"},
     {"minimised_after_losing_the_activation_counts_as_active", "", "", "M", {"2/ ", "1/ "}, '1', "0"},
     {"pick_4_sends_it_with_the_answer_and_its_set", "", "", "4", {"4/busy"}, '4', "1"},
     {"pick_5_then_back_to_1", "", "", "51", {"5/busy", "1/ "}, '1', "0"},
     {"cancelled_pick_keeps_state4", "state4=earlier\r\n", "", "c", {"4/earlier"}, '4', "1"},
+    // The program's own windows are not another program: only leaving the
+    // program (here from the open dialog) and coming back are heard.
+    {"the_settings_dialog_keeps_the_status_leaving_it_for_another_program_does_not",
+     "", "", "oxodax", {"2/ ", "1/ "}, '1', "0"},
+    {"an_input_box_sends_only_the_picked_status", "", "", "i", {"4/typed"}, '4', "1"},
 };
 
 class StatusCases : public WindowStatusTest, public ::testing::WithParamInterface<StatusCase> {};
