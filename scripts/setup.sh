@@ -12,6 +12,7 @@ libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl openssl python3 python3-pyftpdlib
 dpkg-dev desktop-file-utils appstream
 xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
+pulseaudio pulseaudio-utils
 "
 
 missing=""
