@@ -38,6 +38,10 @@ constexpr int kRecordRate = 44100;
 // Anything quieter is silence: about -50 dB, far below the shipped sounds'
 // peaks and far above what resampling leaves behind.
 constexpr int kSilence = 100;
+// Heard against file length: the way through the server (resampled, the
+// faded ends measured at the same level) makes even a whole sound read up
+// to about 0.02 s short; a sound losing its end loses more.
+constexpr double kLengthTolerance = 0.03;
 
 // Lets the event loop run (the player works in it) for a while.
 void Pass(int ms) {
@@ -280,14 +284,14 @@ TEST(SoundOutput, every_sound_is_heard_whole_after_another_and_repeated) {
         std::printf("%-20s %7.3fs %13.3fs %9.3fs\n", fs::path(files[i]).filename().c_str(), length, afterAnother,
                     repeated);
         SCOPED_TRACE(files[i]);
-        EXPECT_NEAR(afterAnother, length, 0.015);
-        EXPECT_NEAR(repeated, length, 0.015);
+        EXPECT_NEAR(afterAnother, length, kLengthTolerance);
+        EXPECT_NEAR(repeated, length, kLengthTolerance);
     }
     const double cut = heard.back();
     std::printf("%s cut by %s: %.3fs\n", fs::path(longSound).filename().c_str(),
                 fs::path(shortSound).filename().c_str(), cut);
     EXPECT_LT(cut, SoundLength(longSound) + SoundLength(shortSound) - 0.1);
-    EXPECT_GE(cut, SoundLength(shortSound) - 0.015);
+    EXPECT_GE(cut, SoundLength(shortSound) - kLengthTolerance);
 }
 
 // A sound server that appears after the first sound is found by a later
