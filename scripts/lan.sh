@@ -65,6 +65,7 @@ fi
 for program in kelvo kelvo-peer; do
     [ -x "$BIN/$program" ] || { echo "lan.sh: $BIN/$program is missing" >&2; exit 1; }
 done
+[ -f "$BIN/kelvo_sound.so" ] || { echo "lan.sh: $BIN/kelvo_sound.so (the window's sounds) is missing" >&2; exit 1; }
 
 # ---- names, clean-up -------------------------------------------------------
 
@@ -147,7 +148,11 @@ log "LAN $PREFIX: window on $(host_address 0), $BOTS bots from $(host_address 1)
 NICK=anna
 FOLDER="$WORK/kelvo"
 mkdir -p "$FOLDER"
-cp "$BIN/kelvo" "$FOLDER/"
+# The program with its sound module (opened at the first sound; without it
+# the window is silent).
+for program in kelvo kelvo_sound.so; do
+    cp "$BIN/$program" "$FOLDER/"
+done
 (cd data && find . -type f ! -name CMakeLists.txt) | while read -r f; do
     mkdir -p "$FOLDER/$(dirname "$f")"
     cp "$BIN/$f" "$FOLDER/$f"
@@ -216,6 +221,18 @@ if [ -n "$SHOTS" ]; then
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     ip netns exec "$NS0" openbox >"$WORK/openbox.log" 2>&1 &
     PIDS="$! $PIDS"
+fi
+
+# The window's sounds go to the desktop's sound server. Under sudo the
+# window runs as root and finds the user's server (and its cookie) only
+# when told; PULSE_SERVER, when given, is used as it is.
+if [ -z "$SHOTS" ] && [ -z "${PULSE_SERVER:-}" ] && [ -n "${SUDO_UID:-}" ]; then
+    socket="/run/user/$SUDO_UID/pulse/native"
+    if [ -S "$socket" ]; then
+        export PULSE_SERVER="unix:$socket"
+        cookie="$(getent passwd "$SUDO_UID" | cut -d: -f6)/.config/pulse/cookie"
+        [ ! -f "$cookie" ] || export PULSE_COOKIE="$cookie"
+    fi
 fi
 
 # A private session bus (tray, notifications, screen saver); the window's

@@ -13,6 +13,7 @@ iproute2 procps curl openssl python3 python3-pyftpdlib
 dpkg-dev desktop-file-utils appstream lintian
 xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
 qt6-wayland sway wtype
+pulseaudio pulseaudio-utils
 "
 
 missing=""

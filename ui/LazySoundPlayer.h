@@ -1,11 +1,14 @@
 #pragma once
 // The program's sound player: it opens the sound module (kelvo_sound.so,
-// beside the program or in the install's lib/kelvo/modules) at the first
-// sound, so a start-up pays nothing for the audio libraries. A module that
-// is missing or cannot be loaded means silence, reported nowhere.
+// beside the program or in the install's lib/kelvo/modules) at the first sound, so
+// a start-up pays nothing for the audio libraries. A module that is missing
+// or cannot be loaded means silence, reported nowhere. Without a sound
+// server the module waits: the audio libraries look for the server once,
+// when they load, so they load at the first sound that finds one.
 
 #include <QLibrary>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,13 @@ public:
     bool Loaded() const { return player_ != nullptr; }
 
     static constexpr const char* kModuleName = "kelvo_sound.so";
+
+    // Whether a sound server answers (replaceable for tests): a socket of
+    // the PulseAudio protocol, where PULSE_SERVER or the user's runtime
+    // folder says, that takes a connection. A server given otherwise (on
+    // another host) counts as answering.
+    std::function<bool()> ServerAnswers;
+    static bool PulseServerAnswers();
 
 private:
     bool Load();

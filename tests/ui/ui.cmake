@@ -29,3 +29,14 @@ if(TARGET kelvo_ui AND TARGET kelvo_sim)
   target_compile_definitions(window_shot PRIVATE KELVO_SOURCE_DATA="${CMAKE_SOURCE_DIR}/data")
   target_include_directories(window_shot PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/platform)
 endif()
+
+  # The sound module against a PulseAudio server of the test's own (skipped
+  # without pulseaudio and parec).
+if(TARGET kelvo_sound)
+  kelvo_add_test(test_sound_output
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_output_test.cpp
+    LIBS kelvo_ui_sound Qt6::Core)
+  target_compile_definitions(test_sound_output PRIVATE KELVO_PROGRAM_FOLDER="${KELVO_OUTPUT_DIR}")
+  target_include_directories(test_sound_output PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_sound_output kelvo_sound)
+endif()
