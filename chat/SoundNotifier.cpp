@@ -56,7 +56,12 @@ void SoundNotifier::PlayBell(int number) {
 
 SoundNotifier::MuteIcon SoundNotifier::ToggleMute() {
     const auto mute = FindKeyNoCase(Sounds, "mute");
-    if (mute == Sounds.end()) return MuteIcon::None;
+    if (mute == Sounds.end()) {
+        // A list that has not learned its mute line yet: the click still
+        // asks for silence.
+        Sounds.emplace_back("mute", "1");
+        return MuteIcon::Muted;
+    }
     if (mute->second != "1") {
         mute->second = "1";
         return MuteIcon::Muted;

@@ -197,9 +197,14 @@ void Properties::Wire() {
             ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
     });
 
-    // The autostart box acts only when the mouse lets go of it: a keyboard
-    // toggle changes the box and nothing else.
-    ui_->CheckBox1->installEventFilter(this);
+    // The autostart box acts when the user changes it, with the mouse or the
+    // keyboard; filling the dialog sets the box without a click and so
+    // writes nothing.
+    connect(ui_->CheckBox1, &QCheckBox::clicked, this, [this, &p](bool on) {
+        if (on == p.Settings.AutoStart) return;
+        p.Settings.AutoStart = on;
+        SyncAutoStart(on);
+    });
     connect(ui_->CheckBox2, &QCheckBox::toggled, this, [this, &p](bool on) {
         if (filling_) return;
         p.ChannelStore->NickLinks = on ? 1 : 0;
@@ -236,18 +241,6 @@ void Properties::Wire() {
 }
 
 bool Properties::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->CheckBox1 && event->type() == QEvent::MouseButtonRelease) {
-        // After the box has taken the click.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const bool on = ui_->CheckBox1->isChecked();
-                if (on == parts_.Settings.AutoStart) return;
-                parts_.Settings.AutoStart = on;
-                SyncAutoStart(on);
-            },
-            Qt::QueuedConnection);
-    }
     if (watched == ui_->Memo1 && event->type() == QEvent::FocusOut) {
         // Leaving the dialog is the deactivation's to check.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -102,8 +102,9 @@ TEST(SoundNotifier, mute_switch_and_status_sets) {
     };
     using Icon = SoundNotifier::MuteIcon;
     const std::vector<Case> cases = {
-        {{}, Icon::None, Icon::None, {}},
-        {{{"on_message", "1"}}, Icon::None, Icon::None, {{"on_message", "1"}}},
+        // No mute line yet: the click mutes all the same.
+        {{}, Icon::None, Icon::Muted, {{"mute", "1"}}},
+        {{{"on_message", "1"}}, Icon::None, Icon::Muted, {{"on_message", "1"}, {"mute", "1"}}},
         {{{"mute", "0"}}, Icon::SoundOn, Icon::Muted, {{"mute", "1"}}},
         {{{"mute", ""}}, Icon::SoundOn, Icon::Muted, {{"mute", "1"}}},
         {{{"mute", "1"}}, Icon::Muted, Icon::SoundOn, {{"mute", "0"}}},

@@ -165,18 +165,24 @@ TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
     EXPECT_NE(Saved().ReadString("Main", "About", ""), "hello");
 }
 
-TEST_F(SettingsDialog, autostart_follows_a_mouse_release_only) {
+// The box acts on the user's change, by the keyboard (Space on the focused
+// box) as by the mouse.
+TEST_F(SettingsDialog, autostart_follows_the_users_change_by_key_or_mouse) {
     Open("AutoStart=0\r\n");
     QCheckBox& box = In<QCheckBox>("CheckBox1");
     EXPECT_FALSE(std::filesystem::exists(Entry()));
     box.setFocus();
-    QTest::keyClick(&box, Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), &box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(box.isChecked());
+    EXPECT_TRUE(std::filesystem::exists(Entry()));
+    EXPECT_TRUE(window->Parts().Settings.AutoStart);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(Entry()));
     EXPECT_FALSE(window->Parts().Settings.AutoStart);
 
-    QTest::mouseClick(&box, Qt::LeftButton);  // off again
     QTest::mouseClick(&box, Qt::LeftButton);  // on
     QApplication::processEvents();
     EXPECT_TRUE(window->Parts().Settings.AutoStart);
