@@ -81,6 +81,7 @@ messages = [
  ("ButtonYes", "&Да", "&Yes"),
  ("ButtonNo", "&Нет", "&No"),
  ("ButtonOpen", "&Открыть", "&Open"),
+ ("SaveChanges", "Сохранить изменения?", "Save the changes?"),
 ]
 captions = {
  "TForm1": [

@@ -107,7 +107,12 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
     };
     Ask = InputBoxOver(*this);
     AskSaveChanges = [this] {
-        const QString question = QString::fromUtf8(kSaveChangesQuestion.data(), kSaveChangesQuestion.size());
+        // A language file of its own time may lack the text: the question
+        // is then asked in the words it always had.
+        const QString question =
+            parts_.Catalogue.Has("SaveChanges")
+                ? FromCp1251(parts_.Catalogue.Text("SaveChanges"))
+                : QString::fromUtf8(kSaveChangesQuestion.data(), kSaveChangesQuestion.size());
         return QMessageBox::question(this, question, question, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };

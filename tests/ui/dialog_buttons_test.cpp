@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "chat/MessageCatalogue.h"
 #include "ui/DialogButtonTexts.h"
 #include "ui/ProgramMenu.h"
+#include "ui/Properties.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -28,6 +30,7 @@ using testing::WindowOnLan;
 struct ButtonCase {
     const char* language;
     QStringList okCancel, yesNo, openCancel;  // sorted
+    const char* saveQuestion;
 };
 
 void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.language; }
@@ -58,6 +61,7 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || dialog == window->Parts().SettingsDialog) return;
             watch.stop();
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) shownText = box->text();
             QPushButton* pressed = nullptr;
             for (const QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
                 for (QAbstractButton* button : box->buttons()) {
@@ -77,6 +81,7 @@ protected:
 
     QString Text(const char* key) const { return FromCp1251(window->Parts().Catalogue.Text(key)); }
 
+    QString shownText;  // a message box's question
     std::string oldConfig;
     bool hadConfig = false;
 };
@@ -112,12 +117,17 @@ TEST_P(DialogButtons, every_dialog_of_the_window_has_its_buttons_in_the_language
     auto* addProgram = p.SettingsDialog->findChild<QPushButton*>(QStringLiteral("Button1"));
     ASSERT_NE(addProgram, nullptr);
     EXPECT_EQ(ButtonsOf([&] { addProgram->click(); }), c.openCancel);
+    // Its question about a changed self-description, words and buttons.
+    auto& settings = *static_cast<Properties*>(p.SettingsDialog);
+    EXPECT_EQ(ButtonsOf([&] { settings.AskSaveChanges(); }), c.yesNo);
+    EXPECT_EQ(shownText, QString::fromUtf8(c.saveQuestion));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ShippedLanguages, DialogButtons,
-    ::testing::Values(ButtonCase{"russian.lng", {"ОК", "Отмена"}, {"&Да", "&Нет"}, {"&Открыть", "Отмена"}},
-                      ButtonCase{"english.lng", {"Cancel", "OK"}, {"&No", "&Yes"}, {"&Open", "Cancel"}}),
+    ::testing::Values(ButtonCase{"russian.lng", {"ОК", "Отмена"}, {"&Да", "&Нет"}, {"&Открыть", "Отмена"},
+                                 "Сохранить изменения?"},
+                      ButtonCase{"english.lng", {"Cancel", "OK"}, {"&No", "&Yes"}, {"&Open", "Cancel"}, "Save the changes?"}),
     [](const auto& info) { return std::string(info.param.language).substr(0, std::string(info.param.language).find('.')); });
 
 // A language file from before the dialogs had their keys leaves Qt's own
