@@ -82,8 +82,8 @@ protected:
         ASSERT_TRUE(service.send(signal));
     }
     void Away() {
-        QApplication::setActiveWindow(nullptr);
         window->hide();
+        FocusElsewhere();
     }
     // Waits until the service has the notice and the window its id.
     uint WaitForNotice(std::size_t count) {

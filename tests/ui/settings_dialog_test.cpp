@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -171,6 +172,10 @@ TEST_F(SettingsDialog, autostart_follows_the_users_change_by_key_or_mouse) {
     Open("AutoStart=0\r\n");
     QCheckBox& box = In<QCheckBox>("CheckBox1");
     EXPECT_FALSE(std::filesystem::exists(Entry()));
+    QApplication::setActiveWindow(dialog);
+    // The user shows the box's tab, then goes to the box.
+    for (QWidget* part = &box; part; part = part->parentWidget())
+        if (auto* pages = qobject_cast<QStackedWidget*>(part->parentWidget())) pages->setCurrentWidget(part);
     box.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &box);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
