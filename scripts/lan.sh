@@ -281,7 +281,14 @@ sleep 1
 if [ -n "$SHOTS" ]; then
     tag=$(echo "${LANGUAGE:-russian.lng}" | cut -c1-2)
     [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
-    wid=$(in_window_ns timeout "$WINDOW_SECONDS" xdotool search --sync --onlyvisible --name Kelvo | head -n 1)
+    # Asked again and again rather than with --sync, which can miss a window
+    # that was mapped while it started listening.
+    wid=""
+    waited=0
+    while [ -z "$wid" ] && [ "$waited" -lt "$((WINDOW_SECONDS * 2))" ]; do
+        wid=$(in_window_ns xdotool search --onlyvisible --name Kelvo 2>/dev/null | head -n 1) || true
+        [ -n "$wid" ] || { sleep 0.5; waited=$((waited + 1)); }
+    done
     [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
     # The window with its frame (the window manager's extents), as on a
     # desktop; the tab rows are found from the client area's height.
