@@ -273,6 +273,8 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     auto& box = *Find<QComboBox>("ComboBox1");
     TKelvo& engine = window->Parts().Session->Engine();
     const int items = box.count();
+    int changesBobSaw = 0;  // one nick change goes out per Enter
+    bob->Engine().OnNickChange = [&](const TMStigs&, const std::string&, const std::string&) { ++changesBobSaw; };
     // A click in the box: the box itself takes the focus, not its line edit.
     QTest::mouseClick(box.lineEdit(), Qt::LeftButton);
     ASSERT_EQ(Focused(), &box);
@@ -293,6 +295,7 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     lan.RunFor(300);
     EXPECT_EQ(engine.OwnNick(), "annie");
     EXPECT_EQ(NickBobSees(), "annie");
+    EXPECT_EQ(changesBobSaw, 1);
     EXPECT_EQ(box.count(), items + 1);
     EXPECT_EQ(box.itemText(box.count() - 1), "annie");
     EXPECT_EQ(window->Parts().Settings.MyNiks.back(), "annie");
