@@ -17,6 +17,7 @@
 #include "peer/test_lan.h"
 #include "platform/IniFile.h"
 #include "platform/temp_folder.h"
+#include "window_copy.h"
 
 namespace kelvo {
 namespace {
@@ -60,14 +61,7 @@ protected:
         if (!lan.Build(2, why)) GTEST_SKIP() << why;
 
         // The program and its data files in a folder of their own.
-        const fs::path bin = fs::path(KELVO_WINDOW_PATH).parent_path();
-        fs::copy_file(KELVO_WINDOW_PATH, folder.File("kelvo"));
-        for (const auto& entry : fs::recursive_directory_iterator(KELVO_DATA_SOURCE_DIR)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "CMakeLists.txt") continue;
-            const fs::path relative = fs::relative(entry.path(), KELVO_DATA_SOURCE_DIR);
-            fs::create_directories(fs::path(folder.Path()) / relative.parent_path());
-            fs::copy_file(bin / relative, fs::path(folder.Path()) / relative);
-        }
+        testing::CopyWindowProgram(folder);
         ASSERT_TRUE(IniFile(folder.File("chat.ini")).WriteString("Main", "MyName", "anna"));
 
         // The compositor's runtime folder, its own.
