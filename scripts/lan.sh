@@ -11,7 +11,9 @@
 #   sudo ./scripts/lan.sh --shots DIR       under Xvfb, no display needed:
 #                                           screenshots into DIR, then ends
 # Options:
-#   --language FILE   english.lng or russian.lng (default: chat.ini's)
+#   --language FILE   english.lng or russian.lng (default: chat.ini's, and
+#                     without one there the desktop's: LC_ALL, LC_MESSAGES,
+#                     LANG; screenshots are then named default-*.png)
 #   --bots N          2 or 3 bots (default 3)
 #   --scale N         the window at N times its size (QT_SCALE_FACTOR), to
 #                     look at the pictures at 2x
@@ -279,7 +281,8 @@ sleep 1
 # ---- screenshots ------------------------------------------------------------
 
 if [ -n "$SHOTS" ]; then
-    tag=$(echo "${LANGUAGE:-russian.lng}" | cut -c1-2)
+    tag=default
+    [ -z "$LANGUAGE" ] || tag=$(echo "$LANGUAGE" | cut -c1-2)
     [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
     # Asked again and again rather than with --sync, which can miss a window
     # that was mapped while it started listening.
