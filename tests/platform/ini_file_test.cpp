@@ -100,6 +100,14 @@ struct RightsCase {
 // Who may write the file decides, not who may write its folder.
 TEST_F(IniFileOnDisk, the_rights_on_the_file_decide_whether_it_is_written) {
     if (::geteuid() != 0) GTEST_SKIP() << "files owned by another user need root to set up";
+    {
+        // A root folder only root may enter (a chroot made with mktemp -d)
+        // keeps the other user out of every folder below it.
+        TempFolder probe;
+        ::chmod(probe.Path().c_str(), 0755);
+        if (!WrittenAsAnotherUser([&] { return ::access(probe.Path().c_str(), X_OK) == 0; }))
+            GTEST_SKIP() << "another user cannot reach " << probe.Path() << " (a folder above it is private)";
+    }
     const RightsCase cases[] = {
         // A rename in a writable folder would replace a file its user may not write.
         {"file_not_writable_folder_writable", 0777, 0644, false},
