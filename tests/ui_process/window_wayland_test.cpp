@@ -35,6 +35,19 @@ std::string FindProgram(const std::string& name) {
     return "";
 }
 
+// Whether the compositor's user can enter `folder`: not where a folder
+// above it is root's alone (a chroot made with mktemp -d).
+bool CompositorUserReaches(const std::string& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kCompositorUser) != 0 || ::setuid(kCompositorUser) != 0) ::_exit(2);
+        ::_exit(::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool QtWaylandPluginInstalled() {
     std::error_code error;
     for (const auto& lib : fs::directory_iterator("/usr/lib", error))
@@ -70,6 +83,8 @@ protected:
         fs::create_directory(run);
         ASSERT_EQ(::chown(run.c_str(), kCompositorUser, kCompositorUser), 0);
         ::chmod(run.c_str(), 0700);
+        if (!CompositorUserReaches(run))
+            GTEST_SKIP() << "the compositor's user cannot reach " << run << " (a folder above it is private)";
         runtime.Write("run/sway.conf", "output HEADLESS-1 resolution 1280x1024\n");
         ASSERT_EQ(::chown(runtime.File("run/sway.conf").c_str(), kCompositorUser, kCompositorUser), 0);
         const std::string user = std::to_string(kCompositorUser);
