@@ -26,7 +26,9 @@ std::string OwnNickBox::Apply(const std::string& text, bool remember) {
         if (ConsoleAdd) ConsoleAdd("#^FF0000" + catalogue_.Text("TextTooLong"));
         return engine.OwnNick();
     }
-    engine.SetNick(text);
+    // The nick in use again (the box's list picked after an Enter, say):
+    // peers would only be told of a change from a nick to itself.
+    if (text != engine.OwnNick()) engine.SetNick(text);
     if (remember) {
         const std::string& nick = engine.OwnNick();
         const bool known = std::any_of(items_.begin(), items_.end(),

@@ -40,6 +40,10 @@ protected:
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 const std::string shown = parts_.NickBox->Enter(ToCp1251(box_.currentText()));
                 ShowItems(box_, parts_);
+                // The list's current item is the nick shown, so the box
+                // finds nothing new to pick when the focus leaves it.
+                const int item = box_.findText(FromCp1251(shown), Qt::MatchExactly);
+                if (item >= 0) box_.setCurrentIndex(item);
                 box_.setEditText(FromCp1251(shown));
                 return true;
             }

@@ -48,7 +48,9 @@ TEST(OwnNickBox, enter_and_pick_set_the_nick_as_typed) {
         {false, " Max", " Max", " Max", {"ann", " Max"}},  // the leading blank is kept
         {false, "ANN", "ANN", "ANN", {"ann", " Max"}},     // letter case ignored: ann is there
         {true, "bob2", "bob2", "bob2", {"ann", " Max"}},   // a pick adds nothing
-        {false, std::string(2100, 'n'), "bob2", "bob2", {"ann", " Max"}},
+        {true, "bob2", "bob2", "bob2", {"ann", " Max"}},   // the nick in use: nothing goes out
+        {false, "bob2", "bob2", "bob2", {"ann", " Max", "bob2"}},
+        {false, std::string(2100, 'n'), "bob2", "bob2", {"ann", " Max", "bob2"}},
     };
     for (const Case& c : cases) {
         const std::string shown = c.pick ? box.Pick(c.typed) : box.Enter(c.typed);

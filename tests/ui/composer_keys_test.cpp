@@ -296,6 +296,12 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     EXPECT_EQ(engine.OwnNick(), "annie");
     EXPECT_EQ(NickBobSees(), "annie");
     EXPECT_EQ(changesBobSaw, 1);
+    // The focus leaving the box (Esc back to the composer) picks nothing.
+    Press(Qt::Key_Escape);
+    lan.RunFor(300);
+    EXPECT_EQ(changesBobSaw, 1);
+    QTest::mouseClick(box.lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(Focused(), &box);
     EXPECT_EQ(box.count(), items + 1);
     EXPECT_EQ(box.itemText(box.count() - 1), "annie");
     EXPECT_EQ(window->Parts().Settings.MyNiks.back(), "annie");
