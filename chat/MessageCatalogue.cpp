@@ -2,24 +2,19 @@
 
 #include "chat/LanguageFile.h"
 #include "chat/SettingsValues.h"
+#include "platform/cp1251.h"
 
 namespace kelvo {
 namespace {
 
-char LowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsWordCharacter(char c) {
-    c = LowerLatin(c);
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Whether `text` begins with `word` followed by the end or a character that
-// cannot continue it.
+// Whether `text` begins with `word` (letter case ignored) followed by the
+// end or a character that cannot continue it.
 bool BeginsWithWord(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (LowerLatin(text[i]) != LowerLatin(word[i])) return false;
-    return text.size() == word.size() || !IsWordCharacter(text[word.size()]);
+    return Cp1251StartsWithNoCase(text, word) && (text.size() == word.size() || !IsWordCharacter(text[word.size()]));
 }
 
 } // namespace
