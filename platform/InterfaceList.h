@@ -1,10 +1,10 @@
 #pragma once
 // Reading the host's IPv4 interfaces from getifaddrs, in the order the
-// system gives them. ListInterfaces (net/USock.h) formats what this reads.
+// system gives them. FormatInterfaceList (platform/InterfaceListText.h) formats what this reads.
 
 #include <vector>
 
-#include "net/USock.h"
+#include "platform/InterfaceListText.h"
 
 struct ifaddrs;
 

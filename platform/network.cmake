@@ -2,8 +2,9 @@
 # list and the local wall clock; they implement the engine's ports.
 add_library(kelvo_platform_net STATIC
   InterfaceList.cpp
+  InterfaceListText.cpp
   UdpSendSocket.cpp
   UdpReceiveSocket.cpp
   LocalWallClock.cpp)
 target_include_directories(kelvo_platform_net PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kelvo_platform_net PUBLIC kelvo_usock Qt6::Core)
+target_link_libraries(kelvo_platform_net PUBLIC Qt6::Core)

@@ -15,8 +15,8 @@ using Amplification = EngineTest;
 TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
     // A full history of chat lines, all to everybody, and 40 known peers,
     // whose nicks count as known at any address.
-    engine->BroadcastAddress = "255.255.255.255";
-    for (int i = 0; i < 255; ++i) engine->SendChatLine("Main", "line " + std::to_string(i), engine->BroadcastAddress);
+    engine->SetBroadcastAddress("255.255.255.255");
+    for (int i = 0; i < 255; ++i) engine->SendChatLine("Main", "line " + std::to_string(i), engine->BroadcastAddress());
     for (int i = 0; i < 40; ++i) Meet("p" + std::to_string(i), "10.0.1." + std::to_string(i));
 
     using In = std::vector<std::pair<std::string, std::string>>; // bytes, source
@@ -58,7 +58,7 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
     for (const auto& c : cases) {
         clock.AdvanceSeconds(10);
         port.sent.clear();
-        for (const auto& [bytes, source] : c.in) engine->Dispatch(bytes, source);
+        for (const auto& [bytes, source] : c.in) Receive(bytes, source);
         std::printf("amplification: %s: in=%zu out=%zu\n", c.name, c.in.size(), port.sent.size());
         EXPECT_LE(port.sent.size(), c.bound) << c.name;
     }
@@ -70,13 +70,13 @@ TEST_F(Amplification, a_stream_of_new_addresses_leaves_the_table_at_its_bound) {
     HearOwnEntry();
     for (int i = 0; i < 10'000; ++i) {
         clock.ms += 1;
-        engine->Dispatch(Datagram(cmdChatLine, 1, "", {"x", "Main", "flood"}),
+        Receive(Datagram(cmdChatLine, 1, "", {"x", "Main", "flood"}),
                          "10." + std::to_string(100 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
                              std::to_string(i % 256));
     }
-    std::printf("peer table after 10,000 new addresses: %d entries\n", engine->Users.UserCount());
-    EXPECT_EQ(engine->Users.UserCount(), static_cast<int>(TUsers::kDefaultMaxEntries));
-    EXPECT_GE(engine->Users.FindUser("me", kOwn), 0);
+    std::printf("peer table after 10,000 new addresses: %d entries\n", engine->Peers().UserCount());
+    EXPECT_EQ(engine->Peers().UserCount(), static_cast<int>(PeerTable::kDefaultMaxEntries));
+    EXPECT_GE(engine->Peers().FindUser("me", kOwn), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "engine_fixture.h"
@@ -22,12 +23,15 @@ struct Peer {
     RecordingPort port;
     HandClock clock;
     ScriptedRandom random;
-    TKelvo engine{8177, port, clock, random};
-    explicit Peer(const std::string& nick, char status = '1') {
-        engine.OwnAddress = "10.0.0.1";
-        engine.BroadcastAddress = "255.255.255.255";
+    ProtocolEngine engine{8177, port, random, clock.Now()};
+    explicit Peer(const std::string& nick, std::optional<PeerStatus> status = PeerStatus::Active) {
+        engine.SetOwnAddress("10.0.0.1");
+        engine.SetBroadcastAddress("255.255.255.255");
         engine.SetNick(nick);
-        if (status != '\0') engine.SetStatus(status);
+        if (status) engine.SetStatus(*status);
+    }
+    void Receive(const std::string& datagram, const std::string& from) {
+        engine.HandleDatagram(datagram, from, clock.Now());
     }
     std::string Last() const { return port.sent.back().second; }
 };
@@ -37,7 +41,7 @@ struct Vector {
     uint16_t code;
     uint16_t number;
     std::vector<uint32_t> numbers; // the numeric block's values, in order
-    TMStigs fields;
+    Fields fields;
     const char* hex;
     std::function<std::string()> build; // the engine producing it
 };
@@ -67,18 +71,16 @@ const std::vector<Vector>& Vectors() {
          "4B 00 11 00 03 00 0F 00 07 62 6F 62 00 31 00 00",
          [] {
              Peer p("bob");
-             p.engine.Dispatch(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.9");
-             p.engine.Dispatch(Datagram(cmdBell, 2, U16(0), {"ann"}), "10.0.0.9");
-             p.engine.Dispatch(Datagram(cmdPrivate, 7, "", {"ann", "bob", "hi"}), "10.0.0.9");
+             p.Receive(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.9");
+             p.Receive(Datagram(cmdBell, 2, U16(0), {"ann"}), "10.0.0.9");
+             p.Receive(Datagram(cmdPrivate, 7, "", {"ann", "bob", "hi"}), "10.0.0.9");
              return p.Last();
          }},
         {"fourth_bell_of_ann", cmdBell, 4, {2}, {"ann"}, "4B 00 1E 00 04 00 02 61 6E 6E 00",
          [] {
              Peer p("ann");
-             AChuvakInfo bob;
-             bob.Nick = "bob";
-             bob.Address = "10.0.0.2";
-             for (int n : {0, 0, 0, 2}) p.engine.SendBell(bob, n);
+             p.Receive(Datagram(cmdWhoIs, 1, "", {"bob", "somebody"}), "10.0.0.2");
+             for (int n : {0, 0, 0, 2}) p.engine.SendBell("bob", "10.0.0.2", n);
              return p.Last();
          }},
         {"topic_of_ann", cmdTopic, 1, {0x3B9ACA00, 0x3B9ACA05}, {"ann", "Main", "news"},
@@ -86,8 +88,8 @@ const std::vector<Vector>& Vectors() {
          [] {
              Peer p("ann");
              p.clock.ms = int64_t{0x3B9ACA05} * 1000;
-             p.engine.Dispatch(Datagram(cmdStatus, 1, "", {"ann", "1"}), "10.0.0.1");
-             p.engine.SetTopic("Main", "news", 0x3B9ACA00);
+             p.Receive(Datagram(cmdStatus, 1, "", {"ann", "1"}), "10.0.0.1");
+             p.engine.SetTopic("Main", "news", 0x3B9ACA00, p.clock.Now());
              return p.Last();
          }},
         {"first_nick_has_empty_previous_nick", cmdNick, 1, {}, {"", "ann"},
@@ -100,16 +102,17 @@ const std::vector<Vector>& Vectors() {
          "4B 00 14 00 01 00 0E 00 03 00 04 61 6E 6E 00",
          [] {
              Peer p("ann");
-             p.engine.Dispatch(Datagram(cmdStatus, 1, "", {"bob", "1"}), "10.0.0.2");
-             p.engine.RequestResend(0, 14, 3, 4);
+             // Chat lines 2 and 5 of bob: 3 and 4 are missing.
+             p.Receive(Datagram(cmdChatLine, 2, "", {"bob", "Main", "a"}), "10.0.0.2");
+             p.Receive(Datagram(cmdChatLine, 5, "", {"bob", "Main", "b"}), "10.0.0.2");
              return p.Last();
          }},
         {"status_with_description", cmdStatus, 1, {}, {"ann", "4", "away"},
          "4B 00 1B 00 01 61 6E 6E 00 34 00 61 77 61 79 00",
          [] {
-             Peer p("ann", '\0');
-             p.engine.StatusDescr = "away";
-             p.engine.SetStatus('4');
+             Peer p("ann", std::nullopt);
+             p.engine.SetStatusText("away");
+             p.engine.SetStatus(PeerStatus::DoNotDisturb);
              return p.Last();
          }},
         {"announce_with_two_channels", cmdAnnounce, 1, {1000, 0x3B9ACA05},
@@ -119,18 +122,18 @@ const std::vector<Vector>& Vectors() {
          [] {
              Peer p("ann");
              p.clock.ms = int64_t{0x3B9ACA05} * 1000;
-             p.engine.AddTopic("Main", "news", 1000, "", "");
-             p.engine.AddTopic("Cs", "", 1000, "", "");
-             p.engine.Announce();
+             p.engine.AddTopic("Main", "news", 1000, "", "", p.clock.Now());
+             p.engine.AddTopic("Cs", "", 1000, "", "", p.clock.Now());
+             p.engine.Announce(p.clock.Now());
              return p.Last();
          }},
         {"info_answer", cmdInfo, 1, {}, {"ann", " Kelvo 1.0\r\nhi"},
          "4B 00 1D 00 01 61 6E 6E 00 20 4B 65 6C 76 6F 20 31 2E 30 0D 0A 68 69 00",
          [] {
              Peer p("ann");
-             p.engine.VersionText = " Kelvo 1.0";
-             p.engine.AboutText = "hi";
-             p.engine.Dispatch(Datagram(cmdInfoRequest, 1, "", {"bob"}), "10.0.0.2");
+             p.engine.SetVersionText(" Kelvo 1.0");
+             p.engine.SetAboutText("hi");
+             p.Receive(Datagram(cmdInfoRequest, 1, "", {"bob"}), "10.0.0.2");
              return p.Last();
          }},
     };
@@ -160,7 +163,7 @@ TEST_P(DatagramVectors, cut_or_padded_yields_only_whole_fields) {
     const std::size_t offset = FieldOffset(v.code);
     for (std::size_t len = 0; len <= d.size(); ++len) {
         const std::string cut = d.substr(0, len);
-        TMStigs expected;
+        Fields expected;
         std::size_t end = offset;
         for (const auto& f : v.fields) {
             end += f.size() + 1;
@@ -176,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DatagramVectors, ::testing::ValuesIn(Vectors()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatagramFields, bytes_after_last_terminator_are_no_field) {
-    EXPECT_EQ(SplitFields(Hex("61 6E 6E 00 78"), 0), (TMStigs{"ann"}));
-    EXPECT_EQ(SplitFields(Hex("00 00"), 0), (TMStigs{"", ""}));
-    EXPECT_EQ(SplitFields(Hex("61 6E 6E"), 0), TMStigs{});
-    EXPECT_EQ(SplitFields(Hex("4B 00 11"), 9), TMStigs{}); // offset past the end
+    EXPECT_EQ(SplitFields(Hex("61 6E 6E 00 78"), 0), (Fields{"ann"}));
+    EXPECT_EQ(SplitFields(Hex("00 00"), 0), (Fields{"", ""}));
+    EXPECT_EQ(SplitFields(Hex("61 6E 6E"), 0), Fields{});
+    EXPECT_EQ(SplitFields(Hex("4B 00 11"), 9), Fields{}); // offset past the end
 }
 
 TEST(DatagramNumbers, reads_past_the_end_give_zero) {
@@ -196,11 +199,11 @@ TEST(DatagramCounter, counters_start_at_random_numbers_in_the_lower_half) {
     ScriptedRandom random;
     random.script = {7};
     for (uint32_t i = 0; i < 17; ++i) random.script.push_back(1000 * i + 0x8000 - 1);
-    TKelvo engine(8177, port, clock, random);
+    ProtocolEngine engine(8177, port, random, clock.Now());
     std::vector<uint32_t> bounds(17, 0x8000);
     bounds.insert(bounds.begin(), 20);
     EXPECT_EQ(random.bounds, bounds);
-    engine.BroadcastAddress = "255.255.255.255";
+    engine.SetBroadcastAddress("255.255.255.255");
     engine.SendNickList(); // code 21, the eighth command (18 is none)
     engine.SendChatLine("Main", "x", "255.255.255.255");
     EXPECT_EQ(ReadU16(port.sent[0].second, 3), 7000);
@@ -211,8 +214,8 @@ TEST(DatagramCounter, the_65536th_datagram_of_a_code_carries_0_then_1) {
     RecordingPort port;
     HandClock clock;
     ScriptedRandom random;
-    TKelvo engine(8177, port, clock, random);
-    engine.BroadcastAddress = "255.255.255.255";
+    ProtocolEngine engine(8177, port, random, clock.Now());
+    engine.SetBroadcastAddress("255.255.255.255");
     for (int i = 0; i < 65537; ++i) engine.SendNickList();
     ASSERT_EQ(port.sent.size(), 65537u);
     EXPECT_EQ(ReadU16(port.sent[0].second, 3), 1);

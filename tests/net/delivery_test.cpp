@@ -17,9 +17,9 @@ protected:
     // What the host does: fire the resend tick at its deadline, for as long
     // as the timer keeps running (bounded).
     void RunResendTimer(int maxTicks = 20) {
-        for (int i = 0; i < maxTicks && engine->ResendTimer().running; ++i) {
-            clock.ms = engine->ResendTimer().deadlineMs;
-            engine->ResendTick();
+        for (int i = 0; i < maxTicks && engine->ResendDeadline().has_value(); ++i) {
+            clock.ms = engine->ResendDeadline().value();
+            engine->ResendTick(clock.Now());
         }
     }
     // Times (ms) at which datagrams of a code went to an address.
@@ -29,17 +29,17 @@ protected:
 
 TEST_F(Delivery, private_message_is_sent_six_times_a_second_apart_then_never_again) {
     const int ann = Meet("ann", "10.0.0.5");
-    engine->ResendTick(); // nothing to resend: the timer stops
+    engine->ResendTick(clock.Now()); // nothing to resend: the timer stops
     port.sent.clear();
     ASSERT_TRUE(engine->SendPrivate("ann", "hello", "10.0.0.5"));
-    EXPECT_FALSE(engine->ResendTimer().running); // sending does not start it
+    EXPECT_FALSE(engine->ResendDeadline().has_value()); // sending does not start it
     std::vector<int64_t> times{clock.ms};
-    engine->Dispatch(Datagram(cmdChatLine, 1, "", {"bob", "Main", "x"}), "10.0.0.6");
+    Receive(Datagram(cmdChatLine, 1, "", {"bob", "Main", "x"}), "10.0.0.6");
     events.Take();
-    for (int i = 0; i < 20 && engine->ResendTimer().running; ++i) {
-        clock.ms = engine->ResendTimer().deadlineMs;
+    for (int i = 0; i < 20 && engine->ResendDeadline().has_value(); ++i) {
+        clock.ms = engine->ResendDeadline().value();
         const std::size_t before = port.sent.size();
-        engine->ResendTick();
+        engine->ResendTick(clock.Now());
         if (port.sent.size() > before) times.push_back(clock.ms);
     }
     const auto sends = SentOf(cmdPrivate);
@@ -49,45 +49,43 @@ TEST_F(Delivery, private_message_is_sent_six_times_a_second_apart_then_never_aga
         EXPECT_EQ(s.second, sends[0].second); // the same datagram, same number
     }
     for (std::size_t i = 2; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1000);
-    EXPECT_FALSE(engine->ResendTimer().running);
-    ASSERT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
-    EXPECT_EQ(engine->Users.UserAt(ann)->Pending[0].Retries, 0);
+    EXPECT_FALSE(engine->ResendDeadline().has_value());
+    ASSERT_EQ(engine->Peers().UserAt(ann)->Pending.size(), 1u);
+    EXPECT_EQ(engine->Peers().UserAt(ann)->Pending[0].Retries, 0);
 
     // A confirmation after the last resend still counts.
-    engine->Dispatch(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(1), {"ann", "1"}), "10.0.0.5");
+    Receive(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(1), {"ann", "1"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"Confirm ann 15"}));
-    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+    EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
 }
 
 TEST_F(Delivery, recipient_unknown_to_the_table_gets_one_send_and_nothing_is_awaited) {
     Meet("ann", "10.0.0.5");
     engine->SendPrivate("bob", "hi", "10.0.0.6");
-    AChuvakInfo carl;
-    carl.Nick = "carl";
-    carl.Address = "10.0.0.7";
-    engine->SendBell(carl, 1);
-    engine->Dispatch("x", "10.0.0.5");
+    // A bell names a peer of the table: to anybody else nothing goes.
+    EXPECT_FALSE(engine->SendBell("carl", "10.0.0.7", 1));
+    Receive("x", "10.0.0.5");
     RunResendTimer();
     EXPECT_EQ(SentOf(cmdPrivate).size(), 1u);
-    EXPECT_EQ(SentOf(cmdBell).size(), 1u);
-    for (const auto& e : engine->Users.Entries()) EXPECT_TRUE(e->Pending.empty());
+    EXPECT_EQ(SentOf(cmdBell).size(), 0u);
+    for (const auto& e : engine->Peers().Entries()) EXPECT_TRUE(e->Pending.empty());
 }
 
 TEST_F(Delivery, unconfirmed_item_leaves_silently_with_its_history_entry) {
     const int ann = Meet("ann", "10.0.0.5");
-    engine->SendBell(*engine->Users.UserAt(ann), 0);
+    engine->SendBell("ann", "10.0.0.5", 0);
     // 254 more kept datagrams fill the history; the bell is still there.
     for (int i = 0; i < 254; ++i) engine->SendChatLine("Main", "x", kBroadcast);
     ASSERT_EQ(engine->SentHistory().size(), 255u);
-    engine->ResendTick();
-    ASSERT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
+    engine->ResendTick(clock.Now());
+    ASSERT_EQ(engine->Peers().UserAt(ann)->Pending.size(), 1u);
     // The 255th further one overwrites it: the oldest entry goes first.
     engine->SendChatLine("Main", "x", kBroadcast);
     EXPECT_EQ(engine->SentHistory()[0].Code, cmdChatLine);
     EXPECT_EQ(engine->SentHistory()[1].Code, cmdChatLine);
     port.sent.clear();
-    engine->ResendTick();
-    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+    engine->ResendTick(clock.Now());
+    EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
     EXPECT_TRUE(port.sent.empty());
     EXPECT_TRUE(events.Take().empty());
 }
@@ -109,12 +107,12 @@ TEST_F(Delivery, multi_message_awaits_every_other_nick_and_resends_by_unicast_to
     port.sent.clear();
     ASSERT_TRUE(engine->SendMulti("all"));
     int awaited = 0;
-    for (const auto& e : engine->Users.Entries()) awaited += static_cast<int>(e->Pending.size());
+    for (const auto& e : engine->Peers().Entries()) awaited += static_cast<int>(e->Pending.size());
     EXPECT_EQ(awaited, 3);
-    engine->Dispatch(Datagram(cmdConfirm, 1, U16(cmdMulti) + U16(1), {"bob", "1"}), "10.0.0.6");
+    Receive(Datagram(cmdConfirm, 1, U16(cmdMulti) + U16(1), {"bob", "1"}), "10.0.0.6");
     EXPECT_EQ(events.Take(), (Lines{"Confirm bob 16"}));
-    clock.ms = engine->ResendTimer().deadlineMs;
-    engine->ResendTick();
+    clock.ms = engine->ResendDeadline().value();
+    engine->ResendTick(clock.Now());
     Lines targets;
     for (const auto& s : SentOf(cmdMulti)) targets.push_back(s.first);
     EXPECT_EQ(targets, (Lines{"255.255.255.255", "10.0.0.5", "10.0.0.7"}));
@@ -122,12 +120,13 @@ TEST_F(Delivery, multi_message_awaits_every_other_nick_and_resends_by_unicast_to
 
 TEST_F(Delivery, item_whose_datagram_went_elsewhere_is_kept_but_never_resent) {
     const int ann = Meet("ann", "10.0.0.5");
-    engine->SendPrivate("bob", "to bob", "10.0.0.6");
-    engine->Users.AddPending(ann, cmdPrivate, 1); // ann confirms the same code and number?
+    // Addressed to ann by the any-address marker: ann's entry awaits it, but
+    // it went to neither her address nor our broadcast.
+    engine->SendPrivate("ann", "to anyone called ann", "255.255.255.255");
     port.sent.clear();
-    engine->ResendTick();
+    engine->ResendTick(clock.Now());
     EXPECT_TRUE(port.sent.empty());
-    EXPECT_EQ(engine->Users.UserAt(ann)->Pending.size(), 1u);
+    EXPECT_EQ(engine->Peers().UserAt(ann)->Pending.size(), 1u);
 }
 
 TEST_F(Delivery, resend_request_sends_only_datagrams_that_went_to_the_asker_or_everybody) {
@@ -136,12 +135,12 @@ TEST_F(Delivery, resend_request_sends_only_datagrams_that_went_to_the_asker_or_e
     engine->SendPrivate("carl", "3", "10.0.0.7");
     engine->SendChatLine("Main", "c1", kBroadcast);
     port.sent.clear();
-    engine->Dispatch(Datagram(cmdResend, 1, U16(cmdPrivate) + U16(1) + U16(3), {"ann"}), "10.0.0.5");
-    engine->Dispatch(Datagram(cmdResend, 2, U16(cmdPrivate) + U16(3) + U16(3), {"ann"}), "10.0.0.5");
-    engine->Dispatch(Datagram(cmdResend, 3, U16(cmdChatLine) + U16(1) + U16(9), {"ann"}), "10.0.0.5");
+    Receive(Datagram(cmdResend, 1, U16(cmdPrivate) + U16(1) + U16(3), {"ann"}), "10.0.0.5");
+    Receive(Datagram(cmdResend, 2, U16(cmdPrivate) + U16(3) + U16(3), {"ann"}), "10.0.0.5");
+    Receive(Datagram(cmdResend, 3, U16(cmdChatLine) + U16(1) + U16(9), {"ann"}), "10.0.0.5");
     ASSERT_EQ(port.sent.size(), 2u);
-    EXPECT_EQ(SplitFields(port.sent[0].second, 5), (TMStigs{"me", "ann", "2"}));
-    EXPECT_EQ(SplitFields(port.sent[1].second, 5), (TMStigs{"me", "Main", "c1"}));
+    EXPECT_EQ(SplitFields(port.sent[0].second, 5), (Fields{"me", "ann", "2"}));
+    EXPECT_EQ(SplitFields(port.sent[1].second, 5), (Fields{"me", "Main", "c1"}));
     for (const auto& s : port.sent) EXPECT_EQ(s.first, "10.0.0.5");
 }
 
@@ -165,19 +164,20 @@ TEST_F(Delivery, confirmation_of_another_senders_number_near_ours_moves_our_coun
     };
     for (const auto& c : cases) {
         random.script.clear();
-        engine = std::make_unique<TKelvo>(8177, port, clock, random); // counters at 0
-        engine->OwnAddress = kOwn;
-        engine->BroadcastAddress = kBroadcast;
+        engine = std::make_unique<ProtocolEngine>(8177, port, random, clock.Now()); // counters at 0
+        engine->SetOwnAddress(kOwn);
+        engine->SetBroadcastAddress(kBroadcast);
         engine->SetNick("me");
         Meet("ann", "10.0.0.5");
         for (int i = 1; i <= 10; ++i) engine->SendPrivate("ann", "m", i == 3 ? "10.0.0.5" : "10.0.0.6");
         for (int i = 1; i <= 10; ++i) engine->SendChatLine("Main", "c", kBroadcast);
-        AChuvakInfo ann = *engine->Users.UserAt(engine->Users.FindUser("ann", "10.0.0.5"));
-        for (int i = 1; i <= 10; ++i) engine->SendBell(ann, 0);
-        engine->Users.UserAt(engine->Users.FindUser("ann", "10.0.0.5"))->Pending.clear();
-        engine->Dispatch(Datagram(cmdConfirm, 1, U16(c.code) + U16(c.number), {"ann", "1"}), c.from);
+        for (int i = 1; i <= 10; ++i) engine->SendBell("ann", "10.0.0.5", 0);
+        // Bob confirms all ten bells: nothing stays awaited.
+        for (int i = 1; i <= 10; ++i)
+            Receive(Datagram(cmdConfirm, 1, U16(cmdBell) + U16(static_cast<uint16_t>(i)), {"ann", "1"}), "10.0.0.5");
+        Receive(Datagram(cmdConfirm, 1, U16(c.code) + U16(c.number), {"ann", "1"}), c.from);
         if (c.code == cmdChatLine) engine->SendChatLine("Main", "c", kBroadcast);
-        else if (c.code == cmdBell) engine->SendBell(ann, 0);
+        else if (c.code == cmdBell) engine->SendBell("ann", "10.0.0.5", 0);
         else engine->SendPrivate("ann", "m", "10.0.0.5");
         EXPECT_EQ(ReadU16(port.sent.back().second, 3), c.nextNumber) << c.name;
     }
@@ -193,10 +193,10 @@ TEST_F(Delivery, texts_too_long_for_one_datagram_are_refused_without_a_trace) {
     EXPECT_FALSE(engine->SendChatLine("Main", tooLong, kBroadcast));
     EXPECT_FALSE(engine->SendPrivate("ann", tooLong + "xxxxxxx", "10.0.0.5"));
     EXPECT_FALSE(engine->SendMulti(std::string(2048, 'x')));
-    EXPECT_FALSE(engine->SetTopic("Main", tooLong, 1));
+    EXPECT_FALSE(engine->SetTopic("Main", tooLong, 1, clock.Now()));
     EXPECT_TRUE(port.sent.empty());
     EXPECT_TRUE(engine->SentHistory().empty());
-    EXPECT_TRUE(engine->Users.UserAt(ann)->Pending.empty());
+    EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
 
     ASSERT_TRUE(engine->SendChatLine("Main", fits, kBroadcast));
     EXPECT_EQ(port.sent.back().second.size(), 2048u);
@@ -205,10 +205,10 @@ TEST_F(Delivery, texts_too_long_for_one_datagram_are_refused_without_a_trace) {
 
 // Datagrams that carry no text of the user's choosing are cut to fit.
 TEST_F(Delivery, confirmation_and_info_answer_are_cut_to_fit) {
-    engine->StatusDescr = std::string(3000, 'd');
-    engine->AboutText = std::string(3000, 'a');
-    engine->Dispatch(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
-    engine->Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    engine->SetStatusText(std::string(3000, 'd'));
+    engine->SetAboutText(std::string(3000, 'a'));
+    Receive(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
+    Receive(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
     const auto confirm = SentOf(cmdConfirm).at(0).second;
     const auto info = SentOf(cmdInfo).at(0).second;
     EXPECT_EQ(confirm.size(), 2048u);
@@ -226,16 +226,19 @@ TEST(GapRepair, lost_chat_lines_are_fetched_from_their_sender_by_the_one_who_mis
     auto& carl = lan.AddHost("192.0.2.3");
     Lines bobLines, carlLines;
     for (auto* h : {&ann, &bob, &carl}) {
-        TKelvo& e = h->Engine();
-        e.OwnAddress = h->Address();
-        e.BroadcastAddress = "255.255.255.255";
-        e.Users.OnGap = [&e](int p, uint16_t c, uint16_t f, uint16_t l) { e.RequestResend(p, c, f, l); };
+        ProtocolEngine& e = h->Engine();
+        e.SetOwnAddress(h->Address());
+        e.SetBroadcastAddress("255.255.255.255");
     }
     ann.Engine().SetNick("ann");
     bob.Engine().SetNick("bob");
     carl.Engine().SetNick("carl");
-    bob.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { bobLines.push_back(t); };
-    carl.Engine().OnChatLine = [&](const TMStigs&, const std::string&, const std::string& t) { carlLines.push_back(t); };
+    bob.OnEvent = [&](const EngineEvent& e) {
+        if (auto* line = std::get_if<ChatLineReceived>(&e)) bobLines.push_back(line->Text);
+    };
+    carl.OnEvent = [&](const EngineEvent& e) {
+        if (auto* line = std::get_if<ChatLineReceived>(&e)) carlLines.push_back(line->Text);
+    };
     int first = -1; // the number of ann's first line
     lan.Filter = [&](const sim::SimDatagram& d) {
         const int nth = static_cast<uint16_t>(ReadU16(d.bytes, 3) - first) + 1;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/datagram.h"
-#include "net/ukelvo.h"
+#include "net/Datagram.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo::testing {
 
@@ -89,12 +89,17 @@ protected:
 
     explicit EngineTest(uint32_t jitter = 7) {
         random.script.push_back(jitter);
-        engine = std::make_unique<TKelvo>(8177, port, clock, random);
-        engine->OwnAddress = kOwn;
-        engine->BroadcastAddress = kBroadcast;
+        engine = std::make_unique<ProtocolEngine>(8177, port, random, clock.Now());
+        engine->SetOwnAddress(kOwn);
+        engine->SetBroadcastAddress(kBroadcast);
         engine->SetNick("me");
-        engine->SetStatus('1');
+        engine->SetStatus(PeerStatus::Active);
         port.sent.clear();
+    }
+
+    // A datagram arrives from `from` now.
+    void Receive(const std::string& datagram, const std::string& from) {
+        engine->HandleDatagram(datagram, from, clock.Now());
     }
 
     // Sent datagrams of one code, in order.
@@ -108,8 +113,17 @@ protected:
     // The peer known at address under nick, added by a who-is question about
     // somebody else, which raises no event and is not answered.
     int Meet(const std::string& nick, const std::string& address) {
-        engine->Dispatch(Datagram(cmdWhoIs, 1, "", {nick, "somebody else"}), address);
-        return engine->Users.FindUser(nick, address);
+        Receive(Datagram(cmdWhoIs, 1, "", {nick, "somebody else"}), address);
+        return engine->Peers().FindUser(nick, address);
+    }
+
+    // Every peer says goodbye: the table is empty again.
+    void ForgetEveryone() {
+        for (int guard = 0; guard < 1000 && engine->Peers().UserCount() > 0; ++guard) {
+            const PeerEntry e = *engine->Peers().UserAt(0);
+            Receive(Datagram(cmdExit, 1, "", {e.Nick}), e.Address);
+        }
+        ASSERT_EQ(engine->Peers().UserCount(), 0);
     }
 
     // Our own broadcast coming back puts our own entry into the table.
@@ -118,7 +132,7 @@ protected:
     RecordingPort port;
     HandClock clock;
     ScriptedRandom random;
-    std::unique_ptr<TKelvo> engine;
+    std::unique_ptr<ProtocolEngine> engine;
 };
 
 } // namespace kelvo::testing

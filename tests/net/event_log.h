@@ -1,54 +1,59 @@
 #pragma once
 // Every engine event as one line of text, so a test can compare what was
-// raised, in order, with one expectation.
+// raised, in order, with one expectation. Take() first takes what the
+// engine has queued.
 
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo::testing {
 
-inline std::string Join(const TMStigs& fields) {
-    std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "|" : "") + fields[i];
-    return out;
+inline std::string Describe(const EngineEvent& event) {
+    auto status = [](PeerStatus s) { return std::string(1, StatusCode(s)); };
+    return std::visit(
+        Overloaded{
+            [](const PeerAnnounced& e) {
+                std::string line = "NewUser " + e.Nick + "|" + e.StatusCode + "|" + e.Topic;
+                for (const std::string& c : e.Channels) line += "|" + c;
+                return line + " " + e.Address;
+            },
+            [](const PeerLeft& e) { return "UserExit " + e.Nick + " " + e.Address; },
+            [](const PeerLost& e) { return "UserLost " + e.Peer.Nick + " " + e.Peer.Address; },
+            [&](const PeerStatusChanged& e) {
+                return "UserStatus " + e.Peer.Nick + " " + status(e.Peer.Status) + " " + e.Peer.StatusText + " was " +
+                       status(e.Previous);
+            },
+            [](const NickChanged& e) { return "NickChange " + e.OldNick + ">" + e.NewNick + " " + e.Address; },
+            [](const TopicChanged& e) { return "TopicChange " + e.Topic.Channel; },
+            [](const ChatLineReceived& e) { return "ChatLine " + e.From + " " + e.Channel + " " + e.Text; },
+            [](const PrivateMessageReceived& e) { return "Private " + e.From + " " + e.Text + " " + e.Address; },
+            [](const MessageToAllReceived& e) { return "Multi " + e.From + " " + e.Text + " " + e.Address; },
+            [](const DeliveryConfirmed& e) { return "Confirm " + e.Peer.Nick + " " + std::to_string(e.Code); },
+            [](const InfoReceived& e) { return "UserInfo " + e.From + " " + e.Text + " " + e.Address; },
+            [](const BellRung& e) { return "Bell " + e.Peer.Nick + " " + std::to_string(e.Number); },
+            [](const UnknownCommand& e) { return "UnknownCommand " + std::to_string(e.Code) + " " + e.Address; },
+            [](const SendFailed&) { return std::string("SendFailed"); },
+            [](const PeersChanged&) { return std::string("PeersChanged"); },
+        },
+        event);
 }
 
 struct EventLog {
+    ProtocolEngine* engine = nullptr;
+    bool withPeersChanged = false; // the table's change mark is left out unless asked for
     std::vector<std::string> lines;
-    void Wire(TKelvo& e) {
-        e.OnNewUser = [this](const TMStigs& f, const std::string& a) { Add("NewUser " + Join(f) + " " + a); };
-        e.OnUserExit = [this](const TMStigs& f, const std::string& a) { Add("UserExit " + Join(f) + " " + a); };
-        e.OnTopicChange = [this](const std::string& c) { Add("TopicChange " + c); };
-        e.OnChatLine = [this](const TMStigs& f, const std::string& c, const std::string& t) {
-            Add("ChatLine " + f[0] + " " + c + " " + t);
-        };
-        e.OnPrivateMessage = [this](const TMStigs& f, const std::string& t, const std::string& a) {
-            Add("Private " + f[0] + " " + t + " " + a);
-        };
-        e.OnMultiMessage = [this](const TMStigs& f, const std::string& t, const std::string& a) {
-            Add("Multi " + f[0] + " " + t + " " + a);
-        };
-        e.OnConfirm = [this](const AChuvakInfo& p, uint16_t code) {
-            Add("Confirm " + p.Nick + " " + std::to_string(code));
-        };
-        e.OnUserLost = [this](const std::string& n, const AChuvakInfo& p) { Add("UserLost " + n + " " + p.Address); };
-        e.OnUserStatus = [this](const AChuvakInfo& p, char previous) {
-            Add("UserStatus " + p.Nick + " " + p.Status + " " + p.StatusDescr + " was " + previous);
-        };
-        e.OnLogLine = [this](const std::string& t) { Add("LogLine " + t); };
-        e.OnNickChange = [this](const TMStigs& f, const std::string& n, const std::string& a) {
-            Add("NickChange " + f[0] + ">" + n + " " + a);
-        };
-        e.OnUserInfo = [this](const TMStigs& f, const std::string& i, const std::string& a) {
-            Add("UserInfo " + f[0] + " " + i + " " + a);
-        };
-        e.OnSendFailed = [this] { Add("SendFailed"); };
-        e.OnBell = [this](const AChuvakInfo& p, int n) { Add("Bell " + p.Nick + " " + std::to_string(n)); };
+    void Wire(ProtocolEngine& e) { engine = &e; }
+    // Takes the engine's queued events into the log.
+    void Pull() {
+        if (!engine) return;
+        while (auto event = engine->PollEvent())
+            if (withPeersChanged || !std::holds_alternative<PeersChanged>(*event)) lines.push_back(Describe(*event));
     }
-    void Add(std::string line) { lines.push_back(std::move(line)); }
     std::vector<std::string> Take() {
+        Pull();
         auto out = std::move(lines);
         lines.clear();
         return out;

@@ -25,21 +25,21 @@ TEST_F(Fit, who_is_reply_fits_whatever_the_description_and_the_askers_nick) {
     };
     for (const auto& c : cases) {
         port.sent.clear();
-        engine->StatusDescr = std::string(c.description, 'd');
+        engine->SetStatusText(std::string(c.description, 'd'));
         const std::string asker(c.askerNick, 'a');
-        engine->Dispatch(Datagram(cmdWhoIs, 1, "", {asker, "me"}), "10.0.0.5");
+        Receive(Datagram(cmdWhoIs, 1, "", {asker, "me"}), "10.0.0.5");
         const auto replies = SentOf(cmdWhoIsReply);
         ASSERT_EQ(replies.size(), 1u) << c.description << "/" << c.askerNick;
         const std::string& d = replies[0].second;
         EXPECT_LE(d.size(), MaxSendSize) << c.description << "/" << c.askerNick;
-        const TMStigs fields = SplitFields(d, 5);
+        const Fields fields = SplitFields(d, 5);
         ASSERT_EQ(fields.size(), 4u);
         EXPECT_EQ(fields[1], "me");
         EXPECT_EQ(fields[2], "1");
         EXPECT_EQ(fields[0], asker.substr(0, fields[0].size()));
         if (c.askerNick + c.description < 1900) {
             EXPECT_EQ(fields[0], asker);
-            EXPECT_EQ(fields[3], engine->StatusDescr);
+            EXPECT_EQ(fields[3], engine->StatusText());
         }
     }
 }
@@ -50,25 +50,25 @@ TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) 
     RecordingPort port;
     HandClock clock;
     ScriptedRandom random;
-    TKelvo engine(8177, port, clock, random);
-    engine.OwnAddress = "10.0.0.1";
-    engine.BroadcastAddress = "10.0.0.255";
+    ProtocolEngine engine(8177, port, random, clock.Now());
+    engine.SetOwnAddress("10.0.0.1");
+    engine.SetBroadcastAddress("10.0.0.255");
     const std::string nick(3000, 'n');
     engine.SetNick(nick);
-    engine.AddTopic("Main", "welcome", 1000, "", "");
-    engine.StatusDescr = std::string(3000, 'd');
-    engine.SetStatus('4');
-    engine.SetStatus('4');
-    engine.Announce();
-    EXPECT_EQ(engine.OwnNick(), nick.substr(0, TKelvo::MaxOwnNickSize));
-    EXPECT_EQ(engine.OwnStatus(), '4');
-    EXPECT_EQ(engine.StatusDescr.size(), 3000u);
+    engine.AddTopic("Main", "welcome", 1000, "", "", clock.Now());
+    engine.SetStatusText(std::string(3000, 'd'));
+    engine.SetStatus(PeerStatus::DoNotDisturb);
+    engine.SetStatus(PeerStatus::DoNotDisturb);
+    engine.Announce(clock.Now());
+    EXPECT_EQ(engine.OwnNick(), nick.substr(0, ProtocolEngine::MaxOwnNickSize));
+    EXPECT_EQ(engine.OwnStatus(), PeerStatus::DoNotDisturb);
+    EXPECT_EQ(engine.StatusText().size(), 3000u);
 
     // What it answers: a bell (confirmed), a who-is about itself, an info
     // request; then its nick list and a second long nick.
-    engine.Dispatch(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
-    engine.Dispatch(Datagram(cmdWhoIs, 1, "", {"ann", engine.OwnNick()}), "10.0.0.5");
-    engine.Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    engine.HandleDatagram(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5", clock.Now());
+    engine.HandleDatagram(Datagram(cmdWhoIs, 1, "", {"ann", engine.OwnNick()}), "10.0.0.5", clock.Now());
+    engine.HandleDatagram(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5", clock.Now());
     engine.SendNickList();
     engine.SetNick(std::string(2500, 'm'));
 
@@ -77,7 +77,7 @@ TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) 
         const uint16_t code = CodeOf(d);
         ++sentOf[code];
         EXPECT_LE(d.size(), MaxSendSize) << code;
-        const TMStigs fields = SplitFields(d, FieldOffset(code));
+        const Fields fields = SplitFields(d, FieldOffset(code));
         const std::size_t statusField = code == cmdWhoIsReply ? 2 : 1;
         if (code == cmdStatus || code == cmdConfirm || code == cmdAnnounce || code == cmdWhoIsReply) {
             EXPECT_EQ(FieldAt(fields, statusField + 1), "4") << code;
@@ -87,8 +87,8 @@ TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) 
                                                {cmdNick, 2}, {cmdStatus, 2}, {cmdInfo, 1}}));
     // The first nick change carries the empty previous nick; so does the
     // second, since both nicks together would not fit.
-    const TMStigs second = SplitFields(port.sent.back().second, 5);
-    EXPECT_EQ(second, (TMStigs{"", std::string(TKelvo::MaxOwnNickSize, 'm')}));
+    const Fields second = SplitFields(port.sent.back().second, 5);
+    EXPECT_EQ(second, (Fields{"", std::string(ProtocolEngine::MaxOwnNickSize, 'm')}));
 }
 
 } // namespace

@@ -38,21 +38,21 @@ TEST_F(Presence, silence_zones_on_both_sides_of_T_3T_and_4T) {
     };
     for (const Case& c : cases) {
         port.sent.clear();
+        ForgetEveryone();
         events.Take();
-        while (engine->Users.UserCount() > 0) engine->Users.DeleteUser(0);
         HearOwnEntry();
         Meet("ann", "10.0.0.5");
         clock.ms += c.silenceMs;
         random.script = {c.draw};
         random.bounds.clear();
-        engine->AnnounceTick();
+        engine->AnnounceTick(clock.Now());
         EXPECT_EQ(WhoIsAbout(), c.asked ? Lines{"ann"} : Lines{}) << c.silenceMs;
         EXPECT_EQ(events.Take(), c.lost ? Lines{"UserLost ann 10.0.0.5"} : Lines{}) << c.silenceMs;
-        EXPECT_EQ(engine->Users.FindUser("ann", "10.0.0.5") < 0, c.lost) << c.silenceMs;
+        EXPECT_EQ(engine->Peers().FindUser("ann", "10.0.0.5") < 0, c.lost) << c.silenceMs;
         if (c.silenceMs >= 37'000 && c.silenceMs < 148'000) {
             EXPECT_EQ(random.bounds, (std::vector<uint32_t>{2})) << "one draw among the table's entries";
         }
-        EXPECT_TRUE(engine->AnnounceTimer().running);
+        EXPECT_TRUE(engine->AnnounceDeadline().has_value());
     }
 }
 
@@ -61,11 +61,11 @@ TEST_F(Presence, own_entry_is_never_questioned_or_dropped) {
     random.fallback = 1;
     for (int tick = 0; tick < 8; ++tick) {
         clock.AdvanceSeconds(60);
-        engine->AnnounceTick();
+        engine->AnnounceTick(clock.Now());
     }
     EXPECT_TRUE(WhoIsAbout().empty());
     EXPECT_TRUE(events.Take().empty());
-    EXPECT_EQ(engine->Users.FindUser("me", kOwn), 0);
+    EXPECT_EQ(engine->Peers().FindUser("me", kOwn), 0);
 }
 
 TEST_F(Presence, peers_silent_together_are_dropped_in_one_tick_and_nobody_else) {
@@ -74,11 +74,11 @@ TEST_F(Presence, peers_silent_together_are_dropped_in_one_tick_and_nobody_else) 
     Meet("bob", "10.0.0.6");
     clock.AdvanceSeconds(150);
     Meet("carl", "10.0.0.7");
-    engine->AnnounceTick();
+    engine->AnnounceTick(clock.Now());
     EXPECT_EQ(events.Take(), (Lines{"UserLost ann 10.0.0.5", "UserLost bob 10.0.0.6"}));
-    ASSERT_EQ(engine->Users.UserCount(), 2);
-    EXPECT_EQ(engine->Users.UserAt(0)->Nick, "me");
-    EXPECT_EQ(engine->Users.UserAt(1)->Nick, "carl");
+    ASSERT_EQ(engine->Peers().UserCount(), 2);
+    EXPECT_EQ(engine->Peers().UserAt(0)->Nick, "me");
+    EXPECT_EQ(engine->Peers().UserAt(1)->Nick, "carl");
 }
 
 TEST_F(Presence, nick_list_goes_out_at_the_fourth_tick_without_broadcasts) {
@@ -86,22 +86,22 @@ TEST_F(Presence, nick_list_goes_out_at_the_fourth_tick_without_broadcasts) {
     Meet("ann", "10.0.0.5");
     Meet("me", "10.0.0.9"); // somebody else under our nick is not listed
     port.sent.clear();
-    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick(clock.Now());
     EXPECT_TRUE(SentOf(cmdNickList).empty());
     EXPECT_EQ(engine->IdleTicks(), 3);
-    engine->AnnounceTick();
+    engine->AnnounceTick(clock.Now());
     ASSERT_EQ(SentOf(cmdNickList).size(), 1u);
-    EXPECT_EQ(SplitFields(SentOf(cmdNickList)[0].second, 5), (TMStigs{"me", "ann"}));
+    EXPECT_EQ(SplitFields(SentOf(cmdNickList)[0].second, 5), (Fields{"me", "ann"}));
     EXPECT_EQ(engine->IdleTicks(), 0);
     // A broadcast in between starts the count again.
     port.sent.clear();
-    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
-    engine->SetStatus('2');
-    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick();
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick(clock.Now());
+    engine->SetStatus(PeerStatus::Away);
+    for (int tick = 1; tick <= 3; ++tick) engine->AnnounceTick(clock.Now());
     EXPECT_TRUE(SentOf(cmdNickList).empty());
     // A unicast does not.
-    engine->Dispatch(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
-    engine->AnnounceTick();
+    Receive(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
+    engine->AnnounceTick(clock.Now());
     EXPECT_EQ(SentOf(cmdNickList).size(), 1u);
 }
 
@@ -111,43 +111,43 @@ TEST_F(Presence, nick_list_carries_as_many_nicks_as_fit) {
     const std::string d = SentOf(cmdNickList).at(0).second;
     EXPECT_LE(d.size(), 2048u);
     EXPECT_GT(d.size(), 2048u - 27);
-    const TMStigs fields = SplitFields(d, 5);
+    const Fields fields = SplitFields(d, 5);
     EXPECT_EQ(fields.front(), "me");
     EXPECT_EQ(fields.back(), "peer-with-a-long-nick-" + std::to_string(fields.size() - 2));
 }
 
 TEST_F(Presence, received_nick_list_asks_about_the_differences) {
-    engine->BroadcastAddress = "255.255.255.255";
+    engine->SetBroadcastAddress("255.255.255.255");
     HearOwnEntry();
     Meet("ann", "10.0.0.5");
     Meet("bob", "10.0.0.6");
     port.sent.clear();
     // Not longer than our table: ask about our entries it lacks, ourselves too.
-    engine->Dispatch(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
+    Receive(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
     EXPECT_EQ(WhoIsAbout(), (Lines{"me", "bob"}));
     port.sent.clear();
     clock.AdvanceSeconds(1); // a fresh second for questions from nick lists
     // Longer: ask about the names we do not know at any address.
-    engine->Dispatch(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
+    Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
     EXPECT_EQ(WhoIsAbout(), (Lines{"dan", "eve"}));
 }
 
 TEST_F(Presence, announce_leaves_out_what_does_not_fit) {
-    engine->AddTopic("Main", std::string(3000, 't'), 1000, "", "");
-    for (int i = 0; i < 300; ++i) engine->AddTopic("channel-" + std::to_string(i), "", 1000, "", "");
-    engine->Announce();
+    engine->AddTopic("Main", std::string(3000, 't'), 1000, "", "", clock.Now());
+    for (int i = 0; i < 300; ++i) engine->AddTopic("channel-" + std::to_string(i), "", 1000, "", "", clock.Now());
+    engine->Announce(clock.Now());
     const std::string d = SentOf(cmdAnnounce).at(0).second;
     EXPECT_LE(d.size(), 2048u);
-    const TMStigs fields = SplitFields(d, 13);
+    const Fields fields = SplitFields(d, 13);
     ASSERT_EQ(fields.size(), 4u); // the cut topic text left room for no other name
     EXPECT_EQ(fields[3], "Main");
     EXPECT_EQ(d.size(), 2048u);
 
-    engine->TopicAt(0)->TopicText = "short";
-    engine->Announce();
+    engine->SetTopic("Main", "short", 1000, clock.Now());
+    engine->Announce(clock.Now());
     const std::string d2 = SentOf(cmdAnnounce).at(1).second;
     EXPECT_LE(d2.size(), 2048u);
-    const TMStigs f2 = SplitFields(d2, 13);
+    const Fields f2 = SplitFields(d2, 13);
     EXPECT_GT(f2.size(), 100u);
     EXPECT_EQ(f2[2], "short");
     EXPECT_EQ(f2.back(), "channel-" + std::to_string(f2.size() - 5));
@@ -155,14 +155,14 @@ TEST_F(Presence, announce_leaves_out_what_does_not_fit) {
 }
 
 TEST_F(Presence, goodbye_stops_resending_and_survives_a_failing_network) {
-    engine->Dispatch("x", "10.0.0.5");
-    ASSERT_TRUE(engine->ResendTimer().running);
+    Receive("x", "10.0.0.5");
+    ASSERT_TRUE(engine->ResendDeadline().has_value());
     engine->SendExit();
-    EXPECT_FALSE(engine->ResendTimer().running);
-    EXPECT_EQ(SplitFields(SentOf(cmdExit).at(0).second, 5), (TMStigs{"me"}));
+    EXPECT_FALSE(engine->ResendDeadline().has_value());
+    EXPECT_EQ(SplitFields(SentOf(cmdExit).at(0).second, 5), (Fields{"me"}));
     port.failSends = true;
-    engine->OnSendFailed = [] { throw std::runtime_error("handler failure"); };
     EXPECT_NO_THROW(engine->SendExit());
+    EXPECT_EQ(events.Take(), (Lines{"SendFailed"}));
 }
 
 } // namespace

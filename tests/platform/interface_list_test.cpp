@@ -7,7 +7,7 @@
 
 #include <deque>
 
-#include "net/USock.h"
+#include "platform/InterfaceListText.h"
 #include "platform/InterfaceList.h"
 #include "private_network.h"
 

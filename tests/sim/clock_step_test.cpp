@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <variant>
 
 #include "sim_peers.h"
 
@@ -24,15 +26,18 @@ TEST(ClockStep, presence_and_resends_keep_their_rhythm_when_the_wall_clock_jumps
         for (int i = 0; i < 3; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
         lan.RunFor(60'000);
         SimHost& host = lan.Host(kStepped);
-        TKelvo& e = host.Engine();
+        ProtocolEngine& e = host.Engine();
 
+        // Each announce tick sets the next deadline.
         int ticks = 0;
-        e.OnTimersChanged = [&] { ticks += !e.AnnounceTimer().running; };
+        std::optional<int64_t> announceDeadline = e.AnnounceDeadline();
         std::vector<std::string> lost;
         int64_t lostAt = -1;
-        e.OnUserLost = [&](const std::string& nick, const AChuvakInfo&) {
-            lost.push_back(nick);
-            if (nick == NickOf(kGone) && lostAt < 0) lostAt = lan.Now();
+        host.OnEvent = [&](const EngineEvent& event) {
+            const auto* gone = std::get_if<PeerLost>(&event);
+            if (!gone) return;
+            lost.push_back(gone->Peer.Nick);
+            if (gone->Peer.Nick == NickOf(kGone) && lostAt < 0) lostAt = lan.Now();
         };
         int64_t lastHeard = 0; // from the peer that vanishes, at host 0
         lan.Filter = [&](const SimDatagram& d) {
@@ -41,15 +46,15 @@ TEST(ClockStep, presence_and_resends_keep_their_rhythm_when_the_wall_clock_jumps
         };
         // A private message to the peer about to vanish is never confirmed:
         // it goes out once and five times again, a second apart.
-        TKelvo& talker = lan.Host(kTalker).Engine();
+        ProtocolEngine& talker = lan.Host(kTalker).Engine();
         lan.Host(kGone).Vanish();
         const int64_t vanishedAt = lan.Now();
         ASSERT_TRUE(e.SendPrivate(NickOf(kGone), "are you there", AddressOf(kGone)));
-        talker.SendChatLine("Main", "tick", talker.BroadcastAddress);
+        talker.SendChatLine("Main", "tick", talker.BroadcastAddress());
         lan.RunFor(10); // the resend timer runs from this datagram on
         host.StepWallClock(stepMs);
         // What goes on the wire keeps to the wall clock, jump and all.
-        e.QueryTopic("Main");
+        e.QueryTopic("Main", host.Now());
         EXPECT_EQ(ReadU32(host.Sent.back().second, 9), UnixSeconds(lan.Now() + stepMs));
 
         // What host 0 sends, noted in steps of 100 ms.
@@ -57,8 +62,12 @@ TEST(ClockStep, presence_and_resends_keep_their_rhythm_when_the_wall_clock_jumps
         int64_t firstQuestionAt = -1;
         std::size_t seen = host.Sent.size();
         for (int64_t at = 0; at < kRunMs; at += 100) {
-            if (at % 10'000 == 0) talker.SendChatLine("Main", "line", talker.BroadcastAddress);
+            if (at % 10'000 == 0) talker.SendChatLine("Main", "line", talker.BroadcastAddress());
             lan.RunFor(100);
+            if (e.AnnounceDeadline() != announceDeadline) {
+                ++ticks;
+                announceDeadline = e.AnnounceDeadline();
+            }
             for (; seen < host.Sent.size(); ++seen) {
                 const std::string& bytes = host.Sent[seen].second;
                 if (ReadU16(bytes, 1) == cmdPrivate) privateSends.push_back(lan.Now());
@@ -83,7 +92,7 @@ TEST(ClockStep, presence_and_resends_keep_their_rhythm_when_the_wall_clock_jumps
         EXPECT_GE(firstQuestionAt, 0);
         EXPECT_LT(firstQuestionAt, lostAt);
         EXPECT_GT(lostAt - lastHeard, 4 * t * 1000);
-        EXPECT_LE(lostAt - vanishedAt, (4 * t + 1) * 1000 + e.AnnounceTimer().intervalMs);
+        EXPECT_LE(lostAt - vanishedAt, (4 * t + 1) * 1000 + e.AnnounceIntervalMs());
         EXPECT_EQ(privateSends.size(), 6u);
         EXPECT_LE(longestResendGap, 2000);
     }

@@ -37,6 +37,15 @@ int64_t SimHost::LocalMillis() const { return lan_.Now() + ClockOffsetMs; }
 // time, so that an engine mixing the two clocks fails visibly.
 int64_t SimHost::MonotonicMillis() const { return lan_.Now() - lan_.start_ + (index_ + 1) * 1'000'000'000LL; }
 
+void SimHost::TakeEvents() {
+    if (AfterInput) {
+        AfterInput();
+        return;
+    }
+    while (auto event = engine_->PollEvent())
+        if (OnEvent) OnEvent(*event);
+}
+
 uint32_t SimHost::Below(uint32_t bound) {
     if (bound == 0) return 0;
     if (!ScriptedDraws.empty()) {
@@ -56,7 +65,7 @@ SimHost& SimLan::AddHost(const std::string& address, int64_t clockOffsetMs,
     const int index = HostCount();
     auto host = std::make_unique<SimHost>(*this, index, address, clockOffsetMs,
                                           random_(), std::move(scriptedDraws));
-    host->engine_ = std::make_unique<TKelvo>(kPort, *host, *host, *host);
+    host->engine_ = std::make_unique<ProtocolEngine>(kPort, *host, *host, host->Now());
     hosts_.push_back(std::move(host));
     return *hosts_.back();
 }
@@ -97,29 +106,22 @@ bool SimLan::Step(int64_t until) {
     // is still there (deliveries first at equal times, then hosts in order).
     int64_t best = std::numeric_limits<int64_t>::max();
     SimHost* timerHost = nullptr;
-    bool resend = false;
     if (!queue_.empty()) best = queue_.begin()->first.first;
     for (auto& h : hosts_) {
         if (h->vanished_) continue;
-        const TKelvo& e = *h->engine_;
-        for (bool isResend : {true, false}) {
-            const TimerState& t = isResend ? e.ResendTimer() : e.AnnounceTimer();
-            if (!t.running) continue;
-            const int64_t at = t.deadlineMs - (h->MonotonicMillis() - now_);
-            if (at < best) {
-                best = at;
-                timerHost = h.get();
-                resend = isResend;
-            }
+        const std::optional<int64_t> deadline = h->engine_->NextDeadline();
+        if (!deadline) continue;
+        const int64_t at = *deadline - (h->MonotonicMillis() - now_);
+        if (at < best) {
+            best = at;
+            timerHost = h.get();
         }
     }
     if (best > until) return false;
     if (best > now_) now_ = best;
     if (timerHost) {
-        if (resend)
-            timerHost->engine_->ResendTick();
-        else
-            timerHost->engine_->AnnounceTick();
+        timerHost->engine_->HandleTimeout(timerHost->Now());
+        timerHost->TakeEvents();
         return true;
     }
     auto node = queue_.extract(queue_.begin());
@@ -128,7 +130,8 @@ bool SimLan::Step(int64_t until) {
     if (to.vanished_ || !to.listening_) return true;
     if (Filter && !Filter(d)) return true;
     const std::string_view received = std::string_view(d.bytes).substr(0, kReceiveLimit);
-    to.engine_->Dispatch(received, hosts_[d.from]->Address());
+    to.engine_->HandleDatagram(received, hosts_[d.from]->Address(), to.Now());
+    to.TakeEvents();
     return true;
 }
 

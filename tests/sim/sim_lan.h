@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/ports.h"
-#include "net/ukelvo.h"
+#include "net/Ports.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo::sim {
 
@@ -49,7 +49,14 @@ public:
     // host's own seeded generator.
     uint32_t Below(uint32_t bound) override;
 
-    TKelvo& Engine() { return *engine_; }
+    ProtocolEngine& Engine() { return *engine_; }
+    Instant Now() const { return Clock::Now(); }
+    // After each input the host hands the engine's events to OnEvent, in
+    // order; a chat session on the host sets AfterInput and takes them
+    // itself.
+    std::function<void(const EngineEvent&)> OnEvent;
+    std::function<void()> AfterInput;
+    void TakeEvents();
     int Index() const { return index_; }
     const std::string& Address() const { return address_; }
     bool Listening() const { return listening_; }
@@ -74,7 +81,7 @@ private:
     bool listening_ = false;
     bool vanished_ = false;
     std::mt19937_64 random_;
-    std::unique_ptr<TKelvo> engine_; // last: destroyed first, while the host still stands
+    std::unique_ptr<ProtocolEngine> engine_; // last: destroyed first, while the host still stands
 };
 
 class SimLan {

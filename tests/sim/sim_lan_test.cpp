@@ -17,20 +17,21 @@ struct ThreeHosts {
     explicit ThreeHosts(uint64_t seed = 1) : lan(seed) {
         for (const char* a : {"192.0.2.1", "192.0.2.2", "192.0.2.3"}) {
             SimHost& h = lan.AddHost(a);
-            h.Engine().OwnAddress = a;
-            h.Engine().BroadcastAddress = "255.255.255.255";
+            h.Engine().SetOwnAddress(a);
+            h.Engine().SetBroadcastAddress("255.255.255.255");
             h.Engine().SetNick(std::string("n") + a[8]);
-            h.Engine().OnChatLine = [this, a](const TMStigs&, const std::string&, const std::string& t) {
-                heard.lines.push_back(std::string(a) + ": " + t);
+            h.OnEvent = [this, a](const EngineEvent& e) {
+                if (const auto* line = std::get_if<ChatLineReceived>(&e))
+                    heard.lines.push_back(std::string(a) + ": " + line->Text);
             };
         }
     }
-    TKelvo& E(int i) { return lan.Host(i).Engine(); }
+    ProtocolEngine& E(int i) { return lan.Host(i).Engine(); }
 };
 
 TEST(SimLan, broadcast_reaches_every_listening_host_and_the_sender_unicast_one) {
     ThreeHosts net;
-    net.E(2).SetNetwork(false);
+    net.E(2).SetNetwork(false, net.lan.Host(2).Now());
     net.E(0).SendChatLine("Main", "all", "255.255.255.255");
     net.E(0).SendChatLine("Main", "two", "192.0.2.2");
     net.E(0).SendChatLine("Main", "nobody", "192.0.2.99");
@@ -60,17 +61,17 @@ TEST(SimLan, clocks_are_skewed_per_host_and_timers_fire_on_their_own_clock) {
     SimHost& a = lan.AddHost("192.0.2.1", 0, {4});
     SimHost& b = lan.AddHost("192.0.2.2", -3'600'000, {9});
     EXPECT_EQ(b.LocalMillis() - a.LocalMillis(), -3'600'000);
-    int ticksA = 0, ticksB = 0;
-    a.Engine().BroadcastAddress = b.Engine().BroadcastAddress = "255.255.255.255";
-    a.Engine().OnTimersChanged = [&] { ticksA += !a.Engine().AnnounceTimer().running; };
-    b.Engine().OnTimersChanged = [&] { ticksB += !b.Engine().AnnounceTimer().running; };
+    a.Engine().SetBroadcastAddress("255.255.255.255");
+    b.Engine().SetBroadcastAddress("255.255.255.255");
+    // An announce tick sets the next deadline.
+    const auto firstA = a.Engine().AnnounceDeadline(), firstB = b.Engine().AnnounceDeadline();
     lan.RunFor(30'003);
-    EXPECT_EQ(ticksA, 0);
+    EXPECT_EQ(a.Engine().AnnounceDeadline(), firstA);
     lan.RunFor(1);
-    EXPECT_EQ(ticksA, 1); // 30000 + Jitter 4
-    EXPECT_EQ(ticksB, 0);
+    EXPECT_NE(a.Engine().AnnounceDeadline(), firstA); // 30000 + Jitter 4
+    EXPECT_EQ(b.Engine().AnnounceDeadline(), firstB);
     lan.RunFor(5);
-    EXPECT_EQ(ticksB, 1); // 30000 + Jitter 9, whatever the hour on its clock
+    EXPECT_NE(b.Engine().AnnounceDeadline(), firstB); // 30000 + Jitter 9, whatever the hour on its clock
     EXPECT_EQ(lan.Now(), 1'000'000'030'009);
 }
 
@@ -128,7 +129,7 @@ TEST(SimLan, a_vanished_host_neither_hears_nor_sends_nor_ticks) {
     net.E(0).SendChatLine("Main", "gone?", "255.255.255.255");
     net.lan.RunFor(100'000);
     EXPECT_EQ(net.heard.lines, (std::vector<std::string>{"192.0.2.1: gone?", "192.0.2.3: gone?"}));
-    EXPECT_TRUE(net.E(1).AnnounceTimer().running); // stopped in time, never fired
+    EXPECT_TRUE(net.E(1).AnnounceDeadline().has_value()); // stopped in time, never fired
 }
 
 } // namespace

@@ -19,7 +19,7 @@ public:
         : host_(host),
           Interfaces(Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK") + Interface(1, host.Address(), "192.0.2.255")) {}
 
-    TKelvo& CreateEngine(std::uint16_t) override { return host_.Engine(); }
+    ProtocolEngine& CreateEngine(std::uint16_t) override { return host_.Engine(); }
     // The sim host keeps its engine; switched off, nothing reaches it.
     void DestroyEngine() override { host_.Vanish(); }
     const Clock& WallClock() const override { return host_; }

@@ -2,6 +2,9 @@
 // topic convergence across skewed clocks, and presence when a peer vanishes.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <variant>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -47,8 +50,8 @@ TEST(Simulation, private_messages_under_20_percent_loss_each_way) {
         } else if (code == cmdConfirm && ReadU16(d.bytes, 5) == cmdPrivate) {
             const uint16_t number = ReadU16(d.bytes, 7);
             auto it = messages.find({d.to, number});
-            TUsers& users = lan.Host(d.to).Engine().Users;
-            const AChuvakInfo* confirmer = users.UserAt(users.FindUser("", AddressOf(d.from)));
+            const PeerTable& users = lan.Host(d.to).Engine().Peers();
+            const PeerEntry* confirmer = users.UserAt(users.FindUser("", AddressOf(d.from)));
             if (it == messages.end() || it->second.to != d.from || !confirmer) return true;
             for (const PendingItem& p : confirmer->Pending)
                 if (p.Code == cmdPrivate && p.Number == number && !it->second.confirmed) {
@@ -64,12 +67,12 @@ TEST(Simulation, private_messages_under_20_percent_loss_each_way) {
         const int from = static_cast<int>(pick() % kPeers);
         const int to = static_cast<int>((from + 1 + pick() % (kPeers - 1)) % kPeers);
         SimHost& sender = lan.Host(from);
-        TKelvo& e = sender.Engine();
+        ProtocolEngine& e = sender.Engine();
         ASSERT_TRUE(e.SendPrivate(NickOf(to), "message " + std::to_string(m), AddressOf(to)));
         const uint16_t number = ReadU16(sender.Sent.back().second, 3);
         Message& msg = messages[{from, number}];
         msg.to = to;
-        msg.awaited = e.Users.FindUser(NickOf(to), AddressOf(to)) >= 0;
+        msg.awaited = e.Peers().FindUser(NickOf(to), AddressOf(to)) >= 0;
         lan.RunFor(kSpacingMs);
     }
     lan.RunFor(60'000);
@@ -115,8 +118,9 @@ SeveralSenders RunSeveralSenders(uint64_t seed) {
     lan.RunFor(60'000);
 
     std::map<std::string, int> shown; // text -> times the recipient showed it
-    lan.Host(kRecipient).Engine().OnPrivateMessage = [&](const TMStigs&, const std::string& text,
-                                                         const std::string&) { ++shown[text]; };
+    lan.Host(kRecipient).OnEvent = [&](const EngineEvent& e) {
+        if (const auto* message = std::get_if<PrivateMessageReceived>(&e)) ++shown[message->Text];
+    };
     std::map<std::pair<int, uint16_t>, std::string> texts; // (sender, number) -> text
     lan.Filter = [&](const SimDatagram& d) {
         if (d.from != kRecipient || d.to == kRecipient || ReadU16(d.bytes, 1) != cmdConfirm ||
@@ -125,8 +129,8 @@ SeveralSenders RunSeveralSenders(uint64_t seed) {
         // The sender takes this confirmation for its message when it awaits
         // that number from the recipient.
         const uint16_t number = ReadU16(d.bytes, 7);
-        TUsers& users = lan.Host(d.to).Engine().Users;
-        const AChuvakInfo* recipient = users.UserAt(users.FindUser(NickOf(kRecipient), AddressOf(kRecipient)));
+        const PeerTable& users = lan.Host(d.to).Engine().Peers();
+        const PeerEntry* recipient = users.UserAt(users.FindUser(NickOf(kRecipient), AddressOf(kRecipient)));
         if (!recipient) return true;
         for (const PendingItem& p : recipient->Pending) {
             if (p.Code != cmdPrivate || p.Number != number) continue;
@@ -211,8 +215,8 @@ TEST(Simulation, skewed_clocks_converge_on_the_newest_topic) {
     lan.RunFor(20'000);
 
     auto setTopic = [&](int i, const std::string& text) {
-        TKelvo& e = lan.Host(i).Engine();
-        e.SetTopic("Main", text, UnixSeconds(lan.Host(i).LocalMillis()));
+        ProtocolEngine& e = lan.Host(i).Engine();
+        e.SetTopic("Main", text, UnixSeconds(lan.Host(i).LocalMillis()), lan.Host(i).Now());
         return lan.Now();
     };
     setTopic(1, "older");
@@ -223,22 +227,22 @@ TEST(Simulation, skewed_clocks_converge_on_the_newest_topic) {
 
     auto converged = [&] {
         for (int i = 0; i < 5; ++i) {
-            const TChanel* r = lan.Host(i).Engine().FindTopic("Main");
-            if (!r || r->TopicText != "newest") return false;
+            const std::optional<ChannelTopic> r = lan.Host(i).Engine().Topic("Main");
+            if (!r || r->Text != "newest") return false;
         }
         return true;
     };
     // Everybody switches to Main now and then, which asks the network.
     bool done = false;
     for (int round = 0; round < 60 && !done; ++round) {
-        for (int i = 0; i < 5; ++i) lan.Host(i).Engine().QueryTopic("Main");
+        for (int i = 0; i < 5; ++i) lan.Host(i).Engine().QueryTopic("Main", lan.Host(i).Now());
         done = lan.RunUntil(converged, 10'000);
     }
     ASSERT_TRUE(done);
     for (int i = 0; i < 5; ++i) {
-        const TChanel& r = *lan.Host(i).Engine().FindTopic("Main");
+        const ChannelTopic r = *lan.Host(i).Engine().Topic("Main");
         const int64_t onOwnClock = UnixSeconds(newestAt + offsets[i]);
-        EXPECT_LE(std::llabs(static_cast<int64_t>(r.TopicTime) - onOwnClock), 2) << "peer " << i;
+        EXPECT_LE(std::llabs(static_cast<int64_t>(r.Time) - onOwnClock), 2) << "peer " << i;
     }
 }
 
@@ -261,7 +265,10 @@ TEST(Simulation, vanished_peer_is_reported_lost_by_all_others_within_4T_and_a_ti
     };
     for (int i = 0; i < kPeers; ++i) {
         if (i == kGone) continue;
-        lan.Host(i).Engine().OnUserLost = [&, i](const std::string& nick, const AChuvakInfo&) {
+        lan.Host(i).OnEvent = [&, i](const EngineEvent& e) {
+            const auto* lost = std::get_if<PeerLost>(&e);
+            if (!lost) return;
+            const std::string& nick = lost->Peer.Nick;
             if (nick == NickOf(kGone) && !lostAt.count(i))
                 lostAt[i] = lan.Now();
             else
@@ -276,16 +283,16 @@ TEST(Simulation, vanished_peer_is_reported_lost_by_all_others_within_4T_and_a_ti
 
     ASSERT_EQ(lostAt.size(), static_cast<std::size_t>(kPeers - 1));
     for (const auto& [i, at] : lostAt) {
-        const TKelvo& e = lan.Host(i).Engine();
+        const ProtocolEngine& e = lan.Host(i).Engine();
         const int64_t t = e.Jitter() + 30;
         EXPECT_GE(at - lastHeard[i], (4 * t + 1) * 1000) << NickOf(i);
-        EXPECT_LE(at - vanishedAt, (4 * t + 1) * 1000 + e.AnnounceTimer().intervalMs) << NickOf(i);
-        EXPECT_EQ(lan.Host(i).Engine().Users.FindUser(NickOf(kGone), AddressOf(kGone)), -1);
+        EXPECT_LE(at - vanishedAt, (4 * t + 1) * 1000 + e.AnnounceIntervalMs()) << NickOf(i);
+        EXPECT_EQ(lan.Host(i).Engine().Peers().FindUser(NickOf(kGone), AddressOf(kGone)), -1);
     }
     EXPECT_TRUE(wrongLosses.empty()) << wrongLosses.front();
     for (int i = 0; i < kPeers; ++i) {
         if (i == kGone) continue;
-        EXPECT_EQ(lan.Host(i).Engine().Users.UserCount(), kPeers - 1);
+        EXPECT_EQ(lan.Host(i).Engine().Peers().UserCount(), kPeers - 1);
     }
 }
 

@@ -1,34 +1,30 @@
-#include "net/users.h"
+#include "net/PeerTable.h"
 
 #include <algorithm>
 
-#include "net/ports.h"
-
 namespace kelvo {
-
-TUsers::TUsers(const Clock& clock) : clock_(clock) {}
 
 // The first entry in table order that matches: nick and address equal; or
 // nick equal at the broadcast or "any" address, which stand for every
 // address; or, for an empty nick, whoever holds the address.
-int TUsers::FindByWalk(const std::string& nick, const std::string& address) const {
+int PeerTable::FindByWalk(const std::string& nick, const std::string& address) const {
     if (nick.empty() && address.empty()) return -1;
     const bool anyAddress = address == "255.255.255.255" || address == "0.0.0.0";
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const AChuvakInfo& e = *entries_[i];
+        const PeerEntry& e = *entries_[i];
         if (e.Nick == nick && (e.Address == address || anyAddress)) return static_cast<int>(i);
         if (nick.empty() && e.Address == address) return static_cast<int>(i);
     }
     return -1;
 }
 
-void TUsers::RebuildAddressIndex() const {
+void PeerTable::RebuildAddressIndex() const {
     byAddress_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i)
         byAddress_.emplace(entries_[i]->Address, static_cast<int>(i));
 }
 
-int TUsers::PositionOfAddress(const std::string& address) const {
+int PeerTable::PositionOfAddress(const std::string& address) const {
     auto it = byAddress_.find(address);
     if (it == byAddress_.end()) return -1;
     const int p = it->second;
@@ -38,7 +34,7 @@ int TUsers::PositionOfAddress(const std::string& address) const {
     return it == byAddress_.end() ? -1 : it->second;
 }
 
-int TUsers::FindUser(const std::string& nick, const std::string& address) const {
+int PeerTable::FindUser(const std::string& nick, const std::string& address) const {
     // The markers match by nick alone and the empty address may be shared:
     // those take the walk. Any other address names at most one entry.
     if (address.empty() || address == "255.255.255.255" || address == "0.0.0.0")
@@ -48,26 +44,25 @@ int TUsers::FindUser(const std::string& nick, const std::string& address) const 
     return nick.empty() || entries_[p]->Nick == nick ? p : -1;
 }
 
-int TUsers::AddUser(const std::string& nick, const std::string& address) {
+int PeerTable::AddUser(const std::string& nick, const std::string& address, int64_t now) {
     // Copies: the caller may pass texts that belong to an entry.
     const std::string newNick = nick;
     const std::string newAddress = address;
     int position = FindUser(std::string(), newAddress);
-    std::unique_ptr<AChuvakInfo> replaced; // alive until the handler has seen the new list
     uint64_t serial = 0;
     if (position >= 0) {
-        AChuvakInfo& entry = *entries_[position];
+        PeerEntry& entry = *entries_[position];
         serial = entry.Serial;
         if (entry.Nick == newNick) { // nothing a reader sees has changed
-            Touch(position);
+            Touch(position, now);
             return position;
         }
         entry.Nick = newNick;
     } else {
-        auto created = std::make_unique<AChuvakInfo>();
+        auto created = std::make_unique<PeerEntry>();
         created->Address = newAddress;
         created->Nick = newNick;
-        created->LastSeen = clock_.MonotonicMillis();
+        created->LastSeen = now;
         created->Serial = serial = nextSerial_++;
         if (entries_.size() < maxEntries_) {
             position = UserCount();
@@ -75,77 +70,68 @@ int TUsers::AddUser(const std::string& nick, const std::string& address) {
         } else {
             position = LongestSilent();
             if (position < 0) return -1; // nothing may give way
-            replaced = std::move(entries_[position]);
-            byAddress_.erase(replaced->Address);
+            byAddress_.erase(entries_[position]->Address);
             entries_[position] = std::move(created);
         }
         byAddress_[newAddress] = position;
     }
-    if (OnUsersChanged) OnUsersChanged(entries_);
-    position = PositionOf(serial, position);
-    Touch(position);
+    changed_ = true;
+    Touch(position, now);
     return position;
 }
 
-int TUsers::LongestSilent() const {
+int PeerTable::LongestSilent() const {
     int found = -1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const AChuvakInfo& e = *entries_[i];
+        const PeerEntry& e = *entries_[i];
         if (keptAddress_ && e.Address == *keptAddress_) continue;
         if (found < 0 || e.LastSeen < entries_[found]->LastSeen) found = static_cast<int>(i);
     }
     return found;
 }
 
-bool TUsers::RemoveUser(const std::string& nick, const std::string& address) {
+bool PeerTable::RemoveUser(const std::string& nick, const std::string& address, int64_t now) {
     int position = FindUser(nick, address);
     if (position >= 0) return DeleteUser(position);
-    if (!nick.empty()) AddUser(nick, address);
+    if (!nick.empty()) AddUser(nick, address, now);
     return false;
 }
 
-bool TUsers::DeleteUser(int position) {
+bool PeerTable::DeleteUser(int position) {
     if (position < 0 || position >= UserCount()) return false;
-    // Keep the entry alive until the handler has seen the new list: a
-    // handler that still holds it must not find freed memory.
-    std::unique_ptr<AChuvakInfo> removed = std::move(entries_[position]);
     entries_.erase(entries_.begin() + position);
     RebuildAddressIndex();
-    if (OnUsersChanged) OnUsersChanged(entries_);
+    changed_ = true;
     return true;
 }
 
-AChuvakInfo* TUsers::UserAt(int position) {
+PeerEntry* PeerTable::UserAt(int position) {
     return position >= 0 && position < UserCount() ? entries_[position].get() : nullptr;
 }
 
-const AChuvakInfo* TUsers::UserAt(int position) const {
+const PeerEntry* PeerTable::UserAt(int position) const {
     return position >= 0 && position < UserCount() ? entries_[position].get() : nullptr;
 }
 
-int TUsers::UserCount() const { return static_cast<int>(entries_.size()); }
+int PeerTable::UserCount() const { return static_cast<int>(entries_.size()); }
 
-int TUsers::PositionOf(uint64_t serial, int hint) const {
+int PeerTable::PositionOf(uint64_t serial, int hint) const {
     if (hint >= 0 && hint < UserCount() && entries_[hint]->Serial == serial) return hint;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i]->Serial == serial) return static_cast<int>(i);
     return -1;
 }
 
-void TUsers::Touch(int position) {
-    if (AChuvakInfo* e = UserAt(position)) e->LastSeen = clock_.MonotonicMillis();
+void PeerTable::Touch(int position, int64_t now) {
+    if (PeerEntry* e = UserAt(position)) e->LastSeen = now;
 }
 
-int64_t TUsers::SecondsSilent(const AChuvakInfo& entry) const {
-    return (clock_.MonotonicMillis() - entry.LastSeen) / 1000;
+void PeerTable::AddPending(int position, uint16_t code, uint16_t number) {
+    if (PeerEntry* e = UserAt(position)) e->Pending.push_back(PendingItem{code, number, 5});
 }
 
-void TUsers::AddPending(int position, uint16_t code, uint16_t number) {
-    if (AChuvakInfo* e = UserAt(position)) e->Pending.push_back(PendingItem{code, number, 5});
-}
-
-bool TUsers::RemovePending(int position, uint16_t code, uint16_t number) {
-    AChuvakInfo* e = UserAt(position);
+bool PeerTable::RemovePending(int position, uint16_t code, uint16_t number) {
+    PeerEntry* e = UserAt(position);
     if (!e) return false;
     auto it = std::find_if(e->Pending.begin(), e->Pending.end(), [&](const PendingItem& p) {
         return p.Code == code && p.Number == number;
@@ -166,17 +152,17 @@ std::size_t Slot(uint16_t number) { return number % (kRecentNumbers + 1); }
 // The last number and a window of the numbers below it: a datagram sent
 // again (its confirmation was lost) or fetched late by a gap repair is
 // recognised however many others came in between.
-void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
-    AChuvakInfo* e = UserAt(position);
-    if (!e) return;
+std::vector<NumberGap> PeerTable::NoteReceived(int position, uint16_t code, uint16_t number) {
+    PeerEntry* e = UserAt(position);
+    if (!e) return {};
     for (ReceivedItem& r : e->Received) {
         if (r.Code != code) continue;
         const uint16_t ahead = Ahead(number, r.LastNumber);
-        if (ahead == 0) return;
+        if (ahead == 0) return {};
         if (!IsNewer(ahead)) {
             const uint16_t below = static_cast<uint16_t>(-ahead);
             if (below <= kRecentNumbers) r.Recent.set(Slot(number));
-            return;
+            return {};
         }
         const uint16_t previous = r.LastNumber;
         // The bits of the numbers now entering the window belong to numbers
@@ -188,29 +174,23 @@ void TUsers::NoteReceived(int position, uint16_t code, uint16_t number) {
             r.Recent.reset(Slot(number));
             r.Recent.set(Slot(previous));
         }
-        r.LastNumber = number; // before the event: its handler may remove the entry
-        if (ahead == 1 || !OnGap) return;
+        r.LastNumber = number;
+        if (ahead == 1) return {};
         // Only the newest numbers can still be in the sender's history. A
         // range that wraps past 65535 goes as two, since the sender reads
         // a range as first <= number <= last.
         uint16_t first = static_cast<uint16_t>(previous + 1);
         if (ahead - 1 > kGapNumbers) first = static_cast<uint16_t>(number - kGapNumbers);
         const uint16_t last = static_cast<uint16_t>(number - 1);
-        const uint64_t serial = e->Serial;
-        if (first <= last) {
-            OnGap(position, code, first, last);
-            return;
-        }
-        OnGap(position, code, first, 65535);
-        position = PositionOf(serial, position);
-        if (position >= 0 && OnGap) OnGap(position, code, 0, last);
-        return;
+        if (first <= last) return {NumberGap{code, first, last}};
+        return {NumberGap{code, first, 65535}, NumberGap{code, 0, last}};
     }
     e->Received.push_back(ReceivedItem{code, number, {}});
+    return {};
 }
 
-bool TUsers::IsRepeat(int position, uint16_t code, uint16_t number) const {
-    const AChuvakInfo* e = UserAt(position);
+bool PeerTable::IsRepeat(int position, uint16_t code, uint16_t number) const {
+    const PeerEntry* e = UserAt(position);
     if (!e) return false;
     for (const ReceivedItem& r : e->Received) {
         if (r.Code != code) continue;

@@ -5,15 +5,15 @@
 
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-namespace kelvo {
+#include "net/PeerStatus.h"
 
-class Clock;
+namespace kelvo {
 
 struct PendingItem {
     uint16_t Code = 0;
@@ -38,17 +38,24 @@ struct ReceivedItem {
     std::bitset<kRecentNumbers + 1> Recent;
 };
 
-struct AChuvakInfo {
+// Numbers a peer skipped: the datagrams first..last of the code never came.
+struct NumberGap {
+    uint16_t Code = 0;
+    uint16_t First = 0;
+    uint16_t Last = 0;
+};
+
+struct PeerEntry {
     std::string Address;
-    int64_t LastSeen = 0; // monotonic milliseconds (Clock::MonotonicMillis); see SecondsSilent
+    int64_t LastSeen = 0; // monotonic milliseconds; see SecondsSilent
     std::vector<PendingItem> Pending;
     std::vector<ReceivedItem> Received;
     std::string Nick;
-    char Status = '1';
-    std::string StatusDescr;
+    PeerStatus Status = PeerStatus::Active;
+    std::string StatusText; // the peer's own words on its status
     bool InfoAsked = false;
     // The table's own number for this entry, never reused while the table
-    // lives; lets the engine find an entry again after a handler ran.
+    // lives; lets the engine find an entry again after the table changed.
     uint64_t Serial = 0;
     // Datagrams sent again to this address at its request since ResentSince
     // (monotonic ms): anyone can ask in another's name, so this is bounded.
@@ -56,45 +63,44 @@ struct AChuvakInfo {
     int ResentCount = 0;
 };
 
-class TUsers {
+// Times are monotonic milliseconds, passed in by the engine.
+class PeerTable {
 public:
-    using UserList = std::vector<std::unique_ptr<AChuvakInfo>>;
-
-    explicit TUsers(const Clock& clock);
-
-    std::function<void(const UserList&)> OnUsersChanged;
-    std::function<void(int position, uint16_t code, uint16_t firstMissing,
-                       uint16_t lastMissing)> OnGap;
+    using EntryList = std::vector<std::unique_ptr<PeerEntry>>;
 
     int FindUser(const std::string& nick, const std::string& address) const;
-    int AddUser(const std::string& nick, const std::string& address);
-    bool RemoveUser(const std::string& nick, const std::string& address);
+    int AddUser(const std::string& nick, const std::string& address, int64_t now);
+    bool RemoveUser(const std::string& nick, const std::string& address, int64_t now);
     bool DeleteUser(int position);
-    AChuvakInfo* UserAt(int position);
-    const AChuvakInfo* UserAt(int position) const;
+    PeerEntry* UserAt(int position);
+    const PeerEntry* UserAt(int position) const;
     int UserCount() const;
-    void Touch(int position);
+    void Touch(int position, int64_t now);
     void AddPending(int position, uint16_t code, uint16_t number);
     bool RemovePending(int position, uint16_t code, uint16_t number);
-    // Records a number heard from the peer; a jump over numbers raises
-    // OnGap for the missing ones (at most the last kGapNumbers of them).
-    void NoteReceived(int position, uint16_t code, uint16_t number);
+    // Records a number heard from the peer; a jump over numbers gives the
+    // missing ones (at most the last kGapNumbers of them, as one range or,
+    // across the wrap after 65535, two).
+    std::vector<NumberGap> NoteReceived(int position, uint16_t code, uint16_t number);
     // True for the last number and for any recent one already recorded.
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
     // Whole seconds since the peer was last heard.
-    int64_t SecondsSilent(const AChuvakInfo& entry) const;
+    static int64_t SecondsSilent(const PeerEntry& entry, int64_t now) { return (now - entry.LastSeen) / 1000; }
     // The current position of an entry, or -1 once it has left the table.
-    // Handlers may change the table while the engine holds an entry, so the
-    // engine looks its entries up again after every event.
     // `hint` is where the entry stood last; checked first.
     int PositionOf(uint64_t serial, int hint = -1) const;
 
-    const UserList& Entries() const { return entries_; }
+    const EntryList& Entries() const { return entries_; }
+
+    // True once since the membership, a nick or a status changed: whoever
+    // shows the table reads it again.
+    bool TakeChanged() { return std::exchange(changed_, false); }
+    void MarkChanged() { changed_ = true; }
 
     // Anyone can send from a new address, so the table has a bound: with
     // it reached, a new address takes the place (the position) of the
     // entry silent longest, never the entry of the kept address (the
-    // engine's own). No event but OnUsersChanged tells of it.
+    // engine's own). Nothing but the change mark tells of it.
     static constexpr std::size_t kDefaultMaxEntries = 4096;
     void SetMaxEntries(std::size_t count) { maxEntries_ = count; }
     std::size_t MaxEntries() const { return maxEntries_; }
@@ -108,8 +114,8 @@ private:
 
     int LongestSilent() const;
 
-    const Clock& clock_;
-    UserList entries_;
+    EntryList entries_;
+    bool changed_ = false;
     std::size_t maxEntries_ = kDefaultMaxEntries;
     const std::string* keptAddress_ = nullptr;
     // Address -> position of the entry with that address. An entry's

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/USock.h"
+#include "platform/InterfaceListText.h"
 
 namespace kelvo {
 namespace {

@@ -2,7 +2,7 @@
 // channel, and records converge by their times. A time travels with the
 // sender's clock, so a receiver moves it onto its own clock by adding the
 // difference between the clocks (all sums modulo 2^32) before comparing.
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo {
 
@@ -18,100 +18,102 @@ const char kClockWarning[] =
 constexpr int kMaxNetworkTopics = 1000;
 } // namespace
 
-int TKelvo::AddTopic(const std::string& channel, const std::string& text, uint32_t time,
-                     const std::string& setterAddress, const std::string& setterNick) {
-    TChanel record;
-    record.ChanelName = channel;
-    record.TopicText = time < NowSeconds() ? text : std::string(kClockWarning);
-    record.TopicTime = time;
+void ProtocolEngine::AddTopic(const std::string& channel, const std::string& text, uint32_t time,
+                              const std::string& setterAddress, const std::string& setterNick, Instant now) {
+    now_ = now;
+    ChannelTopic record;
+    record.Channel = channel;
+    record.Text = time < NowSeconds() ? text : std::string(kClockWarning);
+    record.Time = time;
     record.SetterAddress = setterAddress;
     record.SetterNick = setterNick;
-    topicList_.push_back(std::move(record));
-    return static_cast<int>(topicList_.size()) - 1;
+    topics_.push_back(std::move(record));
 }
 
-TChanel* TKelvo::FindTopic(const std::string& channel) {
-    for (TChanel& record : topicList_)
-        if (record.ChanelName == channel) return &record;
+ChannelTopic* ProtocolEngine::FindTopic(const std::string& channel) {
+    for (ChannelTopic& record : topics_)
+        if (record.Channel == channel) return &record;
     return nullptr;
 }
 
-TChanel* TKelvo::TopicAt(int position) {
-    if (position < 0 || position >= static_cast<int>(topicList_.size())) return nullptr;
-    return &topicList_[position];
+std::optional<ChannelTopic> ProtocolEngine::Topic(const std::string& channel) const {
+    for (const ChannelTopic& record : topics_)
+        if (record.Channel == channel) return record;
+    return std::nullopt;
 }
 
-void TKelvo::MergeTopic(uint32_t topicTime, uint32_t senderClock, const std::string& channel,
+void ProtocolEngine::MergeTopic(uint32_t topicTime, uint32_t senderClock, const std::string& channel,
                         const std::string& text, const std::string& nick) {
     const uint32_t now = NowSeconds();
     const uint32_t translated = topicTime + (now - senderClock);
     if (channel.empty() || nick.empty() || text.empty() || topicTime == 0) return;
     if (translated > now) return; // from the future: the sender's clock is wrong
     if (channel == "#") return;   // the console page has no topic
-    if (TChanel* record = FindTopic(channel)) {
+    if (ChannelTopic* record = FindTopic(channel)) {
         // Our own topic coming back changes nothing unless its text differs;
         // anybody's topic wins when it is more than 30 seconds newer.
-        const bool ownNewText = nick == ownNick_ && record->TopicText != text;
-        if (!ownNewText && !(translated > record->TopicTime + 30)) return;
-        record->TopicText = text;
-        record->TopicTime = translated;
+        const bool ownNewText = nick == ownNick_ && record->Text != text;
+        if (!ownNewText && !(translated > record->Time + 30)) return;
+        record->Text = text;
+        record->Time = translated;
         record->SetterNick = nick;
-        const std::string name = record->ChanelName;
-        if (OnTopicChange) OnTopicChange(name);
+        Emit(TopicChanged{*record});
         return;
     }
     if (networkTopics_ >= kMaxNetworkTopics) return;
     ++networkTopics_;
-    AddTopic(channel, text, translated, std::string(), nick);
+    AddTopic(channel, text, translated, std::string(), nick, now_);
 }
 
-bool TKelvo::SetTopic(const std::string& channel, const std::string& text, uint32_t time) {
+bool ProtocolEngine::SetTopic(const std::string& channel, const std::string& text, uint32_t time, Instant now) {
+    now_ = now;
     const std::vector<std::string_view> fields{ownNick_, channel, text};
     if (!Fits(cmdTopic, fields)) return false;
-    const uint32_t now = NowSeconds();
-    if (time > now) return true; // a time that has not come yet is not taken
+    const uint32_t nowSeconds = NowSeconds();
+    if (time > nowSeconds) return true; // a time that has not come yet is not taken
     const std::string name = channel;
     const std::string topic = text;
-    if (TChanel* record = FindTopic(name)) {
-        record->TopicText = topic;
-        record->TopicTime = time;
+    if (ChannelTopic* record = FindTopic(name)) {
+        record->Text = topic;
+        record->Time = time;
         record->SetterNick = ownNick_;
-        record->SetterAddress = OwnAddress;
+        record->SetterAddress = ownAddress_;
     }
     // Only once our own broadcasts have come back do we know the network
     // hears us; before that the topic stays ours alone.
-    if (Users.FindUser(ownNick_, OwnAddress) < 0) return true;
+    if (peers_.FindUser(ownNick_, ownAddress_) < 0) return true;
     std::string numeric;
     AppendU32(numeric, time);
-    AppendU32(numeric, now);
-    SendDatagram(BroadcastAddress, Compose(cmdTopic, numeric, {ownNick_, name, topic}));
+    AppendU32(numeric, nowSeconds);
+    Transmit(cmdTopic, broadcastAddress_, numeric, {ownNick_, name, topic});
     return true;
 }
 
-void TKelvo::QueryTopic(const std::string& channel) {
-    const TChanel* record = FindTopic(channel);
-    if (!record || Users.FindUser(ownNick_, OwnAddress) < 0) return;
-    const std::vector<std::string_view> fields{ownNick_, record->ChanelName};
+void ProtocolEngine::QueryTopic(const std::string& channel, Instant now) {
+    now_ = now;
+    const ChannelTopic* record = FindTopic(channel);
+    if (!record || peers_.FindUser(ownNick_, ownAddress_) < 0) return;
+    const std::vector<std::string_view> fields{ownNick_, record->Channel};
     if (!Fits(cmdTopicQuery, fields)) return;
     std::string numeric;
-    AppendU32(numeric, record->TopicTime);
+    AppendU32(numeric, record->Time);
     AppendU32(numeric, NowSeconds());
-    SendDatagram(BroadcastAddress, Compose(cmdTopicQuery, numeric, fields));
+    Transmit(cmdTopicQuery, broadcastAddress_, numeric, fields);
 }
 
 // About one peer in the table answers each query: each draws a number below
 // UserCount and answers only on 1.
-void TKelvo::AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, const std::string& nick,
+void ProtocolEngine::AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, const std::string& nick,
                               const std::string& channel) {
     const uint32_t now = NowSeconds();
     if (channel.empty() || nick.empty() || topicTime == 0 || topicTime > now) return;
     const uint32_t translated = topicTime + (now - senderClock);
-    const TChanel* record = FindTopic(channel);
+    const ChannelTopic* record = FindTopic(channel);
     if (!record || nick == ownNick_) return;
-    if (!(translated + 5 < record->TopicTime)) return;
-    if (random_.Below(static_cast<uint32_t>(Users.UserCount())) != 1) return;
-    const TChanel copy = *record; // SetTopic writes into the same record
-    SetTopic(copy.ChanelName, copy.TopicText, copy.TopicTime);
+    if (!(translated + 5 < record->Time)) return;
+    if (random_.Below(static_cast<uint32_t>(peers_.UserCount())) != 1) return;
+    const ChannelTopic copy = *record; // SetTopic writes into the same record
+    SetTopic(copy.Channel, copy.Text, copy.Time, now_);
 }
 
 } // namespace kelvo

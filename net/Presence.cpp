@@ -1,6 +1,6 @@
 // Presence: announce, goodbye, nick and status changes, the keep-alive of
 // the announce timer, nick lists and the info exchange.
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,44 +11,47 @@ namespace kelvo {
 // the length that fits, so that what we call ourselves is what peers see.
 // When the previous and the new nick do not fit together, the previous one
 // goes as empty: receivers then replace whatever entry our address has.
-void TKelvo::SetNick(const std::string& nick) {
+void ProtocolEngine::SetNick(const std::string& nick) {
     const std::string newNick = nick.substr(0, MaxOwnNickSize);
     std::vector<std::string_view> fields{ownNick_, newNick};
     if (!Fits(cmdNick, fields)) fields[0] = {};
-    SendDatagram(BroadcastAddress, Compose(cmdNick, {}, fields));
+    Transmit(cmdNick, broadcastAddress_, {}, fields);
     ownNick_ = newNick;
 }
 
-void TKelvo::SetStatus(char status) {
+void ProtocolEngine::SetStatus(PeerStatus status) {
     ownStatus_ = status;
-    std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1), StatusDescr};
-    if (CutToFit(cmdStatus, fields, {2})) SendDatagram(BroadcastAddress, Compose(cmdStatus, {}, fields));
+    const char code = StatusCode(status);
+    std::vector<std::string_view> fields{ownNick_, std::string_view(&code, 1), statusText_};
+    if (CutToFit(cmdStatus, fields, {2})) Transmit(cmdStatus, broadcastAddress_, {}, fields);
 }
 
 // The announce carries the first channel's topic and every channel name.
 // When it would not fit into one datagram, channel names are left out from
 // the end, then the topic text is cut at its end; an announce that does not
 // fit even with no channel name and no topic text is not sent.
-void TKelvo::Announce() {
-    const TChanel* first = TopicAt(0);
+void ProtocolEngine::Announce(Instant now) {
+    now_ = now;
+    const ChannelTopic* first = topics_.empty() ? nullptr : &topics_.front();
     std::string numeric;
-    AppendU32(numeric, first ? first->TopicTime : 0);
+    AppendU32(numeric, first ? first->Time : 0);
     AppendU32(numeric, NowSeconds());
 
-    std::vector<std::string_view> fields{ownNick_, std::string_view(&ownStatus_, 1),
-                                         first ? std::string_view(first->TopicText) : ""};
+    const char status = StatusCode(ownStatus_);
+    std::vector<std::string_view> fields{ownNick_, std::string_view(&status, 1),
+                                         first ? std::string_view(first->Text) : ""};
     const std::size_t fixed = FieldOffset(cmdAnnounce) + EncodedFieldsSize(fields) - fields[2].size();
     if (fixed > MaxSendSize) return;
     std::size_t room = MaxSendSize - fixed;
     // The first channel name goes with its topic text, so both compete for
     // room; the other names only take what is left.
-    if (first && first->ChanelName.size() + 1 <= room) {
-        room -= first->ChanelName.size() + 1;
+    if (first && first->Channel.size() + 1 <= room) {
+        room -= first->Channel.size() + 1;
         fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
         room -= fields[2].size();
-        fields.push_back(first->ChanelName);
-        for (std::size_t i = 1; i < topicList_.size(); ++i) {
-            const std::string& name = topicList_[i].ChanelName;
+        fields.push_back(first->Channel);
+        for (std::size_t i = 1; i < topics_.size(); ++i) {
+            const std::string& name = topics_[i].Channel;
             if (name.size() + 1 > room) break;
             room -= name.size() + 1;
             fields.push_back(name);
@@ -56,13 +59,13 @@ void TKelvo::Announce() {
     } else {
         fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
     }
-    SendDatagram(BroadcastAddress, Compose(cmdAnnounce, numeric, fields));
+    Transmit(cmdAnnounce, broadcastAddress_, numeric, fields);
 }
 
-void TKelvo::SendExit() {
+void ProtocolEngine::SendExit() {
     try {
         StopTimer(resendTimer_);
-        SendDatagram(BroadcastAddress, Compose(cmdExit, {}, {ownNick_}));
+        Transmit(cmdExit, broadcastAddress_, {}, {ownNick_});
     } catch (...) {
         // The goodbye is best effort: the program is closing either way.
     }
@@ -72,66 +75,62 @@ namespace {
 constexpr int64_t kAskedLatelyMs = 5000;
 } // namespace
 
-bool TKelvo::AskedLately(std::string_view nick) const {
-    const int64_t now = clock_.MonotonicMillis();
+bool ProtocolEngine::AskedLately(std::string_view nick) const {
+    const int64_t now = now_.MonotonicMs;
     for (const Asked& a : asked_)
         if (now - a.at < kAskedLatelyMs && a.nick == nick) return true;
     return false;
 }
 
-void TKelvo::NoteAsked(const std::string& nick) {
-    asked_[askedNext_] = Asked{nick, clock_.MonotonicMillis()};
+void ProtocolEngine::NoteAsked(const std::string& nick) {
+    asked_[askedNext_] = Asked{nick, now_.MonotonicMs};
     askedNext_ = (askedNext_ + 1) % asked_.size();
 }
 
-void TKelvo::SendWhoIs(const std::string& nick) {
+void ProtocolEngine::SendWhoIs(const std::string& nick) {
     if (AskedLately(nick)) return;
     NoteAsked(nick);
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
-    if (CutToFit(cmdWhoIs, fields, {1})) SendDatagram(BroadcastAddress, Compose(cmdWhoIs, {}, fields));
+    if (CutToFit(cmdWhoIs, fields, {1})) Transmit(cmdWhoIs, broadcastAddress_, {}, fields);
 }
 
 // Silence is whole seconds since the peer was last heard. With T = Jitter +
 // 30: from T on a peer may be asked about (one chance in UserCount per
 // tick), above 3T it is asked at every tick, above 4T it is reported lost
 // and dropped. Our own entry is never questioned.
-void TKelvo::AnnounceTick() {
+void ProtocolEngine::AnnounceTick(Instant now) {
+    now_ = now;
     StopTimer(announceTimer_);
     const int64_t t = jitter_ + 30;
-    std::vector<uint64_t> serials;
-    for (const auto& e : Users.Entries()) serials.push_back(e->Serial);
-
     std::vector<uint64_t> lost;
-    for (uint64_t serial : serials) {
-        const AChuvakInfo* e = Users.UserAt(Users.PositionOf(serial));
-        if (!e || (e->Nick == ownNick_ && e->Address == OwnAddress)) continue;
-        const int64_t silence = Users.SecondsSilent(*e);
+    for (int position = 0; position < peers_.UserCount(); ++position) {
+        const PeerEntry& e = *peers_.UserAt(position);
+        if (e.Nick == ownNick_ && e.Address == ownAddress_) continue;
+        const int64_t silence = PeerTable::SecondsSilent(e, now_.MonotonicMs);
         if (silence >= t && silence < 4 * t) {
-            const bool drawn = random_.Below(static_cast<uint32_t>(Users.UserCount())) == 1;
-            if (drawn || silence > 3 * t) SendWhoIs(e->Nick);
+            const bool drawn = random_.Below(static_cast<uint32_t>(peers_.UserCount())) == 1;
+            if (drawn || silence > 3 * t) SendWhoIs(e.Nick);
         }
-        e = Users.UserAt(Users.PositionOf(serial));
-        if (e && silence > 4 * t) {
-            const std::string nick = e->Nick;
-            if (OnUserLost) OnUserLost(nick, *e);
-            lost.push_back(serial);
+        if (silence > 4 * t) {
+            Emit(PeerLost{InfoOf(e, now_.MonotonicMs)});
+            lost.push_back(e.Serial);
         }
     }
     if (idleTicks_ > 2)
         SendNickList();
     else
         ++idleTicks_;
-    // Exactly the reported entries go, wherever they stand by now.
-    for (uint64_t serial : lost) Users.DeleteUser(Users.PositionOf(serial));
+    for (uint64_t serial : lost) peers_.DeleteUser(peers_.PositionOf(serial));
     StartTimer(announceTimer_);
+    Settle();
 }
 
 // As many nicks as fit into one datagram, in table order.
-void TKelvo::SendNickList() {
+void ProtocolEngine::SendNickList() {
     std::vector<std::string> nicks;
     std::size_t size = FieldOffset(cmdNickList) + ownNick_.size() + 1;
-    for (const auto& e : Users.Entries()) {
+    for (const auto& e : peers_.Entries()) {
         if (e->Nick == ownNick_) continue;
         if (size + e->Nick.size() + 1 > MaxSendSize) continue;
         size += e->Nick.size() + 1;
@@ -139,7 +138,7 @@ void TKelvo::SendNickList() {
     }
     std::vector<std::string_view> fields{ownNick_};
     fields.insert(fields.end(), nicks.begin(), nicks.end());
-    SendDatagram(BroadcastAddress, Compose(cmdNickList, {}, fields));
+    Transmit(cmdNickList, broadcastAddress_, {}, fields);
 }
 
 // A longer list than ours: ask about the names we lack. Otherwise: ask about
@@ -149,7 +148,7 @@ void TKelvo::SendNickList() {
 // few names of a list, and of all lists within a second, are asked about,
 // picked at random so that peers hearing the same list ask about different
 // names. Lists keep coming, so the rest is asked about later.
-void TKelvo::CheckNickList(const TMStigs& fields) {
+void ProtocolEngine::CheckNickList(const Fields& fields) {
     constexpr int kPerList = 3;
     constexpr int kPerSecond = 3;
     std::vector<std::string> ask;
@@ -157,24 +156,24 @@ void TKelvo::CheckNickList(const TMStigs& fields) {
     auto consider = [&](const std::string& nick) {
         if (taken.insert(nick).second && !AskedLately(nick)) ask.push_back(nick);
     };
-    if (fields.size() > static_cast<std::size_t>(Users.UserCount())) {
+    if (fields.size() > static_cast<std::size_t>(peers_.UserCount())) {
         // With the broadcast or "any" address a nick is known at any address.
-        const bool anyAddress = BroadcastAddress == "255.255.255.255" || BroadcastAddress == "0.0.0.0";
+        const bool anyAddress = broadcastAddress_ == "255.255.255.255" || broadcastAddress_ == "0.0.0.0";
         std::unordered_set<std::string_view> known;
         if (anyAddress)
-            for (const auto& e : Users.Entries()) known.insert(e->Nick);
+            for (const auto& e : peers_.Entries()) known.insert(e->Nick);
         for (const std::string& name : fields) {
             if (name.empty() || name == ownNick_) continue;
-            if (anyAddress ? known.count(name) == 0 : Users.FindUser(name, BroadcastAddress) < 0) consider(name);
+            if (anyAddress ? known.count(name) == 0 : peers_.FindUser(name, broadcastAddress_) < 0) consider(name);
         }
     } else {
         std::unordered_set<std::string_view> listed;
         for (const std::string& name : fields)
             if (!name.empty()) listed.insert(name);
-        for (const auto& e : Users.Entries())
+        for (const auto& e : peers_.Entries())
             if (listed.count(e->Nick) == 0) consider(e->Nick);
     }
-    const int64_t now = clock_.MonotonicMillis();
+    const int64_t now = now_.MonotonicMs;
     if (now - nickListQuestionsSince_ >= 1000) {
         nickListQuestionsSince_ = now;
         nickListQuestions_ = 0;
@@ -189,32 +188,34 @@ void TKelvo::CheckNickList(const TMStigs& fields) {
     for (const std::string& nick : ask) SendWhoIs(nick);
 }
 
-void TKelvo::SetUserStatus(int position, const std::string& status,
-                           const std::string& description, bool raiseEvent) {
-    AChuvakInfo* e = Users.UserAt(position);
-    if (!e || status.size() != 1 || status[0] < '1' || status[0] > '5') return;
-    const char previous = e->Status;
-    e->Status = status[0];
-    e->StatusDescr = description;
-    if (raiseEvent && OnUserStatus) OnUserStatus(*e, previous);
+void ProtocolEngine::SetUserStatus(int position, const std::string& status, const std::string& text,
+                                   bool raiseEvent) {
+    PeerEntry* e = peers_.UserAt(position);
+    const std::optional<PeerStatus> code = status.size() == 1 ? StatusFromCode(status[0]) : std::nullopt;
+    if (!e || !code) return;
+    const PeerStatus previous = e->Status;
+    e->Status = *code;
+    e->StatusText = text;
+    if (raiseEvent) Emit(PeerStatusChanged{InfoOf(*e, now_.MonotonicMs), previous});
 }
 
-void TKelvo::RequestInfo(int position) {
-    AChuvakInfo* e = Users.UserAt(position);
-    if (!e) return;
+bool ProtocolEngine::RequestInfo(const std::string& nick, const std::string& address) {
+    PeerEntry* e = peers_.UserAt(peers_.FindUser(nick, address));
+    if (!e) return false;
     e->InfoAsked = true;
     const std::string to = e->Address;
-    SendDatagram(to, Compose(cmdInfoRequest, {}, {ownNick_}));
+    Transmit(cmdInfoRequest, to, {}, {ownNick_});
+    return true;
 }
 
 // The info text is cut at its end when it would not fit.
-void TKelvo::SendInfo(int position) {
-    const AChuvakInfo* e = Users.UserAt(position);
+void ProtocolEngine::SendInfo(int position) {
+    const PeerEntry* e = peers_.UserAt(position);
     if (!e) return;
     const std::string to = e->Address;
-    const std::string info = VersionText + "\r\n" + AboutText;
+    const std::string info = versionText_ + "\r\n" + aboutText_;
     std::vector<std::string_view> fields{ownNick_, info};
-    if (CutToFit(cmdInfo, fields, {1})) SendDatagram(to, Compose(cmdInfo, {}, fields));
+    if (CutToFit(cmdInfo, fields, {1})) Transmit(cmdInfo, to, {}, fields);
 }
 
 } // namespace kelvo

@@ -4,29 +4,37 @@
 #include <tuple>
 
 #include "engine_fixture.h"
-#include "net/users.h"
+#include "net/PeerTable.h"
 
 namespace kelvo::testing {
 namespace {
 
-class PeerTable : public ::testing::Test {
+class PeerTableRules : public ::testing::Test {
 protected:
-    PeerTable() {
-        users.OnUsersChanged = [this](const TUsers::UserList& list) { changes.push_back(list.size()); };
-        users.OnGap = [this](int position, uint16_t code, uint16_t first, uint16_t last) {
-            gaps.emplace_back(position, code, first, last);
-        };
+    // Each change of the table is noted with the table's size after it,
+    // each gap with the position it was found at.
+    int Add(const std::string& nick, const std::string& address) { return Noted(users.AddUser(nick, address, clock.ms)); }
+    bool Remove(const std::string& nick, const std::string& address) { return Noted(users.RemoveUser(nick, address, clock.ms)); }
+    bool Delete(int position) { return Noted(users.DeleteUser(position)); }
+    void Note(int position, uint16_t code, uint16_t number) {
+        for (const NumberGap& g : users.NoteReceived(position, code, number))
+            gaps.emplace_back(position, g.Code, g.First, g.Last);
+    }
+    template <class T>
+    T Noted(T result) {
+        if (users.TakeChanged()) changes.push_back(static_cast<std::size_t>(users.UserCount()));
+        return result;
     }
     HandClock clock;
-    TUsers users{clock};
-    std::vector<std::size_t> changes; // table size at each change event
+    kelvo::PeerTable users;
+    std::vector<std::size_t> changes; // table size at each change
     std::vector<std::tuple<int, uint16_t, uint16_t, uint16_t>> gaps;
 };
 
-TEST_F(PeerTable, find_matches_nick_with_address_or_any_address_marker) {
-    users.AddUser("ann", "10.0.0.5");
-    users.AddUser("bob", "10.0.0.6");
-    users.AddUser("ann", "10.0.0.7"); // nicks are not unique
+TEST_F(PeerTableRules, find_matches_nick_with_address_or_any_address_marker) {
+    Add("ann", "10.0.0.5");
+    Add("bob", "10.0.0.6");
+    Add("ann", "10.0.0.7"); // nicks are not unique
     struct Case {
         const char* nick;
         const char* address;
@@ -42,67 +50,67 @@ TEST_F(PeerTable, find_matches_nick_with_address_or_any_address_marker) {
         EXPECT_EQ(users.FindUser(c.nick, c.address), c.expected) << c.nick << "@" << c.address;
 }
 
-TEST_F(PeerTable, add_for_a_known_address_renames_in_place_and_reports_the_change) {
-    EXPECT_EQ(users.AddUser("ann", "10.0.0.5"), 0);
-    EXPECT_EQ(users.AddUser("carl", "10.0.0.8"), 1);
+TEST_F(PeerTableRules, add_for_a_known_address_renames_in_place_and_reports_the_change) {
+    EXPECT_EQ(Add("ann", "10.0.0.5"), 0);
+    EXPECT_EQ(Add("carl", "10.0.0.8"), 1);
     clock.AdvanceSeconds(10);
-    EXPECT_EQ(users.AddUser("bob", "10.0.0.5"), 0);
+    EXPECT_EQ(Add("bob", "10.0.0.5"), 0);
     EXPECT_EQ(users.UserCount(), 2);
     EXPECT_EQ(users.UserAt(0)->Nick, "bob");
     EXPECT_EQ(users.UserAt(0)->LastSeen, clock.ms); // touched
     EXPECT_EQ(changes, (std::vector<std::size_t>{1, 2, 2}));
-    const AChuvakInfo& fresh = *users.UserAt(1);
-    EXPECT_EQ(fresh.Status, '1');
-    EXPECT_TRUE(fresh.StatusDescr.empty());
+    const PeerEntry& fresh = *users.UserAt(1);
+    EXPECT_EQ(fresh.Status, PeerStatus::Active);
+    EXPECT_TRUE(fresh.StatusText.empty());
     EXPECT_FALSE(fresh.InfoAsked);
 }
 
-TEST_F(PeerTable, remove_of_unknown_peer_adds_it_unless_nick_is_empty) {
-    users.AddUser("ann", "10.0.0.5");
-    EXPECT_FALSE(users.RemoveUser("bob", "10.0.0.6"));
+TEST_F(PeerTableRules, remove_of_unknown_peer_adds_it_unless_nick_is_empty) {
+    Add("ann", "10.0.0.5");
+    EXPECT_FALSE(Remove("bob", "10.0.0.6"));
     EXPECT_EQ(users.FindUser("bob", "10.0.0.6"), 1);
-    EXPECT_FALSE(users.RemoveUser("", "10.0.0.7"));
+    EXPECT_FALSE(Remove("", "10.0.0.7"));
     EXPECT_EQ(users.UserCount(), 2);
     // An empty nick removes whoever holds the address, wherever it stands.
-    EXPECT_TRUE(users.RemoveUser("", "10.0.0.5"));
+    EXPECT_TRUE(Remove("", "10.0.0.5"));
     EXPECT_EQ(users.UserCount(), 1);
     EXPECT_EQ(users.UserAt(0)->Nick, "bob");
 }
 
-TEST_F(PeerTable, positions_outside_the_table_do_nothing) {
-    users.AddUser("ann", "10.0.0.5");
+TEST_F(PeerTableRules, positions_outside_the_table_do_nothing) {
+    Add("ann", "10.0.0.5");
     for (int position : {-1, 1, 100}) {
         EXPECT_EQ(users.UserAt(position), nullptr);
-        EXPECT_FALSE(users.DeleteUser(position));
+        EXPECT_FALSE(Delete(position));
         EXPECT_FALSE(users.RemovePending(position, 15, 1));
         EXPECT_FALSE(users.IsRepeat(position, 14, 0));
         users.AddPending(position, 15, 1);
-        users.NoteReceived(position, 14, 9);
-        users.Touch(position);
+        Note(position, 14, 9);
+        users.Touch(position, clock.ms);
     }
     EXPECT_TRUE(users.UserAt(0)->Pending.empty());
     EXPECT_TRUE(users.UserAt(0)->Received.empty());
     EXPECT_EQ(changes.size(), 1u);
 }
 
-TEST_F(PeerTable, look_ups_follow_positions_that_shift_on_removal) {
+TEST_F(PeerTableRules, look_ups_follow_positions_that_shift_on_removal) {
     const char* addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
-    for (const char* a : addresses) users.AddUser(std::string("n") + a[7], a);
-    EXPECT_TRUE(users.DeleteUser(1));
-    EXPECT_TRUE(users.RemoveUser("n1", "10.0.0.1"));
+    for (const char* a : addresses) Add(std::string("n") + a[7], a);
+    EXPECT_TRUE(Delete(1));
+    EXPECT_TRUE(Remove("n1", "10.0.0.1"));
     EXPECT_EQ(users.FindUser("n3", "10.0.0.3"), 0);
     EXPECT_EQ(users.FindUser("", "10.0.0.5"), 2);
     EXPECT_EQ(users.FindUser("n2", "10.0.0.2"), -1);
     EXPECT_EQ(users.FindUser("n5", "255.255.255.255"), 2);
-    EXPECT_EQ(users.AddUser("back", "10.0.0.2"), 3); // a removed address comes back at the end
-    EXPECT_EQ(users.AddUser("renamed", "10.0.0.4"), 1);
+    EXPECT_EQ(Add("back", "10.0.0.2"), 3); // a removed address comes back at the end
+    EXPECT_EQ(Add("renamed", "10.0.0.4"), 1);
     EXPECT_EQ(users.FindUser("renamed", "10.0.0.4"), 1);
     EXPECT_EQ(users.FindUser("n4", "10.0.0.4"), -1);
     EXPECT_EQ(users.FindUser("back", "10.0.0.2"), 3);
 }
 
-TEST_F(PeerTable, remove_pending_takes_only_the_first_of_equal_items) {
-    users.AddUser("ann", "10.0.0.5");
+TEST_F(PeerTableRules, remove_pending_takes_only_the_first_of_equal_items) {
+    Add("ann", "10.0.0.5");
     users.AddPending(0, 15, 7);
     users.AddPending(0, 15, 7);
     users.AddPending(0, 30, 7);
@@ -113,9 +121,9 @@ TEST_F(PeerTable, remove_pending_takes_only_the_first_of_equal_items) {
     EXPECT_FALSE(users.RemovePending(0, 16, 7));
 }
 
-TEST_F(PeerTable, gap_reported_once_and_late_or_repeated_numbers_change_nothing) {
-    users.AddUser("ann", "10.0.0.5");
-    for (uint16_t n : {1, 2, 5, 3, 5}) users.NoteReceived(0, 14, n);
+TEST_F(PeerTableRules, gap_reported_once_and_late_or_repeated_numbers_change_nothing) {
+    Add("ann", "10.0.0.5");
+    for (uint16_t n : {1, 2, 5, 3, 5}) Note(0, 14, n);
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(gaps[0], std::make_tuple(0, uint16_t{14}, uint16_t{3}, uint16_t{4}));
     EXPECT_EQ(users.UserAt(0)->Received.size(), 1u);
@@ -125,12 +133,12 @@ TEST_F(PeerTable, gap_reported_once_and_late_or_repeated_numbers_change_nothing)
     EXPECT_FALSE(users.IsRepeat(0, 14, 4));
     EXPECT_FALSE(users.IsRepeat(0, 15, 5)); // per code
     // The first number of a code is taken as it comes: no gap.
-    users.NoteReceived(0, 15, 40);
+    Note(0, 15, 40);
     EXPECT_EQ(gaps.size(), 1u);
 }
 
 // What counts as a repeat after a sequence of numbers from one peer.
-TEST_F(PeerTable, repeats_are_recognised_in_a_window_below_the_last_number) {
+TEST_F(PeerTableRules, repeats_are_recognised_in_a_window_below_the_last_number) {
     const struct {
         const char* name;
         std::vector<uint16_t> heard;
@@ -150,14 +158,14 @@ TEST_F(PeerTable, repeats_are_recognised_in_a_window_below_the_last_number) {
         {"never heard below the first", {500}, 499, false},
     };
     for (const auto& c : cases) {
-        while (users.UserCount() > 0) users.DeleteUser(0);
-        users.AddUser("ann", "10.0.0.5");
-        for (uint16_t n : c.heard) users.NoteReceived(0, 14, n);
+        while (users.UserCount() > 0) Delete(0);
+        Add("ann", "10.0.0.5");
+        for (uint16_t n : c.heard) Note(0, 14, n);
         EXPECT_EQ(users.IsRepeat(0, 14, c.number), c.repeat) << c.name;
     }
 }
 
-TEST_F(PeerTable, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_history_holds) {
+TEST_F(PeerTableRules, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_history_holds) {
     const struct {
         const char* name;
         std::vector<uint16_t> heard;
@@ -171,10 +179,10 @@ TEST_F(PeerTable, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_his
         {"half the range ahead counts as older", {1, 32769}, {}, 1},
     };
     for (const auto& c : cases) {
-        while (users.UserCount() > 0) users.DeleteUser(0);
+        while (users.UserCount() > 0) Delete(0);
         gaps.clear();
-        users.AddUser("ann", "10.0.0.5");
-        for (uint16_t n : c.heard) users.NoteReceived(0, 14, n);
+        Add("ann", "10.0.0.5");
+        for (uint16_t n : c.heard) Note(0, 14, n);
         EXPECT_EQ(gaps, c.gaps) << c.name;
         EXPECT_EQ(users.UserAt(0)->Received.at(0).LastNumber, c.last) << c.name;
     }
@@ -184,17 +192,17 @@ TEST_F(PeerTable, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_a_his
 // bound: each new address takes the place of the entry silent longest, and
 // neither the kept address (the engine's own) nor a peer that keeps
 // talking gives way.
-TEST_F(PeerTable, a_stream_of_new_addresses_keeps_the_table_at_its_bound) {
+TEST_F(PeerTableRules, a_stream_of_new_addresses_keeps_the_table_at_its_bound) {
     auto address = [](int i) { return "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
     const std::string own = "10.0.0.1";
     users.KeepAddress(&own);
     users.SetMaxEntries(8);
-    users.AddUser("me", own); // the oldest of all
-    users.AddUser("ann", "10.0.0.5");
+    Add("me", own); // the oldest of all
+    Add("ann", "10.0.0.5");
     for (int i = 0; i < 1000; ++i) {
         clock.ms += 10;
-        users.AddUser("x", address(i));
-        users.Touch(users.FindUser("ann", "10.0.0.5"));
+        Add("x", address(i));
+        users.Touch(users.FindUser("ann", "10.0.0.5"), clock.ms);
         ASSERT_LE(users.UserCount(), 8);
     }
     EXPECT_GE(users.FindUser("me", own), 0);
@@ -204,23 +212,6 @@ TEST_F(PeerTable, a_stream_of_new_addresses_keeps_the_table_at_its_bound) {
     for (const auto& e : users.Entries()) EXPECT_EQ(users.UserAt(users.FindUser("", e->Address)), e.get());
     EXPECT_EQ(changes.size(), 2u + 1000u);
     EXPECT_EQ(changes.back(), 8u);
-}
-
-// A handler that removes entries while the table reports a change must not
-// leave AddUser touching or returning a stale position.
-TEST_F(PeerTable, add_returns_the_current_position_after_a_handler_reshuffles) {
-    users.AddUser("ann", "10.0.0.5");
-    users.AddUser("bob", "10.0.0.6");
-    bool removing = true;
-    users.OnUsersChanged = [&](const TUsers::UserList&) {
-        if (removing) {
-            removing = false;
-            users.DeleteUser(0);
-        }
-    };
-    const int position = users.AddUser("carl", "10.0.0.7");
-    ASSERT_EQ(position, 1);
-    EXPECT_EQ(users.UserAt(position)->Nick, "carl");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The datagram codec: command codes, the numeric block of each code, the
-// minimum field counts, and building and splitting the byte layout. Pure
-// functions; the engine keeps the running numbers.
+// The datagram codec: command codes, one table that describes every
+// command, and building and splitting the byte layout. Pure functions; the
+// engine keeps the running numbers.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,9 @@
 
 namespace kelvo {
 
-using TMStigs = std::vector<std::string>; // the fields of a received datagram
+// The text fields of a received datagram, in order; the first is always the
+// sender's nick.
+using Fields = std::vector<std::string>;
 
 inline constexpr uint16_t cmdAnnounce = 13;
 inline constexpr uint16_t cmdChatLine = 14;
@@ -39,14 +41,6 @@ inline constexpr std::size_t MaxSendSize = 2048;
 // Longer datagrams are not even looked at.
 inline constexpr std::size_t MaxReceiveSize = 8192;
 
-// Bytes of the numeric block that follows the header (0, 2, 4 or 8).
-std::size_t NumericBlockSize(uint16_t code);
-// Where the field block of the code begins.
-inline std::size_t FieldOffset(uint16_t code) { return HeaderSize + NumericBlockSize(code); }
-
-// True for the codes 13-30 except 18.
-bool IsCommand(uint16_t code);
-
 // What a command needs before its receiver action runs: at least
 // `minFields` fields, and field `nonEmptyField` (1-based; 0 for none) not
 // empty.
@@ -55,8 +49,34 @@ struct FieldRule {
     std::size_t nonEmptyField = 0;
     std::size_t readFields = 0; // how many fields the receiver action reads
 };
+
+class ProtocolEngine;
+struct ReceivedDatagram;
+
+// One line of the command table: everything the sender and the receiver do
+// by the code alone.
+struct CommandSpec {
+    uint16_t code = 0;
+    const char* name = "";
+    std::size_t numericSize = 0; // bytes between the header and the fields
+    FieldRule fields;
+    bool keptForResend = false;       // kept in the history of sent datagrams
+    bool awaitsConfirmation = false;  // sent again until the receiver confirms
+    bool confirmedByReceiver = false; // the receiver answers with a confirmation
+    void (ProtocolEngine::*handle)(const ReceivedDatagram&) = nullptr; // the receiver's action
+};
+
+// The table row of a code, or nothing for a code that is no command (the
+// table is the engine's, net/ProtocolEngine.cpp, beside its handlers).
+const CommandSpec* FindCommand(uint16_t code);
+// True for the codes 13-30 except 18.
+inline bool IsCommand(uint16_t code) { return FindCommand(code) != nullptr; }
+// Bytes of the numeric block that follows the header (0, 2, 4 or 8).
+std::size_t NumericBlockSize(uint16_t code);
+// Where the field block of the code begins.
+inline std::size_t FieldOffset(uint16_t code) { return HeaderSize + NumericBlockSize(code); }
 FieldRule FieldRuleOf(uint16_t code);
-bool MeetsFieldRule(uint16_t code, const TMStigs& fields);
+bool MeetsFieldRule(uint16_t code, const Fields& fields);
 
 // The five header bytes for a code and an already advanced number.
 std::string BuildHeader(uint16_t code, uint16_t number);
@@ -67,13 +87,13 @@ std::string EncodeFields(const std::vector<std::string_view>& values);
 std::size_t EncodedFieldsSize(const std::vector<std::string_view>& values);
 // The fields from `offset` to the end; bytes after the last 0x00 are no
 // field. An offset at or past the end gives no fields.
-TMStigs SplitFields(std::string_view datagram, std::size_t offset);
+Fields SplitFields(std::string_view datagram, std::size_t offset);
 
 // Big-endian reads that never pass the end: missing bytes read as 0.
 uint16_t ReadU16(std::string_view datagram, std::size_t offset);
 uint32_t ReadU32(std::string_view datagram, std::size_t offset);
 
 // Field `n` (1-based), or the empty text when the datagram lacks it.
-const std::string& FieldAt(const TMStigs& fields, std::size_t n);
+const std::string& FieldAt(const Fields& fields, std::size_t n);
 
 } // namespace kelvo

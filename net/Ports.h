@@ -1,8 +1,9 @@
 #pragma once
-// What the protocol engine needs from the world outside it, as three small
-// interfaces. The engine opens no socket, reads no clock and draws no random
-// number of its own: the program hands it the real ones (platform/), tests
-// hand it a simulated LAN with a virtual clock (tests/sim/).
+// What the protocol engine needs from the world outside it. The engine opens
+// no socket, reads no clock and draws no random number of its own: the
+// program hands it the real socket and random source (platform/) and the
+// time with every input; tests hand it a simulated LAN with a virtual clock
+// (tests/sim/).
 
 #include <cstdint>
 #include <string>
@@ -19,24 +20,31 @@ public:
     virtual bool SendDatagram(const std::string& address, uint16_t port,
                               std::string_view bytes) = 0;
     // Start handing every datagram that arrives on the port to the engine's
-    // Dispatch (at most 2048 bytes of each). False when listening cannot be
-    // set up.
+    // HandleDatagram (at most 2048 bytes of each). False when listening
+    // cannot be set up.
     virtual bool Listen(uint16_t port) = 0;
     virtual void StopListening() = 0;
 };
 
-// Two clocks. The local wall clock: milliseconds since 1970-01-01 00:00 of
+// The time of an input, on two clocks. The local wall clock: milliseconds since 1970-01-01 00:00 of
 // the local date and time taken as if they were UTC (peers compare these
 // across time zones by the sender's clock that travels with every time
 // stamp); only what goes on the wire and what is shown uses it. It jumps at
 // summer-time changes and clock corrections, so every interval (timers,
 // how long a peer has been silent) is measured on the monotonic clock:
 // milliseconds from an arbitrary origin that only ever run forward.
+struct Instant {
+    int64_t WallMs = 0;      // the local wall clock
+    int64_t MonotonicMs = 0; // the monotonic clock
+};
+
+// The two clocks a host reads the time of each input from.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual int64_t LocalMillis() const = 0;
     virtual int64_t MonotonicMillis() const = 0;
+    Instant Now() const { return {LocalMillis(), MonotonicMillis()}; }
 };
 
 class RandomSource {
@@ -44,14 +52,6 @@ public:
     virtual ~RandomSource() = default;
     // A whole number from 0 to bound - 1; 0 when bound is 0.
     virtual uint32_t Below(uint32_t bound) = 0;
-};
-
-// A timer as data: the host fires the tick once the monotonic clock
-// reaches the deadline of a running timer.
-struct TimerState {
-    int64_t intervalMs = 0;
-    bool running = false;
-    int64_t deadlineMs = 0; // Clock::MonotonicMillis
 };
 
 // Local wall-clock milliseconds as the protocol's 32-bit Unix seconds:

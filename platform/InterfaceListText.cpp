@@ -1,4 +1,4 @@
-#include "net/USock.h"
+#include "platform/InterfaceListText.h"
 
 #include <algorithm>
 

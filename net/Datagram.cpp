@@ -1,4 +1,4 @@
-#include "net/datagram.h"
+#include "net/Datagram.h"
 
 namespace kelvo {
 
@@ -18,50 +18,16 @@ namespace kelvo {
 // Receivers read at most 2048 bytes, so a longer datagram arrives cut.
 
 std::size_t NumericBlockSize(uint16_t code) {
-    switch (code) {
-    case cmdAnnounce:
-    case cmdTopic:
-    case cmdTopicQuery:
-        return 8;
-    case cmdConfirm:
-        return 4;
-    case cmdResend:
-        return 6;
-    case cmdBell:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-bool IsCommand(uint16_t code) {
-    return code >= cmdAnnounce && code <= cmdBell && code != 18;
+    const CommandSpec* spec = FindCommand(code);
+    return spec ? spec->numericSize : 0;
 }
 
 FieldRule FieldRuleOf(uint16_t code) {
-    switch (code) {
-    case cmdAnnounce: return {1, 1, 4};
-    case cmdChatLine: return {1, 1, 3};
-    case cmdPrivate: return {1, 1, 3};
-    case cmdMulti: return {1, 1, 2};
-    case cmdConfirm: return {1, 1, 3};
-    case cmdExit: return {1, 1, 1};
-    case cmdResend: return {1, 1, 1};
-    case cmdNickList: return {1, 1, 1};
-    case cmdWhoIs: return {2, 1, 2};
-    case cmdWhoIsReply: return {2, 2, 4};
-    case cmdNick: return {2, 0, 2};
-    case cmdTopic: return {1, 1, 3};
-    case cmdTopicQuery: return {1, 1, 2};
-    case cmdStatus: return {1, 1, 3};
-    case cmdInfoRequest: return {1, 1, 1};
-    case cmdInfo: return {2, 1, 2};
-    case cmdBell: return {1, 1, 1};
-    default: return {0, 0, 0};
-    }
+    const CommandSpec* spec = FindCommand(code);
+    return spec ? spec->fields : FieldRule{};
 }
 
-bool MeetsFieldRule(uint16_t code, const TMStigs& fields) {
+bool MeetsFieldRule(uint16_t code, const Fields& fields) {
     FieldRule rule = FieldRuleOf(code);
     if (fields.size() < rule.minFields) return false;
     if (rule.nonEmptyField != 0 && fields[rule.nonEmptyField - 1].empty()) return false;
@@ -102,8 +68,8 @@ std::string EncodeFields(const std::vector<std::string_view>& values) {
     return out;
 }
 
-TMStigs SplitFields(std::string_view datagram, std::size_t offset) {
-    TMStigs fields;
+Fields SplitFields(std::string_view datagram, std::size_t offset) {
+    Fields fields;
     std::size_t start = offset;
     for (std::size_t i = offset; i < datagram.size(); ++i) {
         if (datagram[i] == '\0') {
@@ -125,7 +91,7 @@ uint32_t ReadU32(std::string_view datagram, std::size_t offset) {
     return static_cast<uint32_t>(ReadU16(datagram, offset)) << 16 | ReadU16(datagram, offset + 2);
 }
 
-const std::string& FieldAt(const TMStigs& fields, std::size_t n) {
+const std::string& FieldAt(const Fields& fields, std::size_t n) {
     static const std::string empty;
     return n >= 1 && n <= fields.size() ? fields[n - 1] : empty;
 }

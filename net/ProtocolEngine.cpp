@@ -1,0 +1,338 @@
+#include "net/ProtocolEngine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kelvo {
+
+// The command table: every code with its wire layout, its delivery rules
+// and the receiver's action. Building, parsing, checking and dispatching
+// all read it. Field rules: at least `minFields` fields, field
+// `nonEmptyField` not empty, and the action reads `readFields` of them.
+const CommandSpec* FindCommand(uint16_t code) {
+    using E = ProtocolEngine;
+    //   code            name           numeric fields    kept   awaits confirmed handler
+    static const CommandSpec kCommands[] = {
+        {cmdAnnounce,    "announce",     8, {1, 1, 4}, false, false, true,  &E::HandleAnnounce},
+        {cmdChatLine,    "chat line",    0, {1, 1, 3}, true,  false, false, &E::HandleMessage},
+        {cmdPrivate,     "private",      0, {1, 1, 3}, true,  true,  true,  &E::HandleMessage},
+        {cmdMulti,       "to all",       0, {1, 1, 2}, true,  true,  true,  &E::HandleMessage},
+        {cmdConfirm,     "confirmation", 4, {1, 1, 3}, true,  false, false, &E::HandleConfirm},
+        {cmdExit,        "goodbye",      0, {1, 1, 1}, false, false, false, &E::HandleExit},
+        {cmdResend,      "resend",       6, {1, 1, 1}, false, false, false, &E::HandleResend},
+        {cmdNickList,    "nick list",    0, {1, 1, 1}, false, false, false, &E::HandleNickList},
+        {cmdWhoIs,       "who is",       0, {2, 1, 2}, false, false, false, &E::HandleWhoIs},
+        {cmdWhoIsReply,  "who-is reply", 0, {2, 2, 4}, false, false, false, &E::HandleWhoIsReply},
+        {cmdNick,        "nick",         0, {2, 0, 2}, false, false, false, &E::HandleNick},
+        {cmdTopic,       "topic",        8, {1, 1, 3}, false, false, false, &E::HandleTopic},
+        {cmdTopicQuery,  "topic query",  8, {1, 1, 2}, false, false, false, &E::HandleTopicQuery},
+        {cmdStatus,      "status",       0, {1, 1, 3}, false, false, false, &E::HandleStatus},
+        {cmdInfoRequest, "info request", 0, {1, 1, 1}, false, false, false, &E::HandleInfoRequest},
+        {cmdInfo,        "info",         0, {2, 1, 2}, false, false, false, &E::HandleInfo},
+        {cmdBell,        "bell",         2, {1, 1, 1}, true,  true,  true,  &E::HandleBell},
+    };
+    if (code < cmdAnnounce || code > cmdBell) return nullptr;
+    for (const CommandSpec& spec : kCommands)
+        if (spec.code == code) return &spec;
+    return nullptr;
+}
+
+ProtocolEngine::ProtocolEngine(uint16_t port, DatagramPort& net, RandomSource& random, Instant now)
+    : port_(port), net_(net), random_(random), now_(now) {
+    peers_.KeepAddress(&ownAddress_);
+    resendTimer_.intervalMs = 1000;
+    jitter_ = static_cast<int>(random_.Below(20));
+    // A confirmation names only a code and a number, not whose datagram it
+    // confirms. Were every counter to start at 0, two peers messaging the
+    // same recipient would use the same numbers, and the confirmation of
+    // one message would pass for the other's. Random starts make that rare;
+    // receivers take the first number they hear from a peer as it comes.
+    // Starts stay in the lower half, so that a counter wraps only after
+    // 32768 datagrams of its code.
+    for (uint16_t code = cmdAnnounce; code <= cmdBell; ++code)
+        if (IsCommand(code)) counters_[code] = static_cast<uint16_t>(random_.Below(0x8000));
+    announceTimer_.intervalMs = 30000 + jitter_;
+    StartTimer(announceTimer_);
+    if (!net_.Listen(port_))
+        throw std::runtime_error("cannot listen on UDP port " + std::to_string(port_));
+}
+
+ProtocolEngine::~ProtocolEngine() { net_.StopListening(); }
+
+void ProtocolEngine::SetNetwork(bool on, Instant now) {
+    now_ = now;
+    net_.StopListening();
+    if (on) {
+        net_.Listen(port_); // a failure leaves the engine deaf until the next try
+        StartTimer(announceTimer_);
+    } else {
+        StopTimer(announceTimer_);
+        StopTimer(resendTimer_);
+    }
+    Settle();
+}
+
+uint32_t ProtocolEngine::NowSeconds() const { return UnixSeconds(now_.WallMs); }
+
+void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicMs + timer.intervalMs; }
+
+std::optional<int64_t> ProtocolEngine::NextDeadline() const {
+    const auto& a = resendTimer_.deadline;
+    const auto& b = announceTimer_.deadline;
+    if (a && b) return std::min(*a, *b);
+    return a ? a : b;
+}
+
+void ProtocolEngine::HandleTimeout(Instant now) {
+    if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
+    if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
+}
+
+std::optional<EngineEvent> ProtocolEngine::PollEvent() {
+    if (events_.empty()) return std::nullopt;
+    EngineEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+}
+
+void ProtocolEngine::Settle() {
+    if (peers_.TakeChanged()) Emit(PeersChanged{});
+}
+
+PeerInfo ProtocolEngine::InfoOf(const PeerEntry& entry, int64_t now) const {
+    const int64_t silent = PeerTable::SecondsSilent(entry, now);
+    return PeerInfo{entry.Nick, entry.Address, entry.Status, entry.StatusText, silent > 0 ? silent : 0};
+}
+
+PeerInfo ProtocolEngine::InfoAt(int position) const {
+    const PeerEntry* e = peers_.UserAt(position);
+    return e ? InfoOf(*e, now_.MonotonicMs) : PeerInfo{};
+}
+
+uint16_t ProtocolEngine::NextNumber(uint16_t code) {
+    uint16_t& counter = counters_[code];
+    counter = counter == 65535 ? 0 : static_cast<uint16_t>(counter + 1);
+    return counter;
+}
+
+bool ProtocolEngine::Fits(uint16_t code, const std::vector<std::string_view>& fields) {
+    return FieldOffset(code) + EncodedFieldsSize(fields) <= MaxSendSize;
+}
+
+bool ProtocolEngine::CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                              std::initializer_list<std::size_t> cuttable) {
+    std::size_t size = FieldOffset(code) + EncodedFieldsSize(fields);
+    for (std::size_t i : cuttable) {
+        if (size <= MaxSendSize) break;
+        const std::size_t cut = std::min(fields[i].size(), size - MaxSendSize);
+        fields[i].remove_suffix(cut);
+        size -= cut;
+    }
+    return size <= MaxSendSize;
+}
+
+uint16_t ProtocolEngine::Transmit(uint16_t code, const std::string& destination, std::string_view numeric,
+                                  const std::vector<std::string_view>& fields) {
+    std::string datagram = BuildHeader(code, NextNumber(code));
+    datagram.append(numeric);
+    datagram.append(EncodeFields(fields));
+    const uint16_t number = counters_[code];
+    if (FindCommand(code)->keptForResend) KeepSent(destination, code, number, datagram);
+    SendDatagram(destination, datagram);
+    return number;
+}
+
+// Broadcast sends are recognised by the destination text alone: whatever
+// the broadcast address holds, they go to 255.255.255.255, and they reset
+// the idle count that decides when the nick list goes out.
+bool ProtocolEngine::SendDatagram(const std::string& destination, std::string_view bytes) {
+    if (bytes.size() > MaxSendSize) return false; // a receiver would get it cut
+    std::string target = destination;
+    if (target == broadcastAddress_) {
+        idleTicks_ = 0;
+        target = "255.255.255.255";
+    }
+    if (net_.SendDatagram(target, port_, bytes)) return true;
+    Emit(SendFailed{});
+    return false;
+}
+
+int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& address) {
+    int position = peers_.FindUser(nick, address);
+    return position >= 0 ? position : peers_.AddUser(nick, address, now_.MonotonicMs);
+}
+
+void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string& from, Instant now) {
+    now_ = now;
+    StopTimer(resendTimer_);
+    if (datagram.size() > MaxReceiveSize) return; // not even looked at
+    if (datagram.size() >= HeaderSize &&
+        static_cast<unsigned char>(datagram[0]) == IdentifierByte) {
+        const uint16_t code = ReadU16(datagram, 1);
+        const CommandSpec* spec = FindCommand(code);
+        if (!spec) {
+            Emit(UnknownCommand{code, from});
+        } else {
+            ReceivedDatagram d;
+            d.Texts = SplitFields(datagram, HeaderSize + spec->numericSize);
+            if (MeetsFieldRule(code, d.Texts)) {
+                // A field the command reads and the datagram lacks reads as
+                // empty.
+                if (d.Texts.size() < spec->fields.readFields) d.Texts.resize(spec->fields.readFields);
+                d.Code = code;
+                d.Number = ReadU16(datagram, 3);
+                d.HeaderNumbers = datagram.substr(1, 4);
+                d.U16At5 = ReadU16(datagram, 5);
+                d.U16At7 = ReadU16(datagram, 7);
+                d.U16At9 = ReadU16(datagram, 9);
+                d.U32At5 = ReadU32(datagram, 5);
+                d.U32At9 = ReadU32(datagram, 9);
+                d.From = from;
+                (this->*spec->handle)(d);
+                // Confirmed also when it was a repeat: the sender resends
+                // because our first confirmation was lost.
+                if (spec->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
+            }
+        }
+    }
+    StartTimer(resendTimer_);
+    Settle();
+}
+
+// --- The receiver's actions ----------------------------------------------------
+
+void ProtocolEngine::HandleAnnounce(const ReceivedDatagram& d) {
+    const std::string& nick = d.Field(1);
+    const int at = FindOrAdd(nick, d.From);
+    // A peer announces itself when it starts: its numbers start afresh.
+    if (PeerEntry* e = peers_.UserAt(at)) e->Received.clear();
+    PeerAnnounced event{nick, d.From, d.Field(2), d.Field(3), {}};
+    for (std::size_t i = 4; i <= d.Texts.size(); ++i) event.Channels.push_back(d.Field(i));
+    Emit(std::move(event));
+    MergeTopic(d.U32At5, d.U32At9, d.Field(4), d.Field(3), nick);
+    if (nick != ownNick_ && d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), std::string(), false);
+}
+
+void ProtocolEngine::HandleMessage(const ReceivedDatagram& d) {
+    const std::string& nick = d.Field(1);
+    const int at = FindOrAdd(nick, d.From);
+    if (!peers_.IsRepeat(at, d.Code, d.Number)) {
+        const bool takesMessages = ownStatus_ != PeerStatus::Offline;
+        if (d.Code == cmdChatLine) {
+            Emit(ChatLineReceived{nick, d.From, d.Field(2), d.Field(3)});
+        } else if (d.Code == cmdPrivate) {
+            if (d.Field(2) == ownNick_ && takesMessages) Emit(PrivateMessageReceived{nick, d.From, d.Field(3)});
+        } else {
+            // Our own message to all comes back through the broadcast; it
+            // is not shown to ourselves.
+            const PeerEntry* e = peers_.UserAt(at);
+            const bool self = e && e->Address == ownAddress_ && e->Nick == ownNick_;
+            if (!self && takesMessages) Emit(MessageToAllReceived{nick, d.From, d.Field(2)});
+        }
+        for (const NumberGap& gap : peers_.NoteReceived(at, d.Code, d.Number)) RequestResend(at, gap);
+    }
+    Touch(at);
+}
+
+void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(1), d.From);
+    const uint16_t confirmedCode = d.U16At5;
+    if (peers_.RemovePending(at, confirmedCode, d.U16At7)) {
+        Emit(DeliveryConfirmed{InfoAt(at), confirmedCode});
+    } else if (d.From != ownAddress_) {
+        AvoidNumbersNear(confirmedCode, d.U16At7, d.From);
+    }
+    if (d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), d.Field(3), false);
+    Touch(at);
+}
+
+void ProtocolEngine::HandleExit(const ReceivedDatagram& d) {
+    const std::string& nick = d.Field(1);
+    if (peers_.FindUser(nick, d.From) >= 0) peers_.RemoveUser(nick, d.From, now_.MonotonicMs);
+    Emit(PeerLeft{nick, d.From});
+}
+
+void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
+    if (d.From == ownAddress_) return;
+    const int at = FindOrAdd(d.Field(1), d.From);
+    ResendRange(d.From, d.U16At5, d.U16At7, d.U16At9);
+    Touch(at);
+}
+
+void ProtocolEngine::HandleNickList(const ReceivedDatagram& d) {
+    const int at = peers_.FindUser(d.Field(1), d.From);
+    if (d.From != ownAddress_) CheckNickList(d.Texts);
+    Touch(at);
+}
+
+void ProtocolEngine::HandleWhoIs(const ReceivedDatagram& d) {
+    const std::string& asker = d.Field(1);
+    const std::string& about = d.Field(2);
+    NoteAsked(about);
+    if (about == ownNick_) {
+        const char status = StatusCode(ownStatus_);
+        std::vector<std::string_view> reply{asker, ownNick_, std::string_view(&status, 1), statusText_};
+        // The status text gives way when the asker's nick is long, then the
+        // asker's nick itself: receivers do not read it.
+        if (CutToFit(cmdWhoIsReply, reply, {3, 0})) Transmit(cmdWhoIsReply, broadcastAddress_, {}, reply);
+    }
+    Touch(FindOrAdd(asker, d.From));
+}
+
+void ProtocolEngine::HandleWhoIsReply(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(2), d.From);
+    Touch(at);
+    if (d.Field(3).size() == 1) SetUserStatus(at, d.Field(3), d.Field(4), true);
+}
+
+void ProtocolEngine::HandleNick(const ReceivedDatagram& d) {
+    const std::string& oldNick = d.Field(1);
+    const std::string& newNick = d.Field(2);
+    // The entry under the previous nick is replaced. Without one, the
+    // address's entry (or a new one) just takes the new nick: going through
+    // the previous nick first would change the table twice for nothing a
+    // reader could see.
+    if (peers_.FindUser(oldNick, d.From) >= 0 && peers_.RemoveUser(oldNick, d.From, now_.MonotonicMs))
+        Emit(NickChanged{oldNick, newNick, d.From});
+    Touch(FindOrAdd(newNick, d.From));
+}
+
+void ProtocolEngine::HandleTopic(const ReceivedDatagram& d) {
+    Touch(FindOrAdd(d.Field(1), d.From));
+    MergeTopic(d.U32At5, d.U32At9, d.Field(2), d.Field(3), d.Field(1));
+}
+
+void ProtocolEngine::HandleTopicQuery(const ReceivedDatagram& d) {
+    Touch(FindOrAdd(d.Field(1), d.From));
+    AnswerTopicQuery(d.U32At5, d.U32At9, d.Field(1), d.Field(2));
+}
+
+void ProtocolEngine::HandleStatus(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(1), d.From);
+    Touch(at);
+    if (d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), d.Field(3), true);
+}
+
+void ProtocolEngine::HandleInfoRequest(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(1), d.From);
+    SendInfo(at);
+    Touch(at);
+}
+
+void ProtocolEngine::HandleInfo(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(1), d.From);
+    // Only an answer we asked for is shown, and only once.
+    if (PeerEntry* e = peers_.UserAt(at); e && e->InfoAsked) {
+        Emit(InfoReceived{d.Field(1), d.From, d.Field(2)});
+        e->InfoAsked = false;
+    }
+    Touch(at);
+}
+
+void ProtocolEngine::HandleBell(const ReceivedDatagram& d) {
+    const int at = FindOrAdd(d.Field(1), d.From);
+    if (peers_.UserAt(at)) Emit(BellRung{InfoAt(at), d.U16At5});
+    Touch(at);
+}
+
+} // namespace kelvo

@@ -1,0 +1,240 @@
+#pragma once
+// The protocol engine: builds and parses datagrams, keeps the peer table,
+// the channel topics and the history of sent datagrams, runs delivery with
+// resends and presence with keep-alive. It opens no socket and reads no
+// clock (see Ports.h); its surface sorts into four kinds:
+//
+//   inputs    HandleDatagram(bytes, from, now), HandleTimeout(now)
+//   commands  SetNick, SetStatus, Announce, SendChatLine, SendPrivate, ...
+//             (those that need the time take `now`)
+//   outputs   datagrams through the DatagramPort as they are built, in
+//             wire order; events queued as values (EngineEvents.h), taken
+//             with PollEvent after each input or command
+//   time      NextDeadline(): when the host must call HandleTimeout
+//
+// Nothing outside runs while the engine handles an input, so its tables
+// never change under its feet.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/Datagram.h"
+#include "net/EngineEvents.h"
+#include "net/PeerTable.h"
+#include "net/Ports.h"
+
+namespace kelvo {
+
+// One datagram we sent, kept so that it can be sent again.
+struct SentDatagram {
+    uint16_t Code = 0;
+    uint16_t Number = 0;
+    std::string Address; // where it went
+    std::string Data;
+};
+
+// A received datagram, read once before its command's handler runs
+// (missing bytes read as 0; the numeric block's meaning depends on the
+// code; fields the command reads and the datagram lacks read as empty).
+struct ReceivedDatagram {
+    uint16_t Code = 0;
+    uint16_t Number = 0;
+    std::string_view HeaderNumbers; // bytes 1-4, echoed by a confirmation
+    uint16_t U16At5 = 0, U16At7 = 0, U16At9 = 0;
+    uint32_t U32At5 = 0, U32At9 = 0;
+    kelvo::Fields Texts; // the text fields
+    std::string From; // the sender's address
+    const std::string& Field(std::size_t n) const { return FieldAt(Texts, n); }
+};
+
+class ProtocolEngine {
+public:
+    // Draws the jitter and the counters' starts, starts the announce timer
+    // and listens; throws std::runtime_error when listening cannot be set up.
+    ProtocolEngine(uint16_t port, DatagramPort& net, RandomSource& random, Instant now);
+    ~ProtocolEngine();
+    ProtocolEngine(const ProtocolEngine&) = delete;
+    ProtocolEngine& operator=(const ProtocolEngine&) = delete;
+
+    // --- Inputs -----------------------------------------------------------
+    void HandleDatagram(std::string_view datagram, const std::string& from, Instant now);
+    // Runs every timer whose deadline has come.
+    void HandleTimeout(Instant now);
+    // The monotonic time of the next deadline; nothing while no timer runs.
+    std::optional<int64_t> NextDeadline() const;
+    // The next queued event, oldest first; nothing once the queue is empty.
+    std::optional<EngineEvent> PollEvent();
+
+    // --- Commands ---------------------------------------------------------
+    // Those that send a text the user chose return false, sending nothing,
+    // when the datagram would not fit into 2048 bytes.
+    void SetNetwork(bool on, Instant now);
+    // The nick and the status are always taken: the nick up to
+    // MaxOwnNickSize bytes, and what does not fit into a datagram is cut
+    // from the status text on the wire (StatusText keeps it whole).
+    void SetNick(const std::string& nick);
+    void SetStatus(PeerStatus status);
+    void Announce(Instant now);
+    bool SendChatLine(const std::string& channel, const std::string& text, const std::string& destination);
+    bool SendPrivate(const std::string& nick, const std::string& text, const std::string& address);
+    bool SendMulti(const std::string& text);
+    // False also when the peer is not in the table.
+    bool SendBell(const std::string& nick, const std::string& address, int number);
+    bool RequestInfo(const std::string& nick, const std::string& address);
+    void SendExit();
+    void SendNickList();
+    bool SetTopic(const std::string& channel, const std::string& text, uint32_t time, Instant now);
+    void QueryTopic(const std::string& channel, Instant now);
+    // A topic record as chat.ini keeps it (the start-up adds one per channel).
+    void AddTopic(const std::string& channel, const std::string& text, uint32_t time,
+                  const std::string& setterAddress, const std::string& setterNick, Instant now);
+
+    void SetOwnAddress(const std::string& address) { ownAddress_ = address; }
+    void SetBroadcastAddress(const std::string& address) { broadcastAddress_ = address; }
+    void SetAboutText(const std::string& text) { aboutText_ = text; }
+    void SetVersionText(const std::string& text) { versionText_ = text; }
+    // The words that go with the status (sent with the next status).
+    void SetStatusText(const std::string& text) { statusText_ = text; }
+    void SetMaxPeers(std::size_t count) { peers_.SetMaxEntries(count); }
+
+    // --- State, read only ---------------------------------------------------
+    const PeerTable& Peers() const { return peers_; }
+    // The entry as a value, with its silence measured at `now` (monotonic).
+    PeerInfo InfoOf(const PeerEntry& entry, int64_t now) const;
+    std::optional<ChannelTopic> Topic(const std::string& channel) const;
+    const std::vector<ChannelTopic>& Topics() const { return topics_; }
+    const std::vector<SentDatagram>& SentHistory() const { return sentHistory_; }
+    const std::string& OwnNick() const { return ownNick_; }
+    PeerStatus OwnStatus() const { return ownStatus_; }
+    const std::string& StatusText() const { return statusText_; }
+    const std::string& OwnAddress() const { return ownAddress_; }
+    const std::string& BroadcastAddress() const { return broadcastAddress_; }
+    const std::string& AboutText() const { return aboutText_; }
+    const std::string& VersionText() const { return versionText_; }
+    int Jitter() const { return jitter_; }
+    uint8_t IdleTicks() const { return idleTicks_; }
+    uint16_t Port() const { return port_; }
+    std::optional<int64_t> ResendDeadline() const { return resendTimer_.deadline; }
+    std::optional<int64_t> AnnounceDeadline() const { return announceTimer_.deadline; }
+    int64_t AnnounceIntervalMs() const { return announceTimer_.intervalMs; }
+
+    // The two timers' ticks, which HandleTimeout runs when they are due;
+    // tests run them by hand.
+    void ResendTick(Instant now);
+    void AnnounceTick(Instant now);
+
+    // The longest own nick: an announce still fits with it, the status and
+    // an empty topic.
+    static constexpr std::size_t MaxOwnNickSize = MaxSendSize - HeaderSize - 8 - 4;
+
+private:
+    friend const CommandSpec* FindCommand(uint16_t code);
+    struct Timer {
+        int64_t intervalMs = 0;
+        std::optional<int64_t> deadline; // monotonic ms; nothing while stopped
+    };
+
+    // Send path (ProtocolEngine.cpp).
+    bool SendDatagram(const std::string& destination, std::string_view bytes);
+    // Builds the datagram of `code` with the next number and sends it; a
+    // code kept for resends goes into the history first. The number used.
+    uint16_t Transmit(uint16_t code, const std::string& destination, std::string_view numeric,
+                      const std::vector<std::string_view>& fields);
+    uint16_t NextNumber(uint16_t code);
+    static bool Fits(uint16_t code, const std::vector<std::string_view>& fields);
+    // Cuts the fields at `cuttable` (the first one down to empty before the
+    // next) at their ends until the datagram fits; false when it cannot.
+    static bool CutToFit(uint16_t code, std::vector<std::string_view>& fields,
+                         std::initializer_list<std::size_t> cuttable);
+    uint32_t NowSeconds() const;
+    void StartTimer(Timer& timer);
+    static void StopTimer(Timer& timer) { timer.deadline.reset(); }
+    int FindOrAdd(const std::string& nick, const std::string& address);
+    void Touch(int position) { peers_.Touch(position, now_.MonotonicMs); }
+    void Emit(EngineEvent event) { events_.push_back(std::move(event)); }
+    // After every input and command: a changed table becomes one event.
+    void Settle();
+    PeerInfo InfoAt(int position) const;
+
+    // The receiver's action per command (ProtocolEngine.cpp), found through
+    // the command table.
+    void HandleAnnounce(const ReceivedDatagram& d);
+    void HandleMessage(const ReceivedDatagram& d); // chat line, private, to all
+    void HandleConfirm(const ReceivedDatagram& d);
+    void HandleExit(const ReceivedDatagram& d);
+    void HandleResend(const ReceivedDatagram& d);
+    void HandleNickList(const ReceivedDatagram& d);
+    void HandleWhoIs(const ReceivedDatagram& d);
+    void HandleWhoIsReply(const ReceivedDatagram& d);
+    void HandleNick(const ReceivedDatagram& d);
+    void HandleTopic(const ReceivedDatagram& d);
+    void HandleTopicQuery(const ReceivedDatagram& d);
+    void HandleStatus(const ReceivedDatagram& d);
+    void HandleInfoRequest(const ReceivedDatagram& d);
+    void HandleInfo(const ReceivedDatagram& d);
+    void HandleBell(const ReceivedDatagram& d);
+
+    // Delivery (Delivery.cpp).
+    void KeepSent(const std::string& destination, uint16_t code, uint16_t number, const std::string& datagram);
+    void SendConfirm(std::string_view headerNumbers);
+    void RequestResend(int position, const NumberGap& gap);
+    void ResendRange(const std::string& address, uint16_t code, uint16_t first, uint16_t last);
+    void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
+
+    // Presence (Presence.cpp).
+    void SendWhoIs(const std::string& nick);
+    // Who-is questions heard or sent lately, by anyone: the answer goes to
+    // everybody, so one question a few seconds ago serves us too.
+    bool AskedLately(std::string_view nick) const;
+    void NoteAsked(const std::string& nick);
+    void CheckNickList(const Fields& fields);
+    void SetUserStatus(int position, const std::string& status, const std::string& text, bool raiseEvent);
+    void SendInfo(int position);
+
+    // Topics (Topics.cpp).
+    ChannelTopic* FindTopic(const std::string& channel);
+    void MergeTopic(uint32_t topicTime, uint32_t senderClock, const std::string& channel,
+                    const std::string& text, const std::string& nick);
+    void AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, const std::string& nick,
+                          const std::string& channel);
+
+    uint16_t port_;
+    DatagramPort& net_;
+    RandomSource& random_;
+    Instant now_; // the time of the input or command being handled
+    int jitter_ = 0;
+    uint8_t idleTicks_ = 0;
+    std::string ownNick_;
+    PeerStatus ownStatus_ = PeerStatus::Active;
+    std::string statusText_;
+    std::string ownAddress_;
+    std::string broadcastAddress_;
+    std::string aboutText_;
+    std::string versionText_;
+    std::array<uint16_t, 65536> counters_{};
+    std::vector<SentDatagram> sentHistory_;
+    int historyIndex_ = 0;
+    std::vector<ChannelTopic> topics_;
+    int networkTopics_ = 0; // records MergeTopic created for unknown channels
+    PeerTable peers_;
+    Timer resendTimer_;
+    Timer announceTimer_;
+    std::deque<EngineEvent> events_;
+    struct Asked {
+        std::string nick;
+        int64_t at = INT64_MIN / 2; // monotonic ms
+    };
+    std::array<Asked, 64> asked_;
+    std::size_t askedNext_ = 0;
+    // Who-is questions a nick list made us ask in the second since then.
+    int64_t nickListQuestionsSince_ = INT64_MIN / 2;
+    int nickListQuestions_ = 0;
+};
+
+} // namespace kelvo
