@@ -59,7 +59,7 @@ struct Lan {
         ++rebuilds;
         list.RebuildUserList(session.Peers());
     }};
-    std::vector<PeerValue> statusChanges;
+    std::vector<PeerInfo> statusChanges;
     int round = 0;
 
     Lan() {
@@ -77,10 +77,10 @@ struct Lan {
                 list.RebuildUserList(session.Peers());
             }
         };
-        session.Events.OnUserStatus = [this](const PeerValue& peer, char) { list.SetUserIcon(peer); };
+        session.Events.OnUserStatus = [this](const PeerInfo& peer, char) { list.SetUserIcon(peer); };
         list.RebuildUserList(session.Peers());
         for (int i = 0; i < list.Count(); i += 10) list.SetSelected(i, true);
-        for (const PeerValue& p : session.Peers()) statusChanges.push_back(p);
+        for (const PeerInfo& p : session.Peers()) statusChanges.push_back(p);
     }
 
     // Every peer changes once: even ones their nick, odd ones their status.
@@ -91,7 +91,7 @@ struct Lan {
             if (i % 2 == 0) {
                 table.AddUser(PeerNick(i, round), PeerAddress(i));
             } else {
-                PeerValue& p = statusChanges[static_cast<std::size_t>(i)];
+                PeerInfo& p = statusChanges[static_cast<std::size_t>(i)];
                 p.Status = round % 2 ? '4' : '1';
                 session.Events.OnUserStatus(p, '1');
             }

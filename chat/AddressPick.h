@@ -1,6 +1,6 @@
 #pragma once
 // Choosing the own address and the broadcast address from the interface
-// list text (net/USock.h), read as name=value lines.
+// list text (platform/InterfaceListText.h), read as name=value lines.
 
 #include <functional>
 #include <string>

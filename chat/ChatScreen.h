@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "chat/ChatEvents.h"
+#include "net/EngineEvents.h"
 
 namespace kelvo {
 
@@ -51,7 +51,7 @@ public:
     virtual void RefreshMessageIcons() = 0;
 
     // The user list shows the peer's new status icon.
-    virtual void ShowUserStatus(const PeerValue& peer) = 0;
+    virtual void ShowUserStatus(const PeerInfo& peer) = 0;
 
     // The composer: its page emptied; and whether the message store shows
     // a message page (not the "~" composer page).

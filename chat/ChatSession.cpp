@@ -6,18 +6,13 @@
 #include "chat/NetworkWatch.h"
 #include "chat/SessionHost.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo {
 
 ChatSession::ChatSession(SessionHost& host) : host_(host) {}
 
 ChatSession::~ChatSession() { Shutdown(); }
-
-TKelvo& ChatSession::Engine() {
-    if (!engine_) throw std::logic_error("chat session: no engine");
-    return *engine_;
-}
 
 NetworkWatch& ChatSession::Watch() {
     if (!watch_) throw std::logic_error("chat session: not started");
@@ -26,40 +21,45 @@ NetworkWatch& ChatSession::Watch() {
 
 void ChatSession::CreateEngine() {
     if (engine_) return;
-    engine_ = &host_.CreateEngine(kKelvoPort);
-    engine_->VersionText = KelvoVersionText();
+    engine_ = &host_.CreateEngine(kKelvoPort, [this] { DeliverEvents(); });
+    engine_->SetVersionText(KelvoVersionText());
 }
 
 NetworkStartupResult ChatSession::Start(const ChatSettings& settings, const MessageCatalogue& catalogue) {
-    TKelvo& engine = Engine();
+    if (!engine_) throw std::logic_error("chat session: no engine");
     SessionHost* host = &host_;
-    watch_ = std::make_unique<NetworkWatch>(engine, [host] { return host->InterfaceList(); });
+    watch_ = std::make_unique<NetworkWatch>(
+        *engine_, [host] { return host->InterfaceList(); }, [host] { return host->Now(); });
     watch_->ChatOnText = catalogue.Text("ChatOn");
     watch_->ChatOffText = catalogue.Text("ChatOff");
     watch_->ConsoleAdd = [this](const std::string& line) {
-        if (Events.ConsoleAdd) Events.ConsoleAdd(line);
+        if (OnConsoleLine) OnConsoleLine(line);
     };
     watch_->ActivateConsole = [this] {
-        if (Events.ActivateConsole) Events.ActivateConsole();
+        if (OnShowConsole) OnShowConsole();
     };
-    watch_->OnTimer1Changed = [this](bool on) {
-        host_.SetWatchTimer(on, NetworkWatch::kTimer1IntervalMs, [this] { WatchTick(); });
+    watch_->OnWatchingChanged = [this](bool on) {
+        host_.SetWatchTimer(on, NetworkWatch::kIntervalMs, [this] { WatchTick(); });
     };
-    NetworkStartup startup(engine, [host] { return host->InterfaceList(); }, *watch_);
-    return startup.Run(settings, [this](TKelvo& e) { WireEvents(e); });
+    NetworkStartup startup(*engine_, [host] { return host->InterfaceList(); }, *watch_);
+    const NetworkStartupResult result = startup.Run(settings, host_.Now());
+    Settle();
+    return result;
 }
 
 void ChatSession::WatchTick() {
-    if (watch_ && engine_) watch_->Timer1Timer();
+    if (!watch_ || !engine_) return;
+    watch_->Tick();
+    Settle();
 }
 
 void ChatSession::Shutdown() {
     if (!engine_) return;
     if (watch_) {
-        watch_->OnTimer1Changed = nullptr;
-        watch_->SetTimer1(false);
+        watch_->OnWatchingChanged = nullptr;
+        watch_->SetWatching(false);
     }
-    host_.SetWatchTimer(false, NetworkWatch::kTimer1IntervalMs, nullptr);
+    host_.SetWatchTimer(false, NetworkWatch::kIntervalMs, nullptr);
     try {
         engine_->SendExit();
     } catch (...) {
@@ -70,109 +70,136 @@ void ChatSession::Shutdown() {
     host_.DestroyEngine();
 }
 
-PeerValue ChatSession::ValueOf(const AChuvakInfo& entry) const {
-    PeerValue v;
-    v.Nick = entry.Nick;
-    v.Address = entry.Address;
-    v.Status = entry.Status;
-    v.StatusDescr = entry.StatusDescr;
-    const int64_t silent = engine_ ? engine_->Users.SecondsSilent(entry) : 0;
-    v.SilentSeconds = silent > 0 ? silent : 0;
-    return v;
+void ChatSession::Settle() {
+    if (!engine_) return;
+    host_.EngineDeadlineMoved();
+    DeliverEvents();
 }
 
-std::vector<PeerValue> ChatSession::Peers() const {
-    std::vector<PeerValue> peers;
+void ChatSession::DeliverEvents() {
+    // A handler may act on the session, which delivers again: the loop
+    // below takes what that adds, in order.
+    if (delivering_ || !engine_) return;
+    delivering_ = true;
+    while (engine_) {
+        std::optional<EngineEvent> event = engine_->PollEvent();
+        if (!event) break;
+        if (std::holds_alternative<SendFailed>(*event) && watch_) watch_->SetWatching(true);
+        if (OnEvent) OnEvent(*event);
+    }
+    delivering_ = false;
+}
+
+std::vector<PeerInfo> ChatSession::Peers() const {
+    std::vector<PeerInfo> peers;
     if (!engine_) return peers;
-    const int n = engine_->Users.UserCount();
-    peers.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        if (const AChuvakInfo* entry = engine_->Users.UserAt(i)) peers.push_back(ValueOf(*entry));
+    const int64_t now = host_.Now().MonotonicMs;
+    const PeerTable& table = engine_->Peers();
+    peers.reserve(static_cast<size_t>(table.UserCount()));
+    for (const auto& entry : table.Entries()) peers.push_back(engine_->InfoOf(*entry, now));
     return peers;
 }
 
-int ChatSession::PeerCount() const { return engine_ ? engine_->Users.UserCount() : 0; }
+int ChatSession::PeerCount() const { return engine_ ? engine_->Peers().UserCount() : 0; }
 
-std::optional<PeerValue> ChatSession::FindPeer(const std::string& nick, const std::string& address) const {
+std::optional<PeerInfo> ChatSession::FindPeer(const std::string& nick, const std::string& address) const {
     if (!engine_) return std::nullopt;
-    const AChuvakInfo* entry = engine_->Users.UserAt(engine_->Users.FindUser(nick, address));
+    const PeerTable& table = engine_->Peers();
+    const PeerEntry* entry = table.UserAt(table.FindUser(nick, address));
     if (!entry) return std::nullopt;
-    return ValueOf(*entry);
+    return engine_->InfoOf(*entry, host_.Now().MonotonicMs);
 }
 
-std::optional<TopicValue> ChatSession::Topic(const std::string& channel) const {
-    if (!engine_) return std::nullopt;
-    const TChanel* t = engine_->FindTopic(channel);
-    if (!t) return std::nullopt;
-    return TopicValue{t->ChanelName, t->TopicText, t->TopicTime, t->SetterAddress, t->SetterNick};
+std::optional<ChannelTopic> ChatSession::Topic(const std::string& channel) const {
+    return engine_ ? engine_->Topic(channel) : std::nullopt;
 }
 
-bool ChatSession::RequestInfo(const std::string& nick, const std::string& address) {
-    if (!engine_) return false;
-    const int position = engine_->Users.FindUser(nick, address);
-    if (position < 0) return false;
-    engine_->RequestInfo(position);
-    return true;
+std::string ChatSession::OwnNick() const { return engine_ ? engine_->OwnNick() : std::string(); }
+PeerStatus ChatSession::OwnStatus() const { return engine_ ? engine_->OwnStatus() : PeerStatus::Active; }
+std::string ChatSession::StatusText() const { return engine_ ? engine_->StatusText() : std::string(); }
+std::string ChatSession::AboutText() const { return engine_ ? engine_->AboutText() : std::string(); }
+std::string ChatSession::OwnAddress() const { return engine_ ? engine_->OwnAddress() : std::string(); }
+
+SendOutcome ChatSession::SendChatLine(const std::string& channel, const std::string& text) {
+    if (!engine_) return SendOutcome::NotRunning;
+    const bool taken = engine_->SendChatLine(channel, text, engine_->BroadcastAddress());
+    Settle();
+    return Outcome(taken);
 }
 
-bool ChatSession::SendBell(const std::string& nick, const std::string& address, int number) {
-    if (!engine_) return false;
-    const AChuvakInfo* entry = engine_->Users.UserAt(engine_->Users.FindUser(nick, address));
-    if (!entry) return false;
-    return engine_->SendBell(*entry, number);
+SendOutcome ChatSession::SendPrivate(const std::string& nick, const std::string& address, const std::string& text) {
+    if (!engine_) return SendOutcome::NotRunning;
+    const bool taken = engine_->SendPrivate(nick, text, address);
+    Settle();
+    return Outcome(taken);
 }
 
-void ChatSession::WireEvents(TKelvo& engine) {
-    ChatEvents* ev = &Events;
-    engine.OnNewUser = [ev](const TMStigs& f, const std::string& address) {
-        if (ev->OnNewUser) ev->OnNewUser(f, address);
-    };
-    engine.OnUserExit = [ev](const TMStigs& f, const std::string& address) {
-        if (ev->OnUserExit) ev->OnUserExit(f, address);
-    };
-    engine.OnTopicChange = [this, ev](const std::string& channel) {
-        if (ev->OnTopicChange) ev->OnTopicChange(channel, Topic(channel));
-    };
-    engine.OnChatLine = [ev](const TMStigs& f, const std::string& channel, const std::string& text) {
-        if (ev->OnChatLine) ev->OnChatLine(f, channel, text);
-    };
-    engine.OnPrivateMessage = [ev](const TMStigs& f, const std::string& text, const std::string& address) {
-        if (ev->OnPrivateMessage) ev->OnPrivateMessage(f, text, address);
-    };
-    engine.OnMultiMessage = [ev](const TMStigs& f, const std::string& text, const std::string& address) {
-        if (ev->OnMultiMessage) ev->OnMultiMessage(f, text, address);
-    };
-    engine.OnConfirm = [this, ev](const AChuvakInfo& peer, uint16_t code) {
-        if (ev->OnConfirm) ev->OnConfirm(ValueOf(peer), code);
-    };
-    engine.OnUserLost = [this, ev](const std::string& nick, const AChuvakInfo& peer) {
-        if (!ev->OnUserLost) return;
-        PeerValue v = ValueOf(peer);
-        v.Nick = nick;
-        ev->OnUserLost(v);
-    };
-    engine.OnUserStatus = [this, ev](const AChuvakInfo& peer, char previous) {
-        if (ev->OnUserStatus) ev->OnUserStatus(ValueOf(peer), previous);
-    };
-    engine.OnLogLine = [ev](const std::string& text) {
-        if (ev->OnLogLine) ev->OnLogLine(text);
-    };
-    engine.OnNickChange = [ev](const TMStigs& f, const std::string& newNick, const std::string& address) {
-        if (ev->OnNickChange) ev->OnNickChange(f, newNick, address);
-    };
-    engine.OnUserInfo = [ev](const TMStigs& f, const std::string& info, const std::string& address) {
-        if (ev->OnUserInfo) ev->OnUserInfo(f, info, address);
-    };
-    engine.OnSendFailed = [this, ev] {
-        if (watch_) watch_->SetTimer1(true);
-        if (ev->OnSendFailed) ev->OnSendFailed();
-    };
-    engine.OnBell = [this, ev](const AChuvakInfo& peer, int number) {
-        if (ev->OnBell) ev->OnBell(ValueOf(peer), number);
-    };
-    engine.Users.OnUsersChanged = [ev](const TUsers::UserList&) {
-        if (ev->OnUsersChanged) ev->OnUsersChanged();
-    };
+SendOutcome ChatSession::SendToAll(const std::string& text) {
+    if (!engine_) return SendOutcome::NotRunning;
+    const bool taken = engine_->SendMulti(text);
+    Settle();
+    return Outcome(taken);
+}
+
+SendOutcome ChatSession::SendBell(const std::string& nick, const std::string& address, int number) {
+    if (!engine_) return SendOutcome::NotRunning;
+    if (!FindPeer(nick, address)) return SendOutcome::NoSuchPeer;
+    const bool taken = engine_->SendBell(nick, address, number);
+    Settle();
+    return Outcome(taken);
+}
+
+SendOutcome ChatSession::RequestInfo(const std::string& nick, const std::string& address) {
+    if (!engine_) return SendOutcome::NotRunning;
+    const bool asked = engine_->RequestInfo(nick, address);
+    Settle();
+    return asked ? SendOutcome::Sent : SendOutcome::NoSuchPeer;
+}
+
+SendOutcome ChatSession::SetTopic(const std::string& channel, const std::string& text) {
+    return SetTopicAt(channel, text, UnixSeconds(host_.Now().WallMs));
+}
+
+SendOutcome ChatSession::SetTopicAt(const std::string& channel, const std::string& text, std::uint32_t unixTime) {
+    if (!engine_) return SendOutcome::NotRunning;
+    const bool taken = engine_->SetTopic(channel, text, unixTime, host_.Now());
+    Settle();
+    return Outcome(taken);
+}
+
+void ChatSession::QueryTopic(const std::string& channel) {
+    if (!engine_) return;
+    engine_->QueryTopic(channel, host_.Now());
+    Settle();
+}
+
+void ChatSession::SetAbout(const std::string& text) {
+    if (engine_) engine_->SetAboutText(text);
+}
+
+void ChatSession::SetStatus(PeerStatus status, const std::string& text) {
+    if (!engine_) return;
+    engine_->SetStatusText(text);
+    engine_->SetStatus(status);
+    Settle();
+}
+
+void ChatSession::SendStatus(PeerStatus status) {
+    if (!engine_) return;
+    engine_->SetStatus(status);
+    Settle();
+}
+
+void ChatSession::SetNick(const std::string& nick) {
+    if (!engine_) return;
+    engine_->SetNick(nick);
+    Settle();
+}
+
+void ChatSession::SendNickList() {
+    if (!engine_) return;
+    engine_->SendNickList();
+    Settle();
 }
 
 } // namespace kelvo

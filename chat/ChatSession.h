@@ -1,33 +1,44 @@
 #pragma once
-// One chat session: the engine on its host, the network start-up in the
-// order peers see it, the network watch, the events as values, and the
-// goodbye. The window and kelvo-peer both start the network through this,
-// so neither re-types the order.
+// One chat session, the only door between the chat logic and the protocol
+// engine: the engine on its host, the network start-up in the order peers
+// see it, the network watch, the engine's events handed up as values, the
+// actions the window and kelvo-peer take (each returns what came of it),
+// and the goodbye. Nothing above the session reaches the engine.
 //
 //   ChatSession session(host);
-//   session.Events.OnChatLine = ...;          // the handlers first
+//   session.OnEvent = ...;                    // the handlers first
 //   session.CreateEngine();                   // may throw: port taken
 //   session.Start(settings, catalogue);       // addresses, nick, about,
 //                                             // topics, status, announce
+//   session.SendChatLine("Main", "hello");    // actions
 //   ...
 //   session.Shutdown();                       // goodbye, engine freed
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "chat/ChatEvents.h"
 #include "chat/NetworkStartup.h"
+#include "net/EngineEvents.h"
 
 namespace kelvo {
 
 class MessageCatalogue;
 class NetworkWatch;
+class ProtocolEngine;
 class SessionHost;
-class TKelvo;
 struct ChatSettings;
+
+// What came of an action that sends.
+enum class SendOutcome {
+    Sent,
+    TooLong,    // the text does not fit into one datagram: nothing was sent
+    NoSuchPeer, // the peer is no longer in the table
+    NotRunning, // no engine (before the start, after the goodbye)
+};
 
 class ChatSession {
 public:
@@ -37,7 +48,14 @@ public:
     ChatSession& operator=(const ChatSession&) = delete;
 
     // Handlers, filled before Start; they stay for the session's life.
-    ChatEvents Events;
+    // Every engine event, in order, once the engine has settled after an
+    // input or an action. A failed send has already switched the network
+    // watch on when its event arrives.
+    std::function<void(const EngineEvent&)> OnEvent;
+    // The network watch: a console line in chat markup, and the switch to
+    // the console tab that follows each of its ticks.
+    std::function<void(const std::string& line)> OnConsoleLine;
+    std::function<void()> OnShowConsole;
 
     // The engine on port 8177 with its version text. Throws
     // std::runtime_error when the port cannot be opened.
@@ -50,33 +68,55 @@ public:
     void Shutdown();
 
     bool Running() const { return engine_ != nullptr; }
-    // For the engine's operations (sending, topics, status). Keep no
-    // pointer or reference into its tables: read them through the value
-    // accessors below.
-    TKelvo& Engine();
     NetworkWatch& Watch();
-
-    // The peer table, copied, in table order.
-    std::vector<PeerValue> Peers() const;
-    int PeerCount() const;
-    std::optional<PeerValue> FindPeer(const std::string& nick, const std::string& address) const;
-    std::optional<TopicValue> Topic(const std::string& channel) const;
-
-    // Operations that name a peer by nick and address: false when the
-    // peer is no longer in the table.
-    bool RequestInfo(const std::string& nick, const std::string& address);
-    bool SendBell(const std::string& nick, const std::string& address, int number);
-
     // One tick of the network watch (the host's timer calls it).
     void WatchTick();
 
+    // --- What the engine knows, as values -----------------------------------
+    // The peer table, in table order.
+    std::vector<PeerInfo> Peers() const;
+    int PeerCount() const;
+    std::optional<PeerInfo> FindPeer(const std::string& nick, const std::string& address) const;
+    std::optional<ChannelTopic> Topic(const std::string& channel) const;
+    std::string OwnNick() const;
+    PeerStatus OwnStatus() const;
+    std::string StatusText() const;
+    std::string AboutText() const;
+    std::string OwnAddress() const;
+
+    // --- Actions -------------------------------------------------------------
+    // A chat line to everybody on the channel. The own line is not shown
+    // here: it shows when the broadcast comes back.
+    SendOutcome SendChatLine(const std::string& channel, const std::string& text);
+    SendOutcome SendPrivate(const std::string& nick, const std::string& address, const std::string& text);
+    SendOutcome SendToAll(const std::string& text);
+    SendOutcome SendBell(const std::string& nick, const std::string& address, int number);
+    SendOutcome RequestInfo(const std::string& nick, const std::string& address);
+    // Our own topic for the channel, set now; a changed record is reported
+    // as a TopicChanged event like one from the network.
+    SendOutcome SetTopic(const std::string& channel, const std::string& text);
+    // The topic with a time in the past (a default nobody set).
+    SendOutcome SetTopicAt(const std::string& channel, const std::string& text, std::uint32_t unixTime);
+    void QueryTopic(const std::string& channel);
+    void SetAbout(const std::string& text);
+    // The status with its words, sent to everybody.
+    void SetStatus(PeerStatus status, const std::string& text);
+    // The status alone, keeping the words.
+    void SendStatus(PeerStatus status);
+    void SetNick(const std::string& nick);
+    void SendNickList();
+
 private:
-    void WireEvents(TKelvo& engine);
-    PeerValue ValueOf(const struct AChuvakInfo& entry) const;
+    // After every action: the host re-arms its timer and the events go up.
+    void Settle();
+    // Hands the engine's queued events to OnEvent (after each input too).
+    void DeliverEvents();
+    SendOutcome Outcome(bool taken) const { return taken ? SendOutcome::Sent : SendOutcome::TooLong; }
 
     SessionHost& host_;
-    TKelvo* engine_ = nullptr;
+    ProtocolEngine* engine_ = nullptr;
     std::unique_ptr<NetworkWatch> watch_;
+    bool delivering_ = false;
 };
 
 } // namespace kelvo

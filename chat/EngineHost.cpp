@@ -2,24 +2,20 @@
 
 #include <algorithm>
 
-#include "net/USock.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
+#include "platform/InterfaceListText.h"
 
 namespace kelvo {
 
 EngineHost::EngineHost() {
-    for (QTimer* timer : {&resendTimer_, &announceTimer_}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    // A tick fires when its QTimer runs out, not by comparing the wall clock
-    // with the deadline: the local wall clock jumps at summer-time changes
-    // and would otherwise stall a timer for an hour.
-    QObject::connect(&resendTimer_, &QTimer::timeout, [this] {
-        if (engine_ && engine_->ResendTimer().running) engine_->ResendTick();
-    });
-    QObject::connect(&announceTimer_, &QTimer::timeout, [this] {
-        if (engine_ && engine_->AnnounceTimer().running) engine_->AnnounceTick();
+    engineTimer_.setSingleShot(true);
+    engineTimer_.setTimerType(Qt::PreciseTimer);
+    // The timer runs on the monotonic clock: the local wall clock jumps at
+    // summer-time changes and would otherwise stall a deadline for an hour.
+    QObject::connect(&engineTimer_, &QTimer::timeout, [this] {
+        if (!engine_) return;
+        engine_->HandleTimeout(clock_.Now());
+        AfterInput();
     });
     QObject::connect(&watchTimer_, &QTimer::timeout, [this] {
         // The tick may switch the timer off, which drops watchTick_.
@@ -29,17 +25,19 @@ EngineHost::EngineHost() {
 
 EngineHost::~EngineHost() { DestroyEngine(); }
 
-TKelvo& EngineHost::CreateEngine(std::uint16_t port) {
+ProtocolEngine& EngineHost::CreateEngine(std::uint16_t port, std::function<void()> afterInput) {
     DestroyEngine();
-    ownEngine_ = std::make_unique<TKelvo>(port, *this, clock_, random_);
-    Attach(*ownEngine_);
-    return *ownEngine_;
+    afterInput_ = std::move(afterInput);
+    engine_ = std::make_unique<ProtocolEngine>(port, *this, random_, clock_.Now());
+    ArmTimer();
+    return *engine_;
 }
 
 void EngineHost::DestroyEngine() {
     SetWatchTimer(false, 0, nullptr);
-    Detach();
-    ownEngine_.reset();
+    engineTimer_.stop();
+    engine_.reset();
+    afterInput_ = nullptr;
 }
 
 std::string EngineHost::InterfaceList() const { return ListInterfaces(); }
@@ -54,32 +52,21 @@ void EngineHost::SetWatchTimer(bool on, int intervalMs, std::function<void()> ti
     watchTimer_.start(intervalMs);
 }
 
-void EngineHost::Attach(TKelvo& engine) {
-    engine_ = &engine;
-    engine.OnTimersChanged = [this] { ArmTimers(); };
-    ArmTimers();
+void EngineHost::AfterInput() {
+    ArmTimer();
+    if (afterInput_) afterInput_();
 }
 
-void EngineHost::Detach() {
-    if (engine_) engine_->OnTimersChanged = nullptr;
-    engine_ = nullptr;
-    resendTimer_.stop();
-    announceTimer_.stop();
-}
-
-void EngineHost::ArmTimers() {
-    if (!engine_) return;
-    Arm(resendTimer_, engine_->ResendTimer());
-    Arm(announceTimer_, engine_->AnnounceTimer());
-}
-
-void EngineHost::Arm(QTimer& timer, const TimerState& state) {
-    if (!state.running) {
-        timer.stop();
+void EngineHost::ArmTimer() {
+    const std::optional<int64_t> deadline = engine_ ? engine_->NextDeadline() : std::nullopt;
+    if (!deadline) {
+        engineTimer_.stop();
         return;
     }
-    int64_t wait = std::clamp<int64_t>(state.deadlineMs - clock_.MonotonicMillis(), 0, state.intervalMs);
-    timer.start(static_cast<int>(wait));
+    // A deadline never lies further ahead than the longest interval, so a
+    // clamp keeps a wrong clock from stalling the engine.
+    const int64_t wait = std::clamp<int64_t>(*deadline - clock_.MonotonicMillis(), 0, 60'000);
+    engineTimer_.start(static_cast<int>(wait));
 }
 
 bool EngineHost::SendDatagram(const std::string& address, uint16_t port, std::string_view bytes) {
@@ -88,7 +75,9 @@ bool EngineHost::SendDatagram(const std::string& address, uint16_t port, std::st
 
 bool EngineHost::Listen(uint16_t port) {
     return receiver_.Open(port, [this](std::string_view bytes, const std::string& source) {
-        if (engine_) engine_->Dispatch(bytes, source);
+        if (!engine_) return;
+        engine_->HandleDatagram(bytes, source, clock_.Now());
+        AfterInput();
     });
 }
 

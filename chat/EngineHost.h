@@ -1,8 +1,8 @@
 #pragma once
 // What a session runs on in the program: the real sockets, the local wall
-// clock, a seeded random source, the engine's two timers and the network
-// watch's timer as QTimers on the event loop. It creates the engine and
-// frees it; datagrams and ticks reach the engine only in between.
+// clock, a seeded random source, one QTimer for the engine's deadlines and
+// one for the network watch, on the event loop. It creates the engine and
+// frees it; datagrams and timeouts reach the engine only in between.
 
 #include <QTimer>
 
@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "chat/SessionHost.h"
-#include "net/ports.h"
+#include "net/Ports.h"
 #include "platform/LocalWallClock.h"
 #include "platform/SystemRandom.h"
 #include "platform/UdpReceiveSocket.h"
@@ -18,27 +18,21 @@
 
 namespace kelvo {
 
-class TKelvo;
-
 class EngineHost : public SessionHost, public DatagramPort {
 public:
     EngineHost();
     ~EngineHost() override;
 
     // SessionHost
-    TKelvo& CreateEngine(std::uint16_t port) override;
+    ProtocolEngine& CreateEngine(std::uint16_t port, std::function<void()> afterInput) override;
     void DestroyEngine() override;
-    const Clock& WallClock() const override { return clock_; }
+    void EngineDeadlineMoved() override { ArmTimer(); }
+    Instant Now() const override { return clock_.Now(); }
     std::string InterfaceList() const override;
     void SetWatchTimer(bool on, int intervalMs, std::function<void()> tick) override;
 
     RandomSource& Random() { return random_; }
-
-    // For an engine made elsewhere: received datagrams go to its Dispatch,
-    // and its timers are armed from its TimerState now and on every
-    // OnTimersChanged. Detach before that engine goes away.
-    void Attach(TKelvo& engine);
-    void Detach();
+    bool TimerArmed() const { return engineTimer_.isActive(); }
 
     // DatagramPort
     bool SendDatagram(const std::string& address, uint16_t port, std::string_view bytes) override;
@@ -48,19 +42,18 @@ public:
     bool IsListening() const { return receiver_.IsOpen(); }
 
 private:
-    void ArmTimers();
-    void Arm(QTimer& timer, const TimerState& state);
+    void ArmTimer();
+    void AfterInput();
 
     LocalWallClock clock_;
     SystemRandom random_;
     UdpSendSocket sender_;
     UdpReceiveSocket receiver_;
-    QTimer resendTimer_;
-    QTimer announceTimer_;
+    QTimer engineTimer_;
     QTimer watchTimer_;
     std::function<void()> watchTick_;
-    TKelvo* engine_ = nullptr;
-    std::unique_ptr<TKelvo> ownEngine_;
+    std::function<void()> afterInput_;
+    std::unique_ptr<ProtocolEngine> engine_;
 };
 
 } // namespace kelvo

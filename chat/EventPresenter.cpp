@@ -5,15 +5,10 @@
 #include "chat/MessageCatalogue.h"
 #include "chat/SoundNotifier.h"
 #include "chat/TextTrim.h"
-#include "net/datagram.h"
+#include "net/Datagram.h"
 
 namespace kelvo {
 namespace {
-
-const std::string& SenderNick(const DatagramFields& fields) {
-    static const std::string none;
-    return fields.empty() ? none : fields.front();
-}
 
 // "#^" and the colour as RRGGBB: the value holds blue in its high byte, the
 // markup writes red first.
@@ -44,104 +39,85 @@ EventPresenter::EventPresenter(ChatScreen& screen, ChatConsole& console, const M
                                SoundNotifier& sounds, TimeTexts times)
     : screen_(screen), console_(console), catalogue_(catalogue), sounds_(sounds), times_(std::move(times)) {}
 
-void EventPresenter::Wire(ChatEvents& events) {
-    events.OnNewUser = [this](const DatagramFields& f, const std::string& a) { NewUser(f, a); };
-    events.OnUserExit = [this](const DatagramFields& f, const std::string& a) { UserExit(f, a); };
-    events.OnTopicChange = [this](const std::string& c, const std::optional<TopicValue>& t) { TopicChange(c, t); };
-    events.OnChatLine = [this](const DatagramFields& f, const std::string& c, const std::string& t) {
-        ChatLine(f, c, t);
-    };
-    events.OnPrivateMessage = [this](const DatagramFields& f, const std::string& t, const std::string& a) {
-        PrivateMessage(f, t, a);
-    };
-    events.OnMultiMessage = [this](const DatagramFields& f, const std::string& t, const std::string& a) {
-        MultiMessage(f, t, a);
-    };
-    events.OnConfirm = [this](const PeerValue& p, std::uint16_t code) { Confirm(p, code); };
-    events.OnUserLost = [this](const PeerValue& p) { UserLost(p); };
-    events.OnUserStatus = [this](const PeerValue& p, char previous) { UserStatus(p, previous); };
-    events.OnLogLine = [this](const std::string& t) { LogLine(t); };
-    events.OnNickChange = [this](const DatagramFields& f, const std::string& n, const std::string& a) {
-        NickChange(f, n, a);
-    };
-    events.OnUserInfo = [this](const DatagramFields& f, const std::string& i, const std::string& a) {
-        UserInfo(f, i, a);
-    };
-    events.OnSendFailed = [this] { SendFailed(); };
-    events.OnBell = [this](const PeerValue& p, int number) { Bell(p, number); };
+void EventPresenter::Present(const EngineEvent& event) {
+    std::visit([this](const auto& e) { Show(e); }, event);
 }
 
-void EventPresenter::NewUser(const DatagramFields& fields, const std::string& address) {
-    console_.Add("#^888866[" + times_.Now() + "] " + catalogue_.Text("NewUser") + " : " + SenderNick(fields) +
-                 " [" + address + "]");
+void EventPresenter::Show(const PeerAnnounced& e) {
+    console_.Add("#^888866[" + times_.Now() + "] " + catalogue_.Text("NewUser") + " : " + e.Nick + " [" +
+                 e.Address + "]");
     sounds_.PlayEventSound("join_network");
 }
 
-void EventPresenter::UserExit(const DatagramFields& fields, const std::string& address) {
-    console_.Add("#^666666[" + times_.Now() + "] " + catalogue_.Text("UserExit") + " : " + SenderNick(fields) +
-                 " [" + address + "]");
+void EventPresenter::Show(const PeerLeft& e) {
+    console_.Add("#^666666[" + times_.Now() + "] " + catalogue_.Text("UserExit") + " : " + e.Nick + " [" +
+                 e.Address + "]");
     sounds_.PlayEventSound("leave_network");
 }
 
-void EventPresenter::UserLost(const PeerValue& peer) {
-    console_.Add("#^666666[" + times_.Now() + "] " + catalogue_.Text("UserLost") + " : " + peer.Nick + " [" +
-                 peer.Address + "]");
+void EventPresenter::Show(const PeerLost& e) {
+    console_.Add("#^666666[" + times_.Now() + "] " + catalogue_.Text("UserLost") + " : " + e.Peer.Nick + " [" +
+                 e.Peer.Address + "]");
 }
 
-void EventPresenter::UserStatus(const PeerValue& peer, char previousStatus) {
+void EventPresenter::Show(const PeerStatusChanged& e) {
+    const PeerInfo& peer = e.Peer;
     screen_.ShowUserStatus(peer);
     // Losing and regaining the window's focus happens all day; only the
     // changes a user chose are worth a line.
-    if (peer.Status == previousStatus || peer.Status == '2') return;
-    if (previousStatus == '2' && peer.Status == '1') return;
+    if (peer.Status == e.Previous || peer.Status == PeerStatus::Away) return;
+    if (e.Previous == PeerStatus::Away && peer.Status == PeerStatus::Active) return;
     console_.Add("#^666666[" + times_.Now() + "] " +
                  FormatDescribed(catalogue_, "UserChangeStatus", peer.Nick, catalogue_.StatusName(peer.Status),
-                                 peer.StatusDescr));
+                                 peer.StatusText));
 }
 
-std::string EventPresenter::TopicCaption(const TopicValue& topic) const {
+std::string EventPresenter::TopicCaption(const ChannelTopic& topic) const {
     // The default topic was set by nobody: no empty brackets.
-    if (IsBlank(topic.SetterNick)) return topic.TopicText + Settings.VersionText;
-    return topic.TopicText + " (" + topic.SetterNick + ")" + Settings.VersionText;
+    if (IsBlank(topic.SetterNick)) return topic.Text + Settings.VersionText;
+    return topic.Text + " (" + topic.SetterNick + ")" + Settings.VersionText;
 }
 
-void EventPresenter::TopicChange(const std::string& channel, const std::optional<TopicValue>& topic) {
+void EventPresenter::Show(const TopicChanged& e) {
+    const ChannelTopic& topic = e.Topic;
+    const std::string& channel = topic.Channel;
     // A peer may hold a topic for "#", but that tab is the console, not a
     // channel: its topic would mark and caption the console as one.
-    if (!topic || channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
-    const std::string when = times_.DateTime(topic->TopicTime);
+    if (channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
+    const std::string when = times_.DateTime(topic.Time);
     if (screen_.IsSelectedChannel(channel)) {
         screen_.SetChannelIcon(channel, IconRole::ReadChannel);
-        screen_.SetWindowCaption(TopicCaption(*topic));
+        screen_.SetWindowCaption(TopicCaption(topic));
     } else {
         screen_.SetChannelIcon(channel, IconRole::UnreadChannel);
     }
     // The topic is a peer's text and may carry colours; the marker after it
     // brings the line back to the topic colour.
-    const std::string topicText = topic->TopicText + "#^0022FF";
+    const std::string topicText = topic.Text + "#^0022FF";
     screen_.AddChannelLine(channel,
-                           "#^0022FF" + catalogue_.Format("TopicChange", {topic->SetterNick, topicText, when}));
+                           "#^0022FF" + catalogue_.Format("TopicChange", {topic.SetterNick, topicText, when}));
     screen_.RefreshChannelIcons();
-    console_.Add("#^0022FF" + catalogue_.Format("TopicChangeC", {topic->SetterNick, channel, topicText, when}));
+    console_.Add("#^0022FF" + catalogue_.Format("TopicChangeC", {topic.SetterNick, channel, topicText, when}));
     sounds_.PlayEventSound("topic_change");
 }
 
-void EventPresenter::ChatLine(const DatagramFields& fields, const std::string& channel, const std::string& text) {
+void EventPresenter::Show(const ChatLineReceived& e) {
+    const std::string& channel = e.Channel;
     // "#" is the console's name; nothing a peer sends may land there.
     if (channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
     screen_.SetChannelIcon(channel,
                            screen_.IsSelectedChannel(channel) ? IconRole::ReadChannel : IconRole::UnreadChannel);
-    const std::string& nick = SenderNick(fields);
-    const std::string shownNick = Settings.ChanelHotNik ? ":#" + nick + "^#K" : nick;
-    screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + "#^000000" + shownNick + ": " + text);
+    const std::string shownNick = Settings.ChanelHotNik ? ":#" + e.From + "^#K" : e.From;
+    screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + "#^000000" + shownNick + ": " + e.Text);
     screen_.RefreshChannelIcons();
     sounds_.PlayEventSound("chat_line");
 }
 
-void EventPresenter::PrivateMessage(const DatagramFields& fields, const std::string& text,
-                                    const std::string& address) {
+void EventPresenter::Show(const PrivateMessageReceived& e) {
     const std::string time = times_.Now();
-    const std::string& nick = SenderNick(fields);
+    const std::string& nick = e.From;
+    const std::string& text = e.Text;
+    const std::string& address = e.Address;
     const std::string caption = "[" + time + "] " + "<-" + nick + ",";
     screen_.AddIncomingMessagePage(caption, IconRole::Private, address);
     screen_.AddMessageLine(caption, "\r\n#^666666>" + nick + " [" + time + "]" + OwnColourMarker(Settings.MyColor) +
@@ -151,11 +127,12 @@ void EventPresenter::PrivateMessage(const DatagramFields& fields, const std::str
     if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
 }
 
-void EventPresenter::MultiMessage(const DatagramFields& fields, const std::string& text,
-                                  const std::string& address) {
+void EventPresenter::Show(const MessageToAllReceived& e) {
     if (Settings.DesableMultiMessage) return;
     const std::string time = times_.Now();
-    const std::string& nick = SenderNick(fields);
+    const std::string& nick = e.From;
+    const std::string& text = e.Text;
+    const std::string& address = e.Address;
     // Answered privately: the page holds the sender's address, not "all".
     const std::string caption = "[" + time + "] " + "<-@" + nick;
     screen_.AddIncomingMessagePage(caption, IconRole::MultiAddress, address);
@@ -166,41 +143,44 @@ void EventPresenter::MultiMessage(const DatagramFields& fields, const std::strin
     if (Notify) Notify(NoticeEvent::MultiMessage, nick, text, caption);
 }
 
-void EventPresenter::Confirm(const PeerValue& peer, std::uint16_t code) {
+void EventPresenter::Show(const DeliveryConfirmed& e) {
     std::string_view key;
-    if (code == cmdPrivate || code == cmdMulti)
+    if (e.Code == cmdPrivate || e.Code == cmdMulti)
         key = "Message_received";
-    else if (code == cmdBell)
+    else if (e.Code == cmdBell)
         key = "Bell_received";
     else
         return;
-    console_.Add("#^888866" + FormatDescribed(catalogue_, key, times_.Now(), peer.Nick, peer.StatusDescr));
+    console_.Add("#^888866" + FormatDescribed(catalogue_, key, times_.Now(), e.Peer.Nick, e.Peer.StatusText));
     sounds_.PlayEventSound("confirm");
 }
 
-void EventPresenter::LogLine(const std::string& text) { console_.Add(times_.DateTimeNow() + " " + text); }
-
-void EventPresenter::NickChange(const DatagramFields& fields, const std::string& newNick,
-                                const std::string& address) {
-    console_.Add("#^666666" + catalogue_.Format("User_change_Nik", {times_.Now(), SenderNick(fields), newNick, address}));
+void EventPresenter::Show(const UnknownCommand& e) {
+    console_.Add(times_.DateTimeNow() + " " + UnknownCommandText(e.Code, e.Address));
 }
 
-void EventPresenter::UserInfo(const DatagramFields& fields, const std::string& info, const std::string& address) {
-    console_.Add("\r\n\r\n\r\n#^666666" +
-                 catalogue_.Format("Info", {times_.Now(), SenderNick(fields), address, info}));
+void EventPresenter::Show(const NickChanged& e) {
+    console_.Add("#^666666" + catalogue_.Format("User_change_Nik", {times_.Now(), e.OldNick, e.NewNick, e.Address}));
 }
 
-void EventPresenter::SendFailed() {
-    if (StartNetworkWatch) StartNetworkWatch();
+void EventPresenter::Show(const InfoReceived& e) {
+    console_.Add("\r\n\r\n\r\n#^666666" + catalogue_.Format("Info", {times_.Now(), e.From, e.Address, e.Text}));
 }
 
-void EventPresenter::Bell(const PeerValue& peer, int number) {
-    if (OwnStatus && OwnStatus() == '5') return;
-    const std::string line = catalogue_.Format("Bell", {times_.Now(), peer.Nick, number});
+void EventPresenter::Show(const BellRung& e) {
+    if (OwnStatus && OwnStatus() == PeerStatus::Offline) return;
+    const std::string line = catalogue_.Format("Bell", {times_.Now(), e.Peer.Nick, e.Number});
     console_.Add("#^888866" + line);
     // Bells ring even when event sounds are muted.
-    sounds_.PlayBell(number);
-    if (Notify) Notify(NoticeEvent::Bell, peer.Nick, line, {});
+    sounds_.PlayBell(e.Number);
+    if (Notify) Notify(NoticeEvent::Bell, e.Peer.Nick, line, {});
+}
+
+std::string UnknownCommandText(std::uint16_t code, const std::string& address) {
+    // "Неизвесная команда " in Windows-1251.
+    static const char kUnknownCommand[] =
+        "\xCD\xE5\xE8\xE7\xE2\xE5\xF1\xED\xE0\xFF \xEA\xEE\xEC\xE0\xED\xE4\xE0 ";
+    return kUnknownCommand + std::to_string(code) + " " + address;
 }
 
 } // namespace kelvo

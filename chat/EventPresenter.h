@@ -1,5 +1,5 @@
 #pragma once
-// Turns the session's events into chat lines: each line is built from
+// Turns the engine's events into chat lines: each line is built from
 // fixed pieces and catalogue texts, goes to the page it belongs to (the
 // console, a channel, a new message page) with its tab icon, and plays the
 // event's sound. Nothing here knows how a widget paints.
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "chat/ChatEvents.h"
+#include "net/EngineEvents.h"
 #include "chat/DesktopNotice.h"
 #include "chat/TimeTexts.h"
 
@@ -33,11 +33,9 @@ public:
                    SoundNotifier& sounds, TimeTexts times);
 
     PresenterSettings Settings;
-    // The own status now (bells and nothing else are skipped at "5"; the
-    // engine already drops messages then).
-    std::function<char()> OwnStatus;
-    // Switches the network watch on (a failed send).
-    std::function<void()> StartNetworkWatch;
+    // The own status now (bells and nothing else are skipped when offline;
+    // the engine already drops messages then).
+    std::function<PeerStatus()> OwnStatus;
     // Told of each private message, message to all and bell once its line
     // is shown: the sender's nick, the message's text (for a bell the text
     // of its console line) and the caption of the message page it went to
@@ -45,36 +43,39 @@ public:
     std::function<void(NoticeEvent event, const std::string& nick, const std::string& text, const std::string& page)>
         Notify;
 
-    // Fills the session's fourteen event slots (not OnUsersChanged, not the
-    // watch's console lines).
-    void Wire(ChatEvents& events);
-
-    // The handlers, one per event.
-    void NewUser(const DatagramFields& fields, const std::string& address);
-    void UserExit(const DatagramFields& fields, const std::string& address);
-    void UserLost(const PeerValue& peer);
-    void UserStatus(const PeerValue& peer, char previousStatus);
-    void TopicChange(const std::string& channel, const std::optional<TopicValue>& topic);
-    void ChatLine(const DatagramFields& fields, const std::string& channel, const std::string& text);
-    void PrivateMessage(const DatagramFields& fields, const std::string& text, const std::string& address);
-    void MultiMessage(const DatagramFields& fields, const std::string& text, const std::string& address);
-    void Confirm(const PeerValue& peer, std::uint16_t code);
-    void LogLine(const std::string& text);
-    void NickChange(const DatagramFields& fields, const std::string& newNick, const std::string& address);
-    void UserInfo(const DatagramFields& fields, const std::string& info, const std::string& address);
-    void SendFailed();
-    void Bell(const PeerValue& peer, int number);
+    // Shows one event (the table's change and a failed send show nothing
+    // here: the user list and the network watch take those).
+    void Present(const EngineEvent& event);
 
     // The caption a topic gives the window: topic + " (" + setter + ")" +
     // version text. Also used when a channel tab is selected.
-    std::string TopicCaption(const TopicValue& topic) const;
+    std::string TopicCaption(const ChannelTopic& topic) const;
 
 private:
+    void Show(const PeerAnnounced& e);
+    void Show(const PeerLeft& e);
+    void Show(const PeerLost& e);
+    void Show(const PeerStatusChanged& e);
+    void Show(const TopicChanged& e);
+    void Show(const ChatLineReceived& e);
+    void Show(const PrivateMessageReceived& e);
+    void Show(const MessageToAllReceived& e);
+    void Show(const DeliveryConfirmed& e);
+    void Show(const UnknownCommand& e);
+    void Show(const NickChanged& e);
+    void Show(const InfoReceived& e);
+    void Show(const BellRung& e);
+    void Show(const SendFailed&) {}
+    void Show(const PeersChanged&) {}
+
     ChatScreen& screen_;
     ChatConsole& console_;
     const MessageCatalogue& catalogue_;
     SoundNotifier& sounds_;
     TimeTexts times_;
 };
+
+// The console line of a datagram with an unknown code.
+std::string UnknownCommandText(std::uint16_t code, const std::string& address);
 
 } // namespace kelvo

@@ -52,9 +52,8 @@ std::string MessageCatalogue::Format(std::string_view key, std::initializer_list
     return FormatText(Text(key), args);
 }
 
-std::string MessageCatalogue::StatusName(char code) const {
-    if (code < '1' || code > '5') return {};
-    return Text(std::string("WinState") + code);
+std::string MessageCatalogue::StatusName(PeerStatus status) const {
+    return Text(std::string("WinState") + StatusCode(status));
 }
 
 } // namespace kelvo

@@ -12,6 +12,8 @@
 #include "chat/FormatText.h"
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 class MessageCatalogue {
@@ -33,7 +35,7 @@ public:
     std::string Format(std::string_view key, std::initializer_list<FormatArg> args) const;
     // The name of a status code: the text of "WinState" + code for "1" to "5",
     // empty for any other code.
-    std::string StatusName(char code) const;
+    std::string StatusName(PeerStatus status) const;
 
 private:
     IniDocument file_;

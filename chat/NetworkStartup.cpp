@@ -2,7 +2,7 @@
 
 #include "chat/NetworkWatch.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 #ifndef KELVO_VERSION
 #define KELVO_VERSION "0"
@@ -16,7 +16,7 @@ const char* const kLoopback = "127.0.0.1";
 
 std::string KelvoVersionText() { return std::string(" Kelvo ") + KELVO_VERSION; }
 
-NetworkStartup::NetworkStartup(TKelvo& engine, InterfaceListProvider interfaces, NetworkWatch& watch)
+NetworkStartup::NetworkStartup(ProtocolEngine& engine, InterfaceListProvider interfaces, NetworkWatch& watch)
     : engine_(engine), interfaces_(std::move(interfaces)), watch_(watch) {}
 
 void NetworkStartup::ChooseAddresses(const ChatSettings& settings) {
@@ -26,43 +26,38 @@ void NetworkStartup::ChooseAddresses(const ChatSettings& settings) {
         // Nothing but the loopback: stay deaf and let the watch look for a
         // network. The broadcast address stays empty, which still sends
         // broadcasts to 255.255.255.255.
-        engine_.SetNetwork(false);
-        watch_.SetTimer1(true);
+        engine_.SetNetwork(false, now_);
+        watch_.SetWatching(true);
         return;
     }
     const bool myIpIsOurs =
         !settings.MyIP.empty() && PickOwnAddress(list, settings.MyIP) == settings.MyIP;
-    engine_.OwnAddress = myIpIsOurs ? settings.MyIP : found;
+    engine_.SetOwnAddress(myIpIsOurs ? settings.MyIP : found);
     // The broadcast address is the first usable interface's, also when
     // MyIP chose another one.
     std::string broadcast = PickBroadcastAddress(list, found);
-    engine_.BroadcastAddress = broadcast.empty() ? settings.Broadcast : broadcast;
+    engine_.SetBroadcastAddress(broadcast.empty() ? settings.Broadcast : broadcast);
 }
 
-NetworkStartupResult NetworkStartup::Run(const ChatSettings& settings,
-                                         const std::function<void(TKelvo&)>& wireEvents) {
-    if (engine_.VersionText.empty()) engine_.VersionText = KelvoVersionText();
+NetworkStartupResult NetworkStartup::Run(const ChatSettings& settings, Instant now) {
+    now_ = now;
+    if (engine_.VersionText().empty()) engine_.SetVersionText(KelvoVersionText());
     ChooseAddresses(settings);
 
     engine_.SetNick(settings.MyName);
-    engine_.AboutText = settings.About;
+    engine_.SetAboutText(settings.About);
     for (const TopicSetting& topic : settings.Topics)
-        engine_.AddTopic(topic.Channel, topic.TopicText, topic.TopicTime, topic.SetterAddress, topic.SetterNick);
+        engine_.AddTopic(topic.Channel, topic.TopicText, topic.TopicTime, topic.SetterAddress, topic.SetterNick, now);
 
-    engine_.StatusDescr = settings.MyStateDescr;
+    engine_.SetStatusText(settings.MyStateDescr);
     engine_.SetStatus(settings.MyState);
     NetworkStartupResult result;
     result.ChosenStatus = engine_.OwnStatus();
-    result.ChosenStatusDescr = engine_.StatusDescr;
-
-    TKelvo* engine = &engine_;
-    engine_.Users.OnGap = [engine](int position, uint16_t code, uint16_t first, uint16_t last) {
-        engine->RequestResend(position, code, first, last);
-    };
-    if (wireEvents) wireEvents(engine_);
-
+    result.ChosenStatusText = engine_.StatusText();
+    // Peers that missed the first status hear it again just before the
+    // announce.
     engine_.SetStatus(result.ChosenStatus);
-    engine_.Announce();
+    engine_.Announce(now);
     return result;
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "chat/AddressPick.h"
+#include "net/PeerStatus.h"
+#include "net/Ports.h"
 
 namespace kelvo {
 
 class NetworkWatch;
-class TKelvo;
+class ProtocolEngine;
 struct ChatSettings;
 
 // Every copy talks on this port; there is no setting for it.
@@ -25,26 +27,24 @@ constexpr uint16_t kKelvoPort = 8177;
 std::string KelvoVersionText();
 
 struct NetworkStartupResult {
-    char ChosenStatus = '1';
-    std::string ChosenStatusDescr;
+    PeerStatus ChosenStatus = PeerStatus::Active;
+    std::string ChosenStatusText;
 };
 
 class NetworkStartup {
 public:
-    NetworkStartup(TKelvo& engine, InterfaceListProvider interfaces, NetworkWatch& watch);
+    NetworkStartup(ProtocolEngine& engine, InterfaceListProvider interfaces, NetworkWatch& watch);
 
-    // Runs the start-up on a freshly created engine: addresses, nick,
-    // self-description, topic records, status, the event wiring, status
-    // again and the announce. wireEvents fills the engine's event slots
-    // and the peer table's OnUsersChanged; the gap repair wiring (OnGap to
-    // RequestResend) is done here.
-    NetworkStartupResult Run(const ChatSettings& settings, const std::function<void(TKelvo&)>& wireEvents);
+    // Runs the start-up on a freshly created engine at `now`: addresses,
+    // nick, self-description, topic records, status twice and the announce.
+    NetworkStartupResult Run(const ChatSettings& settings, Instant now);
 
 private:
     void ChooseAddresses(const ChatSettings& settings);
 
-    TKelvo& engine_;
+    ProtocolEngine& engine_;
     InterfaceListProvider interfaces_;
+    Instant now_;
     NetworkWatch& watch_;
 };
 

@@ -1,6 +1,6 @@
 #include "chat/NetworkWatch.h"
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo {
 
@@ -9,32 +9,32 @@ const char* const kLoopback = "127.0.0.1";
 const char* const kErrorColour = "#^FF0000";
 } // namespace
 
-NetworkWatch::NetworkWatch(TKelvo& engine, InterfaceListProvider interfaces)
-    : engine_(engine), interfaces_(std::move(interfaces)) {}
+NetworkWatch::NetworkWatch(ProtocolEngine& engine, InterfaceListProvider interfaces, std::function<Instant()> now)
+    : engine_(engine), interfaces_(std::move(interfaces)), now_(std::move(now)) {}
 
-void NetworkWatch::SetTimer1(bool on) {
+void NetworkWatch::SetWatching(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (OnTimer1Changed) OnTimer1Changed(on);
+    if (OnWatchingChanged) OnWatchingChanged(on);
 }
 
-void NetworkWatch::Timer1Timer() {
+void NetworkWatch::Tick() {
     const std::string list = interfaces_ ? interfaces_() : std::string();
     // The address we had comes first, so a host with several interfaces
     // keeps its identity when the same one comes back.
-    std::string address = PickOwnAddress(list, engine_.OwnAddress);
+    std::string address = PickOwnAddress(list, engine_.OwnAddress());
     if (address == kLoopback) address = PickOwnAddress(list);
 
     if (address != kLoopback) {
         // The broadcast address is not chosen again: it stays what the
         // start-up found.
-        engine_.OwnAddress = address;
-        engine_.SetNetwork(true);
+        engine_.SetOwnAddress(address);
+        engine_.SetNetwork(true, now_());
         engine_.SendNickList();
         if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOnText);
-        SetTimer1(false);
+        SetWatching(false);
     } else {
-        engine_.SetNetwork(false);
+        engine_.SetNetwork(false, now_());
         if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOffText);
     }
     if (ActivateConsole) ActivateConsole();

@@ -84,14 +84,14 @@ bool SendOperations::SendKMessage() {
     bool result = true;
     const std::vector<std::string> recipients = SplitCommaList(page->Recipients);
     const std::vector<std::string> nicks = CaptionNicks(page->Caption);
-    const std::vector<PeerValue> peers = session_.Peers();
+    const std::vector<PeerInfo> peers = session_.Peers();
     for (std::size_t i = 0; i < recipients.size(); ++i) {
         const std::string& address = recipients[i];
         if (address.empty()) continue;
         bool matched = false;
         // Every peer at the address, in table order, so a message to an
         // address shared by several copies reaches all their users.
-        for (const PeerValue& peer : peers) {
+        for (const PeerInfo& peer : peers) {
             if (peer.Address != address || peer.Status == '5') continue;
             matched = true;
             if (!engine.SendPrivate(peer.Nick, text, peer.Address)) {

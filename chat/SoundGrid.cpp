@@ -8,16 +8,15 @@ namespace kelvo {
 
 SoundGrid::SoundGrid(std::string iniPath) : iniPath_(std::move(iniPath)) {}
 
-char SoundGrid::StatusOfModeIndex(int index) {
+PeerStatus SoundGrid::StatusOfModeIndex(int index) {
     switch (index) {
-    case 0: return '1';
-    case 1: return '4';
-    case 2: return '5';
-    default: return 0;
+    case 0: return PeerStatus::Active;
+    case 1: return PeerStatus::DoNotDisturb;
+    default: return PeerStatus::Offline;
     }
 }
 
-int SoundGrid::ModeIndexOfStatus(char status) {
+int SoundGrid::ModeIndexOfStatus(PeerStatus status) {
     for (int i = 0; i < 3; ++i)
         if (StatusOfModeIndex(i) == status) return i;
     return -1;
@@ -34,7 +33,7 @@ std::vector<IniKeyValue> SoundGrid::ReadSection(int index) const {
     return ReadSoundSet(IniFile(iniPath_).Document(), SectionOfMode(index));
 }
 
-void SoundGrid::Show(char engineStatus, const std::vector<IniKeyValue>& currentSounds) {
+void SoundGrid::Show(PeerStatus engineStatus, const std::vector<IniKeyValue>& currentSounds) {
     const int mode = ModeIndexOfStatus(engineStatus);
     if (mode >= 0) {
         editedMode_ = mode;
@@ -44,7 +43,7 @@ void SoundGrid::Show(char engineStatus, const std::vector<IniKeyValue>& currentS
     }
 }
 
-void SoundGrid::SwitchMode(int newIndex, char handChosenStatus, std::vector<IniKeyValue>& currentSounds) {
+void SoundGrid::SwitchMode(int newIndex, PeerStatus handChosenStatus, std::vector<IniKeyValue>& currentSounds) {
     if (newIndex < 0 || newIndex > 2) return;
     if (StatusOfModeIndex(editedMode_) == handChosenStatus) currentSounds = rows_;
     if (newIndex != editedMode_) SaveSoundSet(iniPath_, SectionOfMode(editedMode_), rows_);
@@ -54,7 +53,7 @@ void SoundGrid::SwitchMode(int newIndex, char handChosenStatus, std::vector<IniK
     editedMode_ = newIndex;
 }
 
-bool SoundGrid::RowsEdited(std::vector<IniKeyValue> rows, char handChosenStatus,
+bool SoundGrid::RowsEdited(std::vector<IniKeyValue> rows, PeerStatus handChosenStatus,
                            std::vector<IniKeyValue>& currentSounds) {
     rows_ = std::move(rows);
     if (StatusOfModeIndex(editedMode_) != handChosenStatus || rows_.empty()) return false;

@@ -26,27 +26,29 @@
 
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 class SoundGrid {
 public:
     explicit SoundGrid(std::string iniPath);
 
-    static char StatusOfModeIndex(int index);
+    static PeerStatus StatusOfModeIndex(int index);
     // -1 for a status without a mode.
-    static int ModeIndexOfStatus(char status);
+    static int ModeIndexOfStatus(PeerStatus status);
     static std::string SectionOfMode(int index);
     // ValueListEditor1GetPickList: "1" and "0" for "mute" and the "on_" keys;
     // nothing for the file names.
     static std::vector<std::string> PickList(std::string_view key);
 
     // FormShow.
-    void Show(char engineStatus, const std::vector<IniKeyValue>& currentSounds);
+    void Show(PeerStatus engineStatus, const std::vector<IniKeyValue>& currentSounds);
     // RadioGroup1Click. handChosenStatus: StatusModes::HandChosenStatus.
-    void SwitchMode(int newIndex, char handChosenStatus, std::vector<IniKeyValue>& currentSounds);
+    void SwitchMode(int newIndex, PeerStatus handChosenStatus, std::vector<IniKeyValue>& currentSounds);
     // ValueListEditor1StringsChange with the grid's rows. True when the
     // sounds in force took them: the mute button then follows them.
-    bool RowsEdited(std::vector<IniKeyValue> rows, char handChosenStatus, std::vector<IniKeyValue>& currentSounds);
+    bool RowsEdited(std::vector<IniKeyValue> rows, PeerStatus handChosenStatus, std::vector<IniKeyValue>& currentSounds);
     // The dialog loses activation.
     bool StoreShownMode() const;
 

@@ -78,11 +78,11 @@ SoundNotifier::MuteIcon SoundNotifier::CurrentMuteIcon() const {
 
 void SoundNotifier::LoadSet(std::vector<IniKeyValue> set) { Sounds = std::move(set); }
 
-std::string SoundNotifier::SoundSetSection(char status) {
+std::string SoundNotifier::SoundSetSection(PeerStatus status) {
     switch (status) {
-    case '1': return "SOUNDS0";
-    case '4': return "SOUNDS1";
-    case '5': return "SOUNDS2";
+    case PeerStatus::Active: return "SOUNDS0";
+    case PeerStatus::DoNotDisturb: return "SOUNDS1";
+    case PeerStatus::Offline: return "SOUNDS2";
     default: return {};
     }
 }

@@ -19,6 +19,8 @@
 #include "chat/SoundPlayer.h"
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 class SoundNotifier {
@@ -49,7 +51,7 @@ public:
 
     // "SOUNDS0", "SOUNDS1", "SOUNDS2" for the statuses 1, 4, 5; empty for
     // any other status (the current list stays).
-    static std::string SoundSetSection(char status);
+    static std::string SoundSetSection(PeerStatus status);
 
 private:
     // A file name of the lists (Windows-1251) to a path that exists, or

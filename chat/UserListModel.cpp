@@ -10,14 +10,14 @@ namespace kelvo {
 
 UserListModel::UserListModel(UserListOrder order) : order_(std::move(order)) {}
 
-void UserListModel::RebuildUserList(const std::vector<PeerValue>& entries) {
+void UserListModel::RebuildUserList(const std::vector<PeerInfo>& entries) {
     std::unordered_set<std::string> selected;
     for (const Row& r : rows_)
         if (r.Entry.Selected) selected.insert(r.Entry.Address);
 
     std::vector<QCollatorSortKey> keys;
     keys.reserve(entries.size());
-    for (const PeerValue& p : entries) keys.push_back(order_.KeyOf(p.Nick));
+    for (const PeerInfo& p : entries) keys.push_back(order_.KeyOf(p.Nick));
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // Equal captions (one nick at two addresses) keep the table's order.
@@ -28,7 +28,7 @@ void UserListModel::RebuildUserList(const std::vector<PeerValue>& entries) {
     rows_.reserve(entries.size());
     rowOfAddress_.clear();
     for (std::size_t i : order) {
-        const PeerValue& p = entries[i];
+        const PeerInfo& p = entries[i];
         Row r;
         r.Entry.Caption = p.Nick;
         r.Entry.Nick = p.Nick;
@@ -43,7 +43,7 @@ void UserListModel::RebuildUserList(const std::vector<PeerValue>& entries) {
     if (OnRebuilt) OnRebuilt();
 }
 
-int UserListModel::SetUserIcon(const PeerValue& peer) {
+int UserListModel::SetUserIcon(const PeerInfo& peer) {
     const int row = RowOf(peer.Address);
     if (row < 0) return -1;
     UserEntry& e = rows_[static_cast<std::size_t>(row)].Entry;
@@ -137,7 +137,7 @@ void UserListModel::ExtendSelectionDown() {
     Select(s >= 0 && s < n - 1 ? s + 1 : 0, true);
 }
 
-std::string UserTip(const PeerValue& peer, const MessageCatalogue& catalogue) {
+std::string UserTip(const PeerInfo& peer, const MessageCatalogue& catalogue) {
     return peer.Nick + "\r\n" + peer.Address + "\r\n" + catalogue.StatusName(peer.Status) + "\r\n" +
            peer.StatusDescr + "\r\n" + std::to_string(peer.SilentSeconds);
 }
@@ -147,7 +147,7 @@ std::string UserListModel::Tip(int row, const MessageCatalogue& catalogue) const
     if (FindPeer) {
         if (const auto now = FindPeer(r.Entry.Nick, r.Entry.Address)) return UserTip(*now, catalogue);
     }
-    PeerValue copy;
+    PeerInfo copy;
     copy.Nick = r.Entry.Nick;
     copy.Address = r.Entry.Address;
     copy.Status = r.Entry.Status;

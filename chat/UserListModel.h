@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/ChatEvents.h"
+#include "net/EngineEvents.h"
 #include "chat/StatusIcons.h"
 #include "chat/UserListOrder.h"
 #include "chat/UserListSource.h"
@@ -31,7 +31,7 @@ public:
 
     // The peer as the table has it now (ChatSession::FindPeer), for the
     // tip's seconds; without it the tip uses the entry's copy.
-    std::function<std::optional<PeerValue>(const std::string& nick, const std::string& address)> FindPeer;
+    std::function<std::optional<PeerInfo>(const std::string& nick, const std::string& address)> FindPeer;
 
     // The widget's mirror: the whole list anew; one entry's status icon;
     // one entry's selection state (every change, also those made through
@@ -42,10 +42,10 @@ public:
 
     // RebuildUserList: the entries of the peer table in table order; the
     // selected peers stay selected, new ones come in unselected.
-    void RebuildUserList(const std::vector<PeerValue>& entries);
+    void RebuildUserList(const std::vector<PeerInfo>& entries);
     // A peer's status changed: its entry takes the new status in place.
     // The row, or -1 when the list does not show the peer (yet).
-    int SetUserIcon(const PeerValue& peer);
+    int SetUserIcon(const PeerInfo& peer);
 
     int Count() const { return static_cast<int>(rows_.size()); }
     const UserEntry& At(int row) const { return rows_.at(static_cast<std::size_t>(row)).Entry; }
@@ -87,6 +87,6 @@ private:
 };
 
 // The tip's five lines for a peer.
-std::string UserTip(const PeerValue& peer, const MessageCatalogue& catalogue);
+std::string UserTip(const PeerInfo& peer, const MessageCatalogue& catalogue);
 
 } // namespace kelvo

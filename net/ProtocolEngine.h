@@ -199,6 +199,9 @@ private:
 
     // Topics (Topics.cpp).
     ChannelTopic* FindTopic(const std::string& channel);
+    // Takes the topic into its record (when there is one) and tells the
+    // network; `report` raises TopicChanged for the record.
+    bool PublishTopic(const std::string& channel, const std::string& text, uint32_t time, bool report);
     void MergeTopic(uint32_t topicTime, uint32_t senderClock, const std::string& channel,
                     const std::string& text, const std::string& nick);
     void AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, const std::string& nick,

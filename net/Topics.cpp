@@ -67,6 +67,11 @@ void ProtocolEngine::MergeTopic(uint32_t topicTime, uint32_t senderClock, const 
 
 bool ProtocolEngine::SetTopic(const std::string& channel, const std::string& text, uint32_t time, Instant now) {
     now_ = now;
+    return PublishTopic(channel, text, time, true);
+}
+
+bool ProtocolEngine::PublishTopic(const std::string& channel, const std::string& text, uint32_t time,
+                                  bool report) {
     const std::vector<std::string_view> fields{ownNick_, channel, text};
     if (!Fits(cmdTopic, fields)) return false;
     const uint32_t nowSeconds = NowSeconds();
@@ -78,6 +83,8 @@ bool ProtocolEngine::SetTopic(const std::string& channel, const std::string& tex
         record->Time = time;
         record->SetterNick = ownNick_;
         record->SetterAddress = ownAddress_;
+        // Our own topic shows as one from the network would.
+        if (report) Emit(TopicChanged{*record});
     }
     // Only once our own broadcasts have come back do we know the network
     // hears us; before that the topic stays ours alone.
@@ -113,7 +120,7 @@ void ProtocolEngine::AnswerTopicQuery(uint32_t topicTime, uint32_t senderClock, 
     if (!(translated + 5 < record->Time)) return;
     if (random_.Below(static_cast<uint32_t>(peers_.UserCount())) != 1) return;
     const ChannelTopic copy = *record; // SetTopic writes into the same record
-    SetTopic(copy.Channel, copy.Text, copy.Time, now_);
+    PublishTopic(copy.Channel, copy.Text, copy.Time, false);
 }
 
 } // namespace kelvo

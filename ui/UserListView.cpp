@@ -104,13 +104,13 @@ UserListView::~UserListView() {
 
 void UserListView::SetIcon(QListWidgetItem& item, int row) const { item.setIcon(images_.Icon(model_.Icon(row))); }
 
-void UserListView::Rebuild(const std::vector<PeerValue>& peers) { model_.RebuildUserList(peers); }
+void UserListView::Rebuild(const std::vector<PeerInfo>& peers) { model_.RebuildUserList(peers); }
 
 void UserListView::RequestRebuild() { coalescer_.Request(); }
 
 void UserListView::SetShown(bool shown) { coalescer_.SetShown(shown); }
 
-void UserListView::ShowStatus(const PeerValue& peer) { model_.SetUserIcon(peer); }
+void UserListView::ShowStatus(const PeerInfo& peer) { model_.SetUserIcon(peer); }
 
 void UserListView::Refill() {
     mirroring_ = true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatEvents.h"
+#include "chat/ChatSession.h"
 #include "chat/RebuildCoalescer.h"
 #include "chat/UserListModel.h"
 #include "chat/UserListSource.h"
@@ -32,19 +32,19 @@ public:
     ~UserListView() override;
 
     // The peer table now, for the gathered rebuilds.
-    std::function<std::vector<PeerValue>()> Peers;
+    std::function<std::vector<PeerInfo>()> Peers;
     // A double click on an entry; the right button released over the list.
     std::function<void()> DoubleClicked;
     std::function<void(const QPoint& globalPosition)> MenuRequested;
 
     // RebuildUserList with the peer table's entries in table order, now.
-    void Rebuild(const std::vector<PeerValue>& peers);
+    void Rebuild(const std::vector<PeerInfo>& peers);
     // The table changed: one rebuild at the next pass of the event loop.
     void RequestRebuild();
     // The window shown (the list is rebuilt at once) or hidden (it waits).
     void SetShown(bool shown);
     // The changed peer's entry takes its new status icon, in place.
-    void ShowStatus(const PeerValue& peer);
+    void ShowStatus(const PeerInfo& peer);
     // SpeedButton1's caption: "Total" + " : " + the number of entries, in
     // the language of the catalogue now.
     void ShowCounter();

@@ -15,14 +15,14 @@ namespace kelvo {
 
 class ChatSession;
 class MessageCatalogue;
-struct TopicValue;
+struct ChannelTopic;
 
 class WindowCaption {
 public:
     WindowCaption(QWidget& window, ChatSession& session, const MessageCatalogue& catalogue);
 
     // topic + " (" + setter + ")" + version text (the event presenter's).
-    std::function<std::string(const TopicValue&)> TopicCaption;
+    std::function<std::string(const ChannelTopic&)> TopicCaption;
     // The local wall clock's Unix time now.
     std::function<std::uint32_t()> UnixNow;
     std::string VersionText;

@@ -48,7 +48,7 @@ void WindowScreen::AddMessageLine(const std::string& caption, const std::string&
 
 void WindowScreen::RefreshMessageIcons() { messages_.RefreshIcons(); }
 
-void WindowScreen::ShowUserStatus(const PeerValue& peer) { users_.ShowStatus(peer); }
+void WindowScreen::ShowUserStatus(const PeerInfo& peer) { users_.ShowStatus(peer); }
 
 void WindowScreen::ClearComposer() { messageStore_.ClearCurrentAndSave(); }
 

@@ -33,7 +33,7 @@ public:
     void AddMessageLine(const std::string& caption, const std::string& line) override;
     void RefreshMessageIcons() override;
 
-    void ShowUserStatus(const PeerValue& peer) override;
+    void ShowUserStatus(const PeerInfo& peer) override;
 
     void ClearComposer() override;
     bool ShowingMessagePage() const override;

@@ -289,7 +289,7 @@ void WindowStartup::MakeChatLogic() {
     p.Presenter->Settings.VersionText = KelvoVersionText();
     p.Presenter->OwnStatus = [&session] { return session.Running() ? session.Engine().OwnStatus() : '1'; };
     p.Presenter->StartNetworkWatch = [&session] { session.Watch().SetTimer1(true); };
-    p.Caption->TopicCaption = [&p](const TopicValue& topic) { return p.Presenter->TopicCaption(topic); };
+    p.Caption->TopicCaption = [&p](const ChannelTopic& topic) { return p.Presenter->TopicCaption(topic); };
 
     p.Commands = std::make_unique<ConsoleCommands>(*p.Console, *p.Screen, *p.Users, session, p.Catalogue);
     p.Commands->InterfaceList = [&host = p.Outside.Host] { return host.InterfaceList(); };

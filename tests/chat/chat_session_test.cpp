@@ -39,8 +39,8 @@ protected:
 };
 
 TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
-    std::vector<PeerValue> lost;
-    session->Events.OnUserLost = [&](const PeerValue& peer) { lost.push_back(peer); };
+    std::vector<PeerInfo> lost;
+    session->Events.OnUserLost = [&](const PeerInfo& peer) { lost.push_back(peer); };
     Start();
     const auto peers = session->Peers();
     ASSERT_EQ(session->PeerCount(), 2);
@@ -65,7 +65,7 @@ TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
 
 TEST_F(SessionOnLan, confirmations_and_bells_name_the_peer_by_value) {
     std::vector<std::pair<std::string, uint16_t>> confirmed;
-    session->Events.OnConfirm = [&](const PeerValue& peer, uint16_t code) { confirmed.push_back({peer.Nick, code}); };
+    session->Events.OnConfirm = [&](const PeerInfo& peer, uint16_t code) { confirmed.push_back({peer.Nick, code}); };
     Start();
     ASSERT_TRUE(session->Engine().SendPrivate("bob", "hi", "192.0.2.2"));
     ASSERT_TRUE(session->SendBell("bob", "192.0.2.2", 7));

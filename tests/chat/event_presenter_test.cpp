@@ -11,8 +11,8 @@ namespace {
 using test::Presentation;
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-const PeerValue kBob{"bob", "192.0.2.2", '4', "meeting", 0};
-const TopicValue kCsTopic{"Cs", "news", 100, "192.0.2.2", "bob"};
+const PeerInfo kBob{"bob", "192.0.2.2", '4', "meeting", 0};
+const ChannelTopic kCsTopic{"Cs", "news", 100, "192.0.2.2", "bob"};
 
 struct EventCase {
     const char* name;
@@ -105,9 +105,9 @@ TEST(EventPresenter, events_that_show_and_play_nothing) {
         {"chat line to the console's name", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "#", "x"); }},
         {"chat line to a channel without a tab", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "Quake", "x"); }},
         {"topic of a channel without a tab",
-         [](Presentation& p) { p.presenter.TopicChange("Quake", TopicValue{"Quake", "t", 1, "", "bob"}); }},
+         [](Presentation& p) { p.presenter.TopicChange("Quake", ChannelTopic{"Quake", "t", 1, "", "bob"}); }},
         {"topic of the console's name",
-         [](Presentation& p) { p.presenter.TopicChange("#", TopicValue{"#", "t", 1, "", "bob"}); }},
+         [](Presentation& p) { p.presenter.TopicChange("#", ChannelTopic{"#", "t", 1, "", "bob"}); }},
         {"topic change without a record", [](Presentation& p) { p.presenter.TopicChange("Cs", std::nullopt); }},
         {"message to all while refused",
          [](Presentation& p) {
@@ -159,10 +159,10 @@ TEST(EventPresenter, status_lines_only_for_changes_the_user_chose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.previous) + "->" + c.now);
         Presentation p;
-        const PeerValue peer{"bob", "192.0.2.2", c.now, c.descr, 0};
+        const PeerInfo peer{"bob", "192.0.2.2", c.now, c.descr, 0};
         p.presenter.UserStatus(peer, c.previous);
         // The user list follows every change, shown or not.
-        EXPECT_EQ(p.screen.StatusShown, std::vector<PeerValue>{peer});
+        EXPECT_EQ(p.screen.StatusShown, std::vector<PeerInfo>{peer});
         EXPECT_EQ(p.screen.Console(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
 }
@@ -185,7 +185,7 @@ TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.descr + "]");
         Presentation p;
-        const PeerValue peer{"bob", "192.0.2.2", '5', c.descr, 0};
+        const PeerInfo peer{"bob", "192.0.2.2", '5', c.descr, 0};
         p.presenter.UserStatus(peer, '1');
         p.presenter.Confirm(peer, 15);
         p.presenter.Confirm(peer, 30);
@@ -196,7 +196,7 @@ TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
     for (const char* language : {"russian.lng", "english.lng"}) {
         SCOPED_TRACE(language);
         Presentation p(MessageCatalogue::Load(KELVO_DATA_DIR, language));
-        const PeerValue peer{"bob", "192.0.2.2", '4', " ", 0};
+        const PeerInfo peer{"bob", "192.0.2.2", '4', " ", 0};
         p.presenter.UserStatus(peer, '1');
         p.presenter.Confirm(peer, 16);
         p.presenter.Confirm(peer, 30);

@@ -36,10 +36,10 @@ const CompletionCase kCases[] = {
 TEST(CompleteNick, finds_selects_and_wraps_like_the_tab_key) {
     for (const CompletionCase& c : kCases) {
         UserListModel list;
-        std::vector<PeerValue> peers;
+        std::vector<PeerInfo> peers;
         int k = 0;
         for (const char* nick : {"Маша", "Mia", "bob", "alice", "Max"}) {
-            PeerValue p;
+            PeerInfo p;
             p.Nick = Utf8ToCp1251(nick);
             p.Address = "192.0.2." + std::to_string(++k);
             peers.push_back(p);

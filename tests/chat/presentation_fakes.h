@@ -52,7 +52,7 @@ struct RecordingScreen : ChatScreen {
         Log.emplace_back(caption, line);
     }
     void RefreshMessageIcons() override { ++MessageRefreshes; }
-    void ShowUserStatus(const PeerValue& peer) override { StatusShown.push_back(peer); }
+    void ShowUserStatus(const PeerInfo& peer) override { StatusShown.push_back(peer); }
     void ClearComposer() override { ++ComposerClears; }
     bool ShowingMessagePage() const override { return MessagePageShown; }
 
@@ -69,7 +69,7 @@ struct RecordingScreen : ChatScreen {
     std::string Caption;
     std::vector<std::string> MessageTabs;
     std::map<std::string, Page> MessagePages;
-    std::vector<PeerValue> StatusShown;
+    std::vector<PeerInfo> StatusShown;
     int ChannelRefreshes = 0;
     int MessageRefreshes = 0;
     int ComposerClears = 0;

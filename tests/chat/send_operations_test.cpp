@@ -48,7 +48,7 @@ public:
     void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
     void AddMessageLine(const std::string&, const std::string&) override {}
     void RefreshMessageIcons() override { ++MessageIconRefreshes; }
-    void ShowUserStatus(const PeerValue&) override {}
+    void ShowUserStatus(const PeerInfo&) override {}
     void ClearComposer() override { Markup.clear(); }
     bool ShowingMessagePage() const override { return Page.has_value(); }
 
@@ -97,7 +97,7 @@ protected:
             "[Project_Messages]\r\nCantSendMessage=cant send to\r\nNoUsersSelect=nobody selected\r\n"
             "MultiMessage=To all\r\nTextTooLong=too long\r\nChanelTopic=Topic of\r\nTopic=Topic:\r\n"
             "NumBell=Bell number\r\nUserNotFound=gone:\r\nWellcom=welcome\r\n"));
-        session->Events.OnTopicChange = [this](const std::string& channel, const std::optional<TopicValue>& t) {
+        session->Events.OnTopicChange = [this](const std::string& channel, const std::optional<ChannelTopic>& t) {
             shownTopics.push_back(channel + "=" + (t ? t->TopicText : "none"));
         };
         SettingsInputs inputs;

@@ -16,8 +16,8 @@
 namespace kelvo {
 namespace {
 
-PeerValue Peer(const std::string& nick, const std::string& address, char status = '1') {
-    PeerValue p;
+PeerInfo Peer(const std::string& nick, const std::string& address, char status = '1') {
+    PeerInfo p;
     p.Nick = nick;
     p.Address = address;
     p.Status = status;
@@ -30,8 +30,8 @@ std::vector<std::string> Captions(const UserListModel& list) {
     return out;
 }
 
-std::vector<PeerValue> PeersNamed(const std::vector<std::string>& utf8Nicks) {
-    std::vector<PeerValue> peers;
+std::vector<PeerInfo> PeersNamed(const std::vector<std::string>& utf8Nicks) {
+    std::vector<PeerInfo> peers;
     for (std::size_t i = 0; i < utf8Nicks.size(); ++i)
         peers.push_back(Peer(Utf8ToCp1251(utf8Nicks[i]), "192.0.2." + std::to_string(i + 1)));
     return peers;
@@ -118,7 +118,7 @@ TEST(UserListModel, keyboard_selection_operations_and_their_edges) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         UserListModel list;
-        std::vector<PeerValue> peers;
+        std::vector<PeerInfo> peers;
         for (int k = 0; k < c.count; ++k) peers.push_back(Peer("u" + std::to_string(k), "192.0.2." + std::to_string(k + 1)));
         list.RebuildUserList(peers);
         for (int row : c.before) list.SetSelected(row, true);
@@ -142,7 +142,7 @@ TEST(UserListModel, keyboard_selection_operations_and_their_edges) {
 
 TEST(UserListModel, tip_counter_and_icons) {
     const MessageCatalogue catalogue(IniDocument::Parse("[Project_Messages]\r\nWinState4=Busy\r\nTotal=Total\r\n"));
-    PeerValue p = Peer("bob", "192.0.2.2", '4');
+    PeerInfo p = Peer("bob", "192.0.2.2", '4');
     p.StatusDescr = "lunch";
     p.SilentSeconds = 75;
     EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\nBusy\r\nlunch\r\n75");
@@ -170,7 +170,7 @@ protected:
         annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
         session = std::make_unique<ChatSession>(*annHost);
         session->Events.OnUsersChanged = [this] { ++tableChanges; };
-        session->Events.OnUserStatus = [this](const PeerValue& peer, char) { list.SetUserIcon(peer); };
+        session->Events.OnUserStatus = [this](const PeerInfo& peer, char) { list.SetUserIcon(peer); };
         list.FindPeer = [this](const std::string& nick, const std::string& address) {
             return session->FindPeer(nick, address);
         };

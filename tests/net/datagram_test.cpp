@@ -178,7 +178,7 @@ TEST_P(DatagramVectors, cut_or_padded_yields_only_whole_fields) {
 INSTANTIATE_TEST_SUITE_P(Table, DatagramVectors, ::testing::ValuesIn(Vectors()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DatagramFields, bytes_after_last_terminator_are_no_field) {
+TEST(Fields, bytes_after_last_terminator_are_no_field) {
     EXPECT_EQ(SplitFields(Hex("61 6E 6E 00 78"), 0), (Fields{"ann"}));
     EXPECT_EQ(SplitFields(Hex("00 00"), 0), (Fields{"", ""}));
     EXPECT_EQ(SplitFields(Hex("61 6E 6E"), 0), Fields{});
