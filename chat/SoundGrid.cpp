@@ -8,11 +8,12 @@ namespace kelvo {
 
 SoundGrid::SoundGrid(std::string iniPath) : iniPath_(std::move(iniPath)) {}
 
-PeerStatus SoundGrid::StatusOfModeIndex(int index) {
+std::optional<PeerStatus> SoundGrid::StatusOfModeIndex(int index) {
     switch (index) {
     case 0: return PeerStatus::Active;
     case 1: return PeerStatus::DoNotDisturb;
-    default: return PeerStatus::Offline;
+    case 2: return PeerStatus::Offline;
+    default: return std::nullopt;
     }
 }
 

@@ -26,6 +26,8 @@
 
 #include "platform/IniDocument.h"
 
+#include <optional>
+
 #include "net/PeerStatus.h"
 
 namespace kelvo {
@@ -34,7 +36,7 @@ class SoundGrid {
 public:
     explicit SoundGrid(std::string iniPath);
 
-    static PeerStatus StatusOfModeIndex(int index);
+    static std::optional<PeerStatus> StatusOfModeIndex(int index);
     // -1 for a status without a mode.
     static int ModeIndexOfStatus(PeerStatus status);
     static std::string SectionOfMode(int index);

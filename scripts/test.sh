@@ -5,11 +5,34 @@
 # run; a finding's input is kept in build-asan/fuzz-findings and the command
 # that replays it is printed. The last line sums up: tests passed, tests
 # skipped and why (the network-namespace tests need root), fuzz targets.
+# CI runs it without options, so everything.
+#
+#   scripts/test.sh           everything, as above
+#   scripts/test.sh --quick   the normal build and its tests only (no
+#                             sanitizer build, no fuzzing): for the loop of
+#                             editing and testing
 #
 #   KELVO_FUZZ_SECONDS   seconds per fuzz target (default 5)
 #   fuzz/NAME.options    extra libFuzzer options for fuzz_NAME, one a line
+#
+# The two builds are the configure presets "default" (build/) and "asan"
+# (build-asan/) of CMakePresets.json, for running either by hand; keep the
+# options here and there the same.
 set -eu
 cd "$(dirname "$0")/.."
+
+usage() {
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+}
+QUICK=0
+for arg in "$@"; do
+    case $arg in
+        --quick) QUICK=1 ;;
+        -h | --help) usage ;;
+        *) echo "$0: unknown option $arg" >&2; usage ;;
+    esac
+done
 JOBS=$(nproc)
 FUZZ_SECONDS=${KELVO_FUZZ_SECONDS:-5}
 FINDINGS=build-asan/fuzz-findings
@@ -38,6 +61,12 @@ cmake --build build -j"$JOBS"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600 --output-junit "$WORK/build.xml" ||
     fail "tests of the normal build (see above)"
+
+if [ "$QUICK" = 1 ]; then
+    python3 scripts/summarise_tests.py build="$WORK/build.xml"
+    echo "== quick run: the sanitizer build and the fuzz targets were not run (scripts/test.sh without --quick runs them)"
+    exit 0
+fi
 
 echo "== build (clang, ASan + UBSan, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \

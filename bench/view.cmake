@@ -1,2 +1,0 @@
-kelvo_add_benchmark(view_append SOURCES view_append_bench.cpp LIBS kelvo_view kelvo_platform_text)
-kelvo_add_benchmark(view_show_queued SOURCES view_show_queued_bench.cpp LIBS kelvo_view kelvo_platform_text)

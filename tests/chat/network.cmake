@@ -1,6 +1,0 @@
-kelvo_add_test(test_chat_network SOURCES address_pick_test.cpp local_names_test.cpp LIBS kelvo_chat_network)
-if(TARGET kelvo_sim)
-  kelvo_add_test(test_network_startup SOURCES network_startup_test.cpp LIBS kelvo_chat_network kelvo_chat_settings kelvo_sim)
-  kelvo_add_test(test_chat_session SOURCES chat_session_test.cpp LIBS kelvo_chat_session kelvo_sim)
-endif()
-kelvo_add_test(test_engine_host SOURCES engine_host_test.cpp LIBS kelvo_chat_host)

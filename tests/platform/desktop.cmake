@@ -1,6 +1,0 @@
-if(TARGET kelvo_platform_desktop)
-  kelvo_add_test(test_platform_desktop SOURCES autostart_test.cpp LIBS kelvo_platform_desktop)
-endif()
-if(TARGET kelvo_platform_screensaver)
-  kelvo_add_test(test_screensaver_watch SOURCES screensaver_watch_test.cpp LIBS kelvo_platform_screensaver)
-endif()

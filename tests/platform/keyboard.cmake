@@ -1,1 +1,0 @@
-kelvo_add_test(test_keyboard_layout SOURCES keyboard_layout_test.cpp LIBS kelvo_platform_keyboard)

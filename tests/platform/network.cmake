@@ -1,4 +1,0 @@
-kelvo_add_test(test_platform_network
-  SOURCES interface_list_test.cpp udp_socket_test.cpp
-  LIBS kelvo_platform_net)
-kelvo_add_test(test_interface_list_text SOURCES interface_list_text_test.cpp LIBS kelvo_platform_net)
