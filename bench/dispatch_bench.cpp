@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "net/datagram.h"
-#include "net/ukelvo.h"
+#include "net/Datagram.h"
+#include "net/ProtocolEngine.h"
 
 namespace kelvo {
 namespace {

@@ -29,7 +29,7 @@
 #include "chat/RebuildCoalescer.h"
 #include "chat/Settings.h"
 #include "chat/UserListModel.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/cp1251.h"
 #include "sim/sim_session.h"
 

@@ -190,6 +190,10 @@ void ChatSession::SendStatus(PeerStatus status) {
     Settle();
 }
 
+void ChatSession::SetStatusText(const std::string& text) {
+    if (engine_) engine_->SetStatusText(text);
+}
+
 void ChatSession::SetNick(const std::string& nick) {
     if (!engine_) return;
     engine_->SetNick(nick);

@@ -103,6 +103,8 @@ public:
     void SetStatus(PeerStatus status, const std::string& text);
     // The status alone, keeping the words.
     void SendStatus(PeerStatus status);
+    // New words for the status, sent with the next status.
+    void SetStatusText(const std::string& text);
     void SetNick(const std::string& nick);
     void SendNickList();
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the send operations need of the composer and the message store,
-// besides what ChatScreen gives (console tab, clearing the composer,
-// message tab icons). The window implements it over the composer control,
-// its message store and the channel tab row; tests implement it with a
+// What the composer hands the send operations, and the one thing they ask
+// of it in return: a new message page. The window implements it over the
+// composer control and its message store; tests implement it with a
 // recorder. Texts are the program's Windows-1251 strings.
 
 #include <optional>
@@ -28,19 +27,20 @@ struct NewMessagePage {
     bool operator==(const NewMessagePage&) const = default;
 };
 
+// What the composer hands down when the user sends: one value, rendered
+// once, that says what was written and where it goes.
+struct ComposedText {
+    std::string Markup;  // the content as markup (colour markers, smiley codes), trimmed at both ends
+    std::string Plain;   // the text as it reads, for the console commands
+    std::string Channel; // the selected channel tab's caption; "#" while the console is selected
+    std::optional<MessagePageView> Page; // the message page shown; none while the composer shows "~"
+};
+
+// Opens message pages in the window.
 class Composer {
 public:
     virtual ~Composer() = default;
 
-    // The shown page's content as markup (colour markers, smiley codes),
-    // rendered first, with blanks and line ends removed at both ends.
-    virtual std::string TextAsMarkup() = 0;
-    // The shown page's text as it reads, for the console commands.
-    virtual std::string PlainText() const = 0;
-    // The selected channel tab's caption; "#" while the console is selected.
-    virtual std::string SelectedChannel() const = 0;
-    // The message page being shown, none while the composer shows "~".
-    virtual std::optional<MessagePageView> ShownMessagePage() const = 0;
     // Saves the shown page, adds a message tab with the page's caption at
     // the end of the row and selects it, creates the message page (kind
     // message page, half the chat panel high) under that caption, shows it

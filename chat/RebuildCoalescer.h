@@ -8,7 +8,7 @@
 // in place.
 //
 //   RebuildCoalescer coalescer([&] { list.RebuildUserList(session.Peers()); });
-//   session.Events.OnUsersChanged = [&] { coalescer.Request(); };
+//   ... a PeersChanged event: coalescer.Request();
 
 #include <functional>
 

@@ -16,8 +16,8 @@ void WriteLines(IniDocument& file, std::string_view section, const std::vector<I
         if (!file.WriteString(section, line.first, line.second)) return;
 }
 
-bool WriteMainGroup(IniDocument& file, const ChatSettings& s, char currentStatus) {
-    std::string state(1, currentStatus == '2' ? '1' : s.MyState);
+bool WriteMainGroup(IniDocument& file, const ChatSettings& s, PeerStatus currentStatus) {
+    const std::string state(1, StatusCode(currentStatus == PeerStatus::Away ? PeerStatus::Active : s.MyState));
     const std::vector<IniKeyValue> group = {
         {"Broadcast", s.Broadcast},
         {"MyIP", s.MyIP},
@@ -97,7 +97,7 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
     WriteTopics(file, s.Topics);
 }
 
-bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, char currentStatus, bool full) {
+bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, PeerStatus currentStatus, bool full) {
     IniFile file(iniPath);
     return file.Change([&](IniDocument& doc) {
         WriteMainGroup(doc, settings, currentStatus);

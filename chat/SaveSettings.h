@@ -30,10 +30,12 @@
 #include "chat/Settings.h"
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 // False when chat.ini could not be written; the caller has nothing to show.
-bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, char currentStatus, bool full);
+bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, PeerStatus currentStatus, bool full);
 void SaveAllSettings(IniDocument& file, const ChatSettings& settings);
 
 // The single-key writers, each one write of the file.

@@ -10,7 +10,6 @@
 #include "chat/SentHistory.h"
 #include "chat/TextTrim.h"
 #include "chat/UserListSource.h"
-#include "net/ukelvo.h"
 
 namespace kelvo {
 
@@ -43,47 +42,47 @@ void SendOperations::ConsoleError(const std::string& text) {
 
 void SendOperations::ReportTooLong() { ConsoleError(catalogue_.Text(kTooLongKey)); }
 
-bool SendOperations::SendFromComposer() {
-    if (composer_.ShownMessagePage()) {
-        if (SendKMessage()) return true;
+bool SendOperations::Report(SendOutcome outcome, const std::string& nick, const std::string& address) {
+    switch (outcome) {
+    case SendOutcome::Sent: return true;
+    case SendOutcome::TooLong: ReportTooLong(); return false;
+    case SendOutcome::NoSuchPeer: ConsoleError(catalogue_.Text("UserNotFound") + " " + nick + "[" + address + "]"); return false;
+    case SendOutcome::NotRunning: return false;
+    }
+    return false;
+}
+
+bool SendOperations::SendFromComposer(const ComposedText& text) {
+    if (text.Page) {
+        if (SendToMessagePage(text)) return true;
         screen_.ActivateConsole();
         return false;
     }
     // The history comes first, so a console command is recalled as well.
-    history_.HistoryAdd(composer_.TextAsMarkup());
-    if (RunConsoleCommand && RunConsoleCommand(composer_.PlainText())) return false;
-    SendMes();
+    history_.HistoryAdd(text.Markup);
+    if (RunConsoleCommand && RunConsoleCommand(text.Plain)) return false;
+    SendToChannel(text);
     return false;
 }
 
-void SendOperations::SendMes() {
-    const std::string text = TrimControls(composer_.TextAsMarkup());
-    const std::string channel = composer_.SelectedChannel();
-    if (text.empty() || channel == kConsolePage) return;
-    TKelvo& engine = session_.Engine();
+void SendOperations::SendToChannel(const ComposedText& composed) {
+    const std::string text = TrimControls(composed.Markup);
+    if (text.empty() || composed.Channel == kConsolePage) return;
     // The own line is not added here: it shows when our own broadcast comes back.
-    if (!engine.SendChatLine(channel, text, engine.BroadcastAddress)) {
-        ReportTooLong();  // the composer keeps the text to be shortened
-        return;
-    }
+    if (!Report(session_.SendChatLine(composed.Channel, text), {}, {})) return; // the composer keeps the text
     screen_.ClearComposer();
 }
 
-bool SendOperations::SendKMessage() {
-    const auto page = composer_.ShownMessagePage();
-    if (!page) return false;
-    const std::string text = TrimControls(composer_.TextAsMarkup());
+bool SendOperations::SendToMessagePage(const ComposedText& composed) {
+    if (!composed.Page) return false;
+    const MessagePageView& page = *composed.Page;
+    const std::string text = TrimControls(composed.Markup);
     if (text.empty()) return true;
-    TKelvo& engine = session_.Engine();
-    if (page->AllUsers) {
-        if (engine.SendMulti(text)) return true;
-        ReportTooLong();
-        return false;
-    }
+    if (page.AllUsers) return Report(session_.SendToAll(text), {}, {});
 
     bool result = true;
-    const std::vector<std::string> recipients = SplitCommaList(page->Recipients);
-    const std::vector<std::string> nicks = CaptionNicks(page->Caption);
+    const std::vector<std::string> recipients = SplitCommaList(page.Recipients);
+    const std::vector<std::string> nicks = CaptionNicks(page.Caption);
     const std::vector<PeerInfo> peers = session_.Peers();
     for (std::size_t i = 0; i < recipients.size(); ++i) {
         const std::string& address = recipients[i];
@@ -92,13 +91,10 @@ bool SendOperations::SendKMessage() {
         // Every peer at the address, in table order, so a message to an
         // address shared by several copies reaches all their users.
         for (const PeerInfo& peer : peers) {
-            if (peer.Address != address || peer.Status == '5') continue;
+            if (peer.Address != address || peer.Status == PeerStatus::Offline) continue;
             matched = true;
-            if (!engine.SendPrivate(peer.Nick, text, peer.Address)) {
-                // The same text for everyone: no recipient can take it.
-                ReportTooLong();
-                return false;
-            }
+            // The same text for everyone: when one cannot take it, none can.
+            if (!Report(session_.SendPrivate(peer.Nick, peer.Address, text), peer.Nick, peer.Address)) return false;
         }
         if (!matched) {
             result = false;
@@ -109,7 +105,7 @@ bool SendOperations::SendKMessage() {
     return result;
 }
 
-void SendOperations::CreateKMesage(bool toAll) {
+void SendOperations::OpenMessagePage(bool toAll) {
     std::string addresses, nicks;
     for (const UserEntry& e : users_.Entries()) {
         if (!e.Selected) continue;
@@ -131,28 +127,22 @@ void SendOperations::CreateKMesage(bool toAll) {
     screen_.RefreshMessageIcons();
 }
 
-void SendOperations::ToolButton6Click() {
-    const std::string channel = composer_.SelectedChannel();
+void SendOperations::EditTopic(const std::string& channel) {
     if (channel == kConsolePage) return;
     const auto topic = session_.Topic(channel);
-    const std::string current = topic ? topic->TopicText : std::string();
+    const std::string current = topic ? topic->Text : std::string();
     const std::string answer = InputBox ? InputBox(catalogue_.Text("ChanelTopic") + " " + channel,
                                                    catalogue_.Text("Topic"), current)
                                         : current;
     if (answer == current) return;
-    TKelvo& engine = session_.Engine();
-    const std::string text = " [ " + answer + " : " + engine.OwnNick() + "]";
-    if (!engine.SetTopic(channel, text, UnixNow ? UnixNow() : 0)) {
-        ReportTooLong();
-        return;
-    }
-    // Shown here as a topic from the network would be.
-    if (session_.Events.OnTopicChange) session_.Events.OnTopicChange(channel, session_.Topic(channel));
+    // The changed record comes back as a topic event and is shown as one
+    // from the network would be.
+    Report(session_.SetTopic(channel, " [ " + answer + " : " + session_.OwnNick() + "]"), {}, {});
 }
 
-void SendOperations::N22Click() { SendBellToFirstSelected(0); }
+void SendOperations::RingSelectedUser() { SendBellToFirstSelected(0); }
 
-void SendOperations::N23Click() {
+void SendOperations::RingSelectedUserChoosingBell() {
     const std::string caption = catalogue_.Text("NumBell");
     std::string answer;
     do {
@@ -180,11 +170,7 @@ void SendOperations::SendBellToFirstSelected(int number) {
     }
     // The list is rebuilt at most once per pass of the event loop, so the
     // peer may have left since; the engine carries the number's low 16 bits.
-    if (!session_.FindPeer(first->Nick, first->Address)) {
-        ConsoleError(catalogue_.Text("UserNotFound") + " " + first->Nick + "[" + first->Address + "]");
-        return;
-    }
-    if (!session_.SendBell(first->Nick, first->Address, number)) ReportTooLong();
+    Report(session_.SendBell(first->Nick, first->Address, number), first->Nick, first->Address);
 }
 
 std::vector<std::string> CaptionNicks(std::string_view caption) {

@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/ChatSession.h"
+
 namespace kelvo {
 
 class ChatScreen;
 class ChatSession;
 class Composer;
+struct ComposedText;
 class MessageCatalogue;
 class SentHistory;
 class UserListSource;
@@ -37,33 +40,30 @@ public:
         InputBox;
     // The time text of chat lines and captions (TimeTexts::Now).
     std::function<std::string()> TimeNow;
-    // Unix seconds of the local wall clock, for topics.
-    std::function<std::uint32_t()> UnixNow;
 
     // The composer's send key. On the page "~": the text goes into the
     // sent-text history, then to the console commands, and when it was no
-    // command, SendMes. On a message page: SendKMessage, and when that
-    // fails the console is shown so its error lines are seen. True when the
-    // shown message page is to be closed (the caller closes it as
-    // "Закрыть" does).
-    bool SendFromComposer();
+    // command, to the selected channel. On a message page: to its
+    // recipients, and when that fails the console is shown so its error
+    // lines are seen. True when the shown message page is to be closed (the
+    // caller closes it as "Закрыть" does).
+    bool SendFromComposer(const ComposedText& text);
 
-    // The composer's text as a chat line to the selected channel; nothing
-    // on the console tab or for an empty text. The composer is cleared
-    // once the engine took the line.
-    void SendMes();
+    // The text as a chat line to its channel; nothing on the console tab or
+    // for an empty text. The composer is cleared once the line went out.
+    void SendToChannel(const ComposedText& text);
     // The shown message page's text to its recipients, or to all. True
-    // when every recipient was found and the engine took the text. The page
-    // is not cleared: delivery is reported by the confirmations.
-    bool SendKMessage();
+    // when every recipient was found and the text went out. The page is not
+    // cleared: delivery is reported by the confirmations.
+    bool SendToMessagePage(const ComposedText& text);
     // A new message page for the selected users, or to all.
-    void CreateKMesage(bool toAll);
-    // Asks for the selected channel's topic and sets it.
-    void ToolButton6Click();
+    void OpenMessagePage(bool toAll);
+    // Asks for the channel's topic and sets it.
+    void EditTopic(const std::string& channel);
     // Bell 0 to the first selected user.
-    void N22Click();
+    void RingSelectedUser();
     // Asks for a bell number, then rings the first selected user.
-    void N23Click();
+    void RingSelectedUserChoosingBell();
 
     // True when no character is outside "0" to "9" (also for "").
     static bool IsDigits(std::string_view text);
@@ -71,6 +71,8 @@ public:
 private:
     void ConsoleError(const std::string& text);
     void ReportTooLong();
+    // A red console line for an outcome that is not Sent; false then.
+    bool Report(SendOutcome outcome, const std::string& nick, const std::string& address);
     void SendBellToFirstSelected(int number);
     const UserEntry* FirstSelected(std::vector<UserEntry>& entries) const;
 

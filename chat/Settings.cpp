@@ -80,7 +80,8 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.About = MultiLineFromIni(ini.ReadString(kMain, "About", aboutDefault));
     s.MyStateDescr = ini.ReadString(kMain, "MyStateDescr", s.MyStateDescr);
     std::string state = ini.ReadString(kMain, "MyState", "1");
-    s.MyState = state.empty() ? '1' : state.front();
+    // A character that is no status reads as active.
+    s.MyState = state.empty() ? PeerStatus::Active : StatusFromCode(state.front()).value_or(PeerStatus::Active);
 
     s.smiles = ini.SectionValues("smiles");
     s.SOUNDS = ReadSoundSet(ini, "SOUNDS");

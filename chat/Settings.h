@@ -34,6 +34,8 @@
 #include "chat/MessageCatalogue.h"
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 // In STATES, the key of a program's description is this + the program.
@@ -73,7 +75,7 @@ struct ChatSettings {
     std::string Broadcast = "255.255.255.255";
     std::string About;  // lines end with CR LF
     std::string MyStateDescr = " ";
-    char MyState = '1';  // the chosen status
+    PeerStatus MyState = PeerStatus::Active;  // the chosen status
 
     std::vector<IniKeyValue> smiles;
     std::vector<IniKeyValue> SOUNDS;

@@ -9,7 +9,6 @@
 #include "chat/Settings.h"
 #include "chat/StatusIcons.h"
 #include "chat/TextTrim.h"
-#include "net/ukelvo.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251.h"
 
@@ -22,35 +21,28 @@ std::string_view FileNamePart(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-bool IsStatusCode(char c) { return c >= '1' && c <= '5'; }
-
 } // namespace
 
 StatusModes::StatusModes(ChatSession& session, std::string iniPath, const MessageCatalogue& catalogue,
                          StatusDisplay& display)
     : session_(session), iniPath_(std::move(iniPath)), catalogue_(catalogue), display_(display) {}
 
-TKelvo& StatusModes::Engine() { return session_.Engine(); }
+void StatusModes::Send(PeerStatus status, const std::string& descr) { session_.SetStatus(status, descr); }
 
-void StatusModes::Send(char status, const std::string& descr) {
-    Engine().StatusDescr = descr;
-    Engine().SetStatus(status);
-}
-
-void StatusModes::Send(char status) { Engine().SetStatus(status); }
+void StatusModes::Send(PeerStatus status) { session_.SendStatus(status); }
 
 void StatusModes::Start() {
     if (session_.Running()) {
-        chosenStatus_ = Engine().OwnStatus();
-        chosenDescr_ = Engine().StatusDescr;
+        chosenStatus_ = session_.OwnStatus();
+        chosenDescr_ = session_.StatusText();
     }
     display_.ShowStatusIcon(StatusIconIndex(chosenStatus_));
 }
 
 std::vector<StatusMenuItem> StatusModes::StatusMenu() {
     std::vector<StatusMenuItem> items;
-    for (char code : {'1', '4', '5'}) {
-        StatusMenuItem item{code, catalogue_.Text(std::string("WinState") + code), StatusIconIndex(code), false};
+    for (PeerStatus code : {PeerStatus::Active, PeerStatus::DoNotDisturb, PeerStatus::Offline}) {
+        StatusMenuItem item{code, catalogue_.StatusName(code), StatusIconIndex(code), false};
         if (code == chosenStatus_) {
             if (!IsBlank(chosenDescr_)) item.Caption += " (" + chosenDescr_ + ")";
             item.Checked = true;
@@ -61,17 +53,17 @@ std::vector<StatusMenuItem> StatusModes::StatusMenu() {
     return items;
 }
 
-void StatusModes::PickStatus(char code, const AskText& ask) {
-    if ((code != '1' && code != '4' && code != '5') || !session_.Running()) return;
+void StatusModes::PickStatus(PeerStatus code, const AskText& ask) {
+    if ((code != PeerStatus::Active && code != PeerStatus::DoNotDisturb && code != PeerStatus::Offline) || !session_.Running()) return;
     std::string descr = " ";
-    if (code != '1') {
+    if (code != PeerStatus::Active) {
         const IniFile file(iniPath_);
-        InputPrompt prompt{catalogue_.Text("State"), catalogue_.Text(std::string("WinState") + code),
-                           code == '4' ? ReadState4(file.Document(), catalogue_)
+        InputPrompt prompt{catalogue_.Text("State"), catalogue_.StatusName(code),
+                           code == PeerStatus::DoNotDisturb ? ReadState4(file.Document(), catalogue_)
                                        : ReadState5(file.Document(), catalogue_)};
         std::optional<std::string> answer = ask ? ask(prompt) : std::nullopt;
         descr = answer ? *answer : prompt.Initial;
-        if (code == '4')
+        if (code == PeerStatus::DoNotDisturb)
             SaveState4(iniPath_, descr);
         else
             SaveState5(iniPath_, descr);
@@ -79,19 +71,19 @@ void StatusModes::PickStatus(char code, const AskText& ask) {
     Send(code, descr);
     display_.LoadSoundSet(code);
     display_.ShowStatusIcon(StatusIconIndex(code));
-    chosenDescr_ = Engine().StatusDescr;
-    chosenStatus_ = Engine().OwnStatus();
+    chosenDescr_ = session_.StatusText();
+    chosenStatus_ = session_.OwnStatus();
 }
 
 void StatusModes::Deactivated() {
     windowActive_ = false;
     display_.SetRuleTimer(true);
     if (!session_.Running()) return;
-    if (Engine().OwnStatus() == '1') {
-        Send('2');
-        chosenStatus_ = '2';
-    } else if (Engine().OwnStatus() == '3' && chosenStatus_ == '1') {
-        chosenStatus_ = '2';
+    if (session_.OwnStatus() == PeerStatus::Active) {
+        Send(PeerStatus::Away);
+        chosenStatus_ = PeerStatus::Away;
+    } else if (session_.OwnStatus() == PeerStatus::ScreenSaver && chosenStatus_ == PeerStatus::Active) {
+        chosenStatus_ = PeerStatus::Away;
     }
 }
 
@@ -99,18 +91,18 @@ void StatusModes::Activated() {
     windowActive_ = true;
     display_.SetRuleTimer(false);
     if (!session_.Running()) return;
-    if (Engine().OwnStatus() == '2') {
-        Send('1');
-        chosenStatus_ = '1';
+    if (session_.OwnStatus() == PeerStatus::Away) {
+        Send(PeerStatus::Active);
+        chosenStatus_ = PeerStatus::Active;
         return;
     }
     RestoreChosen();
 }
 
 void StatusModes::RestoreChosen() {
-    if (chosenStatus_ == '2') chosenStatus_ = '1';
+    if (chosenStatus_ == PeerStatus::Away) chosenStatus_ = PeerStatus::Active;
     Send(chosenStatus_, chosenDescr_);
-    display_.LoadSoundSet(Engine().OwnStatus());
+    display_.LoadSoundSet(session_.OwnStatus());
 }
 
 void StatusModes::ScreenSaver(bool active) {
@@ -118,10 +110,10 @@ void StatusModes::ScreenSaver(bool active) {
     saverActive_ = active;
     if (!session_.Running()) return;
     if (active) {
-        if (chosenStatus_ == '1' || chosenStatus_ == '2') Send('3');
+        if (chosenStatus_ == PeerStatus::Active || chosenStatus_ == PeerStatus::Away) Send(PeerStatus::ScreenSaver);
         return;
     }
-    if (windowActive_ && Engine().OwnStatus() == '3') RestoreChosen();
+    if (windowActive_ && session_.OwnStatus() == PeerStatus::ScreenSaver) RestoreChosen();
 }
 
 const std::string* StatusModes::DescrFor(const std::string& program) const {
@@ -130,9 +122,8 @@ const std::string* StatusModes::DescrFor(const std::string& program) const {
     return rule == Rules.end() ? nullptr : &rule->second;
 }
 
-void StatusModes::ApplyProgramRules() {
+void StatusModes::CheckProgramRules() {
     if (!session_.Running()) return;
-    TKelvo& engine = Engine();
     // The process list is read only when a usable rule asks for it: with no
     // rules (the default) a check costs nothing.
     std::optional<std::vector<std::string>> running;
@@ -146,21 +137,21 @@ void StatusModes::ApplyProgramRules() {
     // so peers do not see the status flip between them at every check.
     const IniKeyValue* effective = nullptr;
     for (const IniKeyValue& rule : Rules)
-        if (!rule.second.empty() && IsStatusCode(rule.second[0]) && runs(rule.first)) effective = &rule;
+        if (!rule.second.empty() && StatusFromCode(rule.second[0]) && runs(rule.first)) effective = &rule;
 
     if (!effective) {
-        if (saverActive_ && engine.OwnStatus() == '3') return;
-        if (engine.OwnStatus() != chosenStatus_)
+        if (saverActive_ && session_.OwnStatus() == PeerStatus::ScreenSaver) return;
+        if (session_.OwnStatus() != chosenStatus_)
             Send(chosenStatus_, chosenDescr_);
         else
-            engine.StatusDescr = chosenDescr_;
+            session_.SetStatusText(chosenDescr_);
         return;
     }
-    const char status = effective->second[0];
-    if (effective->first == lastRuleProgram_ && status == engine.OwnStatus()) return;
+    const PeerStatus status = *StatusFromCode(effective->second[0]);
+    if (effective->first == lastRuleProgram_ && status == session_.OwnStatus()) return;
     const std::string* descr = DescrFor(effective->first);
-    Send(status, descr ? *descr : engine.StatusDescr);
-    display_.LoadSoundSet(engine.OwnStatus());
+    Send(status, descr ? *descr : session_.StatusText());
+    display_.LoadSoundSet(session_.OwnStatus());
     lastRuleProgram_ = effective->first;
 }
 

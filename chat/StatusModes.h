@@ -49,6 +49,8 @@
 #include "chat/InputPrompt.h"
 #include "platform/IniDocument.h"
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 class ChatSession;
@@ -64,13 +66,13 @@ public:
     // The current sound list takes the status's set from chat.ini
     // (SoundNotifier::SoundSetSection; a status without a set keeps the
     // list), and the mute button follows the list.
-    virtual void LoadSoundSet(char status) = 0;
-    // Timer2: StatusModes::Timer2Tick every kRuleCheckIntervalMs while on.
+    virtual void LoadSoundSet(PeerStatus status) = 0;
+    // The rule timer: StatusModes::CheckProgramRules every kRuleCheckIntervalMs while on.
     virtual void SetRuleTimer(bool on) = 0;
 };
 
 struct StatusMenuItem {
-    char Code = '1';
+    PeerStatus Code = PeerStatus::Active;
     std::string Caption;  // Windows-1251
     int Icon = -1;
     bool Checked = false;
@@ -97,12 +99,12 @@ public:
     // the chosen ones, and the status button shows them.
     void Start();
 
-    // PopupMenu9Popup: the items 1, 4 and 5; the chosen one is checked and
+    // The status menu: active, do not disturb and offline; the chosen one is checked and
     // carries its description. The status button shows the chosen item.
     std::vector<StatusMenuItem> StatusMenu();
-    // PopupMenu9Click with the item's code (1, 4 or 5); `ask` shows the
-    // input box for 4 and 5.
-    void PickStatus(char code, const AskText& ask);
+    // A status menu item picked (active, do not disturb or offline); `ask`
+    // shows the input box for the last two.
+    void PickStatus(PeerStatus status, const AskText& ask);
 
     // The window's activation changes (a deactivation while minimised is an
     // activation).
@@ -110,28 +112,26 @@ public:
     void Deactivated();
     // The session's screen-saver signal.
     void ScreenSaver(bool active);
-    // Timer2.
-    void Timer2Tick() { ApplyProgramRules(); }
-    void ApplyProgramRules();
+    // The rule timer's tick.
+    void CheckProgramRules();
 
-    char ChosenStatus() const { return chosenStatus_; }
+    PeerStatus ChosenStatus() const { return chosenStatus_; }
     const std::string& ChosenDescr() const { return chosenDescr_; }
-    // MyState for SaveSettings: a chosen 2 is saved as 1.
-    char StatusToSave() const { return chosenStatus_ == '2' ? '1' : chosenStatus_; }
-    // The chosen status with a chosen 2 read as the 1 it stands for: the
+    // MyState for SaveSettings: a chosen away is saved as active.
+    PeerStatus StatusToSave() const { return chosenStatus_ == PeerStatus::Away ? PeerStatus::Active : chosenStatus_; }
+    // The chosen status with a chosen away read as the active it stands for: the
     // status chosen by hand, whose sound set the settings dialog edits live.
-    char HandChosenStatus() const { return StatusToSave(); }
+    PeerStatus HandChosenStatus() const { return StatusToSave(); }
     bool WindowActive() const { return windowActive_; }
     bool ScreenSaverActive() const { return saverActive_; }
     const std::string& LastRuleProgram() const { return lastRuleProgram_; }
 
 private:
-    TKelvo& Engine();
     // Sends the status with the description. The engine keeps the whole
     // description and cuts only what goes on the wire.
-    void Send(char status, const std::string& descr);
+    void Send(PeerStatus status, const std::string& descr);
     // Sends the status with the description in force.
-    void Send(char status);
+    void Send(PeerStatus status);
     void RestoreChosen();
     // The description of the rule set "Descr_" + program, if there is one.
     const std::string* DescrFor(const std::string& program) const;
@@ -141,7 +141,7 @@ private:
     const MessageCatalogue& catalogue_;
     StatusDisplay& display_;
 
-    char chosenStatus_ = '1';
+    PeerStatus chosenStatus_ = PeerStatus::Active;
     std::string chosenDescr_ = " ";
     bool windowActive_ = false;
     bool saverActive_ = false;

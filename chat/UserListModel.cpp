@@ -34,7 +34,7 @@ void UserListModel::RebuildUserList(const std::vector<PeerInfo>& entries) {
         r.Entry.Nick = p.Nick;
         r.Entry.Address = p.Address;
         r.Entry.Status = p.Status;
-        r.Entry.StatusDescr = p.StatusDescr;
+        r.Entry.StatusText = p.StatusText;
         r.Entry.Selected = selected.count(p.Address) != 0;
         r.SilentSeconds = p.SilentSeconds;
         rowOfAddress_.emplace(p.Address, static_cast<int>(rows_.size()));
@@ -48,7 +48,7 @@ int UserListModel::SetUserIcon(const PeerInfo& peer) {
     if (row < 0) return -1;
     UserEntry& e = rows_[static_cast<std::size_t>(row)].Entry;
     e.Status = peer.Status;
-    e.StatusDescr = peer.StatusDescr;
+    e.StatusText = peer.StatusText;
     if (OnIconChanged) OnIconChanged(row);
     return row;
 }
@@ -139,7 +139,7 @@ void UserListModel::ExtendSelectionDown() {
 
 std::string UserTip(const PeerInfo& peer, const MessageCatalogue& catalogue) {
     return peer.Nick + "\r\n" + peer.Address + "\r\n" + catalogue.StatusName(peer.Status) + "\r\n" +
-           peer.StatusDescr + "\r\n" + std::to_string(peer.SilentSeconds);
+           peer.StatusText + "\r\n" + std::to_string(peer.SilentSeconds);
 }
 
 std::string UserListModel::Tip(int row, const MessageCatalogue& catalogue) const {
@@ -151,7 +151,7 @@ std::string UserListModel::Tip(int row, const MessageCatalogue& catalogue) const
     copy.Nick = r.Entry.Nick;
     copy.Address = r.Entry.Address;
     copy.Status = r.Entry.Status;
-    copy.StatusDescr = r.Entry.StatusDescr;
+    copy.StatusText = r.Entry.StatusText;
     copy.SilentSeconds = r.SilentSeconds;
     return UserTip(copy, catalogue);
 }

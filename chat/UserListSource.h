@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "net/PeerStatus.h"
+
 namespace kelvo {
 
 struct UserEntry {
     std::string Caption; // the nick as the list shows it
     std::string Nick;
     std::string Address;
-    char Status = '1';
-    std::string StatusDescr;
+    PeerStatus Status = PeerStatus::Active;
+    std::string StatusText;
     bool Selected = false;
 };
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 
 namespace {
 

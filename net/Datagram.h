@@ -40,6 +40,9 @@ inline constexpr std::size_t HeaderSize = 5;
 inline constexpr std::size_t MaxSendSize = 2048;
 // Longer datagrams are not even looked at.
 inline constexpr std::size_t MaxReceiveSize = 8192;
+// The longest own nick: an announce still fits with it, the status and an
+// empty topic.
+inline constexpr std::size_t MaxOwnNickSize = MaxSendSize - HeaderSize - 8 - 4;
 
 // What a command needs before its receiver action runs: at least
 // `minFields` fields, and field `nonEmptyField` (1-based; 0 for none) not

@@ -129,9 +129,7 @@ public:
     void ResendTick(Instant now);
     void AnnounceTick(Instant now);
 
-    // The longest own nick: an announce still fits with it, the status and
-    // an empty topic.
-    static constexpr std::size_t MaxOwnNickSize = MaxSendSize - HeaderSize - 8 - 4;
+    static constexpr std::size_t MaxOwnNickSize = kelvo::MaxOwnNickSize;
 
 private:
     friend const CommandSpec* FindCommand(uint16_t code);

@@ -13,7 +13,7 @@
 #include "chat/LocalNames.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "peer/EventLine.h"
 #include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"

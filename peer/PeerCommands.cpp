@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "peer/EventLine.h"
 #include "platform/cp1251.h"
 

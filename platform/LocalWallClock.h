@@ -3,7 +3,7 @@
 // were UTC, in milliseconds since 1970 (time stamps on the wire are local
 // wall-clock seconds; peers translate them by the sender's clock).
 
-#include "net/ports.h"
+#include "net/Ports.h"
 
 namespace kelvo {
 

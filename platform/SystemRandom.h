@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "net/ports.h"
+#include "net/Ports.h"
 
 namespace kelvo {
 

@@ -211,9 +211,9 @@ void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QW
 
 void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
     SendOperations& ops = composer.Operations();
-    QObject::connect(AddItem(menu, "N1", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.CreateKMesage(false); });
+    QObject::connect(AddItem(menu, "N1", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.OpenMessagePage(false); });
     QObject::connect(AddItem(menu, "N2", "Многоадресное Сообщение"), &QAction::triggered, &menu,
-                     [&ops] { ops.CreateKMesage(true); });
+                     [&ops] { ops.OpenMessagePage(true); });
     QObject::connect(AddItem(menu, "N19", "Вставить Ник в редактор"), &QAction::triggered, &menu,
                      [&parts, &window] {
                          const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
@@ -222,9 +222,9 @@ void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts,
                          if (window.isVisible()) parts.MessageStore->Control->setFocus();
                      });
     menu.addSeparator();
-    QObject::connect(AddItem(menu, "N22", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.N22Click(); });
+    QObject::connect(AddItem(menu, "N22", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.RingSelectedUser(); });
     QObject::connect(AddItem(menu, "N23", "Послать определённый гудок"), &QAction::triggered, &menu,
-                     [&ops] { ops.N23Click(); });
+                     [&ops] { ops.RingSelectedUserChoosingBell(); });
     menu.addSeparator();
     QObject::connect(AddItem(menu, "N20", "О пользователе."), &QAction::triggered, &menu, [&parts] {
         const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();

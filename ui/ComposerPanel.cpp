@@ -16,7 +16,7 @@
 #include "chat/SessionHost.h"
 #include "chat/TextTrim.h"
 #include "chat/TimeTexts.h"
-#include "net/ports.h"
+#include "net/Ports.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ChannelTabs.h"
@@ -99,7 +99,6 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
         return ask({caption, prompt, initial}).value_or(initial);
     };
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
-    ops_->UnixNow = [&p] { return UnixSeconds(p.Outside.Host.WallClock().LocalMillis()); };
 
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
         return ProtectChange(start, end, fromDeleteKey);
@@ -138,6 +137,10 @@ std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
     return view;
 }
 
+ComposedText ComposerPanel::Composed() {
+    return ComposedText{TextAsMarkup(), PlainText(), SelectedChannel(), ShownMessagePage()};
+}
+
 void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
     TVRichEdits& store = *parts_.MessageStore;
     store.HalfHeight = std::max(1, ui_.Panel4->height() / 2);
@@ -154,7 +157,7 @@ void ComposerPanel::ToggleLineMode() {
 }
 
 void ComposerPanel::Send() {
-    if (ops_->SendFromComposer()) parts_.Messages->CloseCurrent();
+    if (ops_->SendFromComposer(Composed())) parts_.Messages->CloseCurrent();
     parts_.Settings.HISTORY = history_.ToSettings();
 }
 
@@ -213,11 +216,11 @@ bool ComposerPanel::KeyPressed(const QKeyEvent& event) {
             CompleteNick();
         }
         return true;
-    case Qt::Key_F5: ops_->CreateKMesage(false); return true;
-    case Qt::Key_F6: ops_->CreateKMesage(true); return true;
+    case Qt::Key_F5: ops_->OpenMessagePage(false); return true;
+    case Qt::Key_F6: ops_->OpenMessagePage(true); return true;
     case Qt::Key_T:
         if (!ctrl) return false;
-        ops_->ToolButton6Click();
+        ops_->EditTopic(SelectedChannel());
         return true;
     case Qt::Key_Backspace: {
         if (!ctrl) return false;

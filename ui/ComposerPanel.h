@@ -34,11 +34,13 @@ public:
     ~ComposerPanel() override;
 
     // Composer.
-    std::string TextAsMarkup() override;
-    std::string PlainText() const override;
-    std::string SelectedChannel() const override;
-    std::optional<MessagePageView> ShownMessagePage() const override;
     void OpenMessagePage(const NewMessagePage& page) override;
+
+    // What the user wrote and where it goes, rendered once: the value the
+    // send operations take.
+    ComposedText Composed();
+    // The selected channel tab's caption; "#" while the console is selected.
+    std::string SelectedChannel() const;
 
     SendOperations& Operations() { return *ops_; }
     SentHistory& History() { return history_; }
@@ -69,6 +71,9 @@ public:
     int Mode() const;
 
 private:
+    std::string TextAsMarkup();
+    std::string PlainText() const;
+    std::optional<MessagePageView> ShownMessagePage() const;
     bool ProtectChange(int start, int end, bool fromDeleteKey);
     // After Tab: the user's text loses its colours (a completed nick's
     // among them, so none reaches the wire) and any tab character.

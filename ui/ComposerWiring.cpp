@@ -105,10 +105,11 @@ void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
 
     p.Composer = std::make_unique<ComposerPanel>(ui, p);
     SendOperations& ops = p.Composer->Operations();
-    p.SendKMessage = [&ops] { return ops.SendKMessage(); };
-    p.CreateKMesage = [&ops](bool toAll) { ops.CreateKMesage(toAll); };
-    p.EditTopic = [&ops] { ops.ToolButton6Click(); };
-    p.Users->DoubleClicked = [&ops] { ops.CreateKMesage(false); };
+    ComposerPanel& composer = *p.Composer;
+    p.SendShownMessagePage = [&ops, &composer] { return ops.SendToMessagePage(composer.Composed()); };
+    p.OpenMessagePage = [&ops](bool toAll) { ops.OpenMessagePage(toAll); };
+    p.EditTopic = [&ops, &composer] { ops.EditTopic(composer.SelectedChannel()); };
+    p.Users->DoubleClicked = [&ops] { ops.OpenMessagePage(false); };
 
     p.PopupMenu4 = new QMenu(&window);
     p.PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
@@ -134,8 +135,8 @@ void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
 }
 
 void UnwireComposer(WindowParts& p) {
-    p.SendKMessage = nullptr;
-    p.CreateKMesage = nullptr;
+    p.SendShownMessagePage = nullptr;
+    p.OpenMessagePage = nullptr;
     p.EditTopic = nullptr;
     if (p.Users) {
         p.Users->DoubleClicked = nullptr;

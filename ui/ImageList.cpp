@@ -31,11 +31,11 @@ ImageList::ImageList() {
         {static_cast<int>(IconRole::UnreadChannel), "channel_unread"},
         {static_cast<int>(IconRole::Private), "private"},
         {static_cast<int>(IconRole::MultiAddress), "multi"},
-        {StatusIconIndex('1'), "status_active"},
-        {StatusIconIndex('2'), "status_away"},
-        {StatusIconIndex('3'), "status_screensaver"},
-        {StatusIconIndex('4'), "status_dnd"},
-        {StatusIconIndex('5'), "status_offline"},
+        {StatusIconIndex(PeerStatus::Active), "status_active"},
+        {StatusIconIndex(PeerStatus::Away), "status_away"},
+        {StatusIconIndex(PeerStatus::ScreenSaver), "status_screensaver"},
+        {StatusIconIndex(PeerStatus::DoNotDisturb), "status_dnd"},
+        {StatusIconIndex(PeerStatus::Offline), "status_offline"},
     };
     for (const auto& [index, file] : pictures) byIndex_[index] = FromResource(file);
     const std::pair<ButtonPicture, const char*> buttons[] = {

@@ -7,7 +7,7 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerWiring.h"
@@ -98,10 +98,10 @@ void MainWindow::Wire() {
         if (p.Session->Running()) p.Session->Engine().SendNickList();
     });
     connect(ui.ToolButton1, &QToolButton::clicked, this, [&p] {
-        if (p.CreateKMesage) p.CreateKMesage(false);
+        if (p.OpenMessagePage) p.OpenMessagePage(false);
     });
     connect(ui.ToolButton2, &QToolButton::clicked, this, [&p] {
-        if (p.CreateKMesage) p.CreateKMesage(true);
+        if (p.OpenMessagePage) p.OpenMessagePage(true);
     });
     connect(ui.ToolButton6, &QToolButton::clicked, this, [&p] {
         if (p.EditTopic) p.EditTopic();

@@ -57,7 +57,7 @@ void MessageTabs::CloseCurrent() {
 }
 
 void MessageTabs::SendAndClose() {
-    if (SendKMessage) SendKMessage();
+    if (SendShownPage) SendShownPage();
     CloseCurrent();
 }
 

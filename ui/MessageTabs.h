@@ -26,7 +26,7 @@ public:
 
     std::function<void()> FocusComposer;
     // Sends the shown conversation page (true when sent).
-    std::function<bool()> SendKMessage;
+    std::function<bool()> SendShownPage;
 
     // The row switched tabs by itself.
     void RowChanged(int index);

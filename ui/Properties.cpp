@@ -21,7 +21,7 @@
 #include "chat/SettingsDialogSave.h"
 #include "chat/SoundNotifier.h"
 #include "chat/StatusRulesEdit.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/AutoStart.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"

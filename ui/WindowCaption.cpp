@@ -5,7 +5,7 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/cp1251_qt.h"
 #include "ui/PlainText.h"
 

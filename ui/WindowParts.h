@@ -83,13 +83,13 @@ struct WindowParts {
     // The guarded part of the start-up failed: the process ends without
     // saving anything.
     bool StartupFailed = false;
-    char ChosenStatus = '1';
-    std::string ChosenStatusDescr;
+    PeerStatus ChosenStatus = PeerStatus::Active;
+    std::string ChosenStatusText;
 
     // Later parts of the window fill these in.
-    std::function<bool()> SendKMessage;       // sends the shown conversation page
-    std::function<void(bool toAll)> CreateKMesage;
-    std::function<void()> EditTopic;          // ToolButton6Click
+    std::function<bool()> SendShownMessagePage; // sends the shown conversation page
+    std::function<void(bool toAll)> OpenMessagePage;
+    std::function<void()> EditTopic;          // the selected channel's topic
 
     QMenu* PopupMenu3 = nullptr;  // message tab: close, send
     QMenu* PopupMenu5 = nullptr;  // chat view: copy to composer, clear

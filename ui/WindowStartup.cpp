@@ -20,8 +20,8 @@
 #include "chat/SessionHost.h"
 #include "chat/SoundNotifier.h"
 #include "chat/TimeTexts.h"
-#include "net/ports.h"
-#include "net/ukelvo.h"
+#include "net/Ports.h"
+#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
@@ -275,7 +275,7 @@ void WindowStartup::MakeChatLogic() {
     p.Channels->ConsoleButton = ui_.ToolButton4;
 
     p.Messages = std::make_unique<MessageTabs>(*p.MessageStore, *ui_.TabMessages, p.Images, *p.PopupMenu3);
-    p.Messages->SendKMessage = [&p] { return p.SendKMessage ? p.SendKMessage() : false; };
+    p.Messages->SendShownPage = [&p] { return p.SendShownMessagePage ? p.SendShownMessagePage() : false; };
 
     p.Screen = std::make_unique<WindowScreen>(*p.ChannelStore, *p.MessageStore, *p.Channels, *p.Messages,
                                               *p.Caption, *p.Users);
@@ -287,8 +287,7 @@ void WindowStartup::MakeChatLogic() {
     p.Presenter->Settings.DesableMultiMessage = p.Settings.DesableMultiMessage;
     p.Presenter->Settings.MyColor = p.Settings.MyColor;
     p.Presenter->Settings.VersionText = KelvoVersionText();
-    p.Presenter->OwnStatus = [&session] { return session.Running() ? session.Engine().OwnStatus() : '1'; };
-    p.Presenter->StartNetworkWatch = [&session] { session.Watch().SetTimer1(true); };
+    p.Presenter->OwnStatus = [&session] { return session.OwnStatus(); };
     p.Caption->TopicCaption = [&p](const ChannelTopic& topic) { return p.Presenter->TopicCaption(topic); };
 
     p.Commands = std::make_unique<ConsoleCommands>(*p.Console, *p.Screen, *p.Users, session, p.Catalogue);
@@ -313,7 +312,7 @@ void WindowStartup::StartNetwork() {
     WindowParts& p = parts_;
     const NetworkStartupResult chosen = p.Session->Start(p.Settings, p.Catalogue);
     p.ChosenStatus = chosen.ChosenStatus;
-    p.ChosenStatusDescr = chosen.ChosenStatusDescr;
+    p.ChosenStatusText = chosen.ChosenStatusText;
     p.Channels->RefreshIcons();
     ui_.ToolButton5->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
     // A hidden start is the caller's: the window is simply not shown.
@@ -353,7 +352,7 @@ void WindowStartup::ReadWindowBack() {
         s.STATES = p.Status->Modes().Rules;
     } else {
         s.MyState = p.ChosenStatus;
-        s.MyStateDescr = p.ChosenStatusDescr;
+        s.MyStateDescr = p.ChosenStatusText;
     }
 }
 

@@ -27,8 +27,8 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
                                  : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });
     Ask = InputBoxOver(window_);
 
-    timer2_.setInterval(StatusModes::kRuleCheckIntervalMs);
-    connect(&timer2_, &QTimer::timeout, this, [this] { modes_.Timer2Tick(); });
+    ruleTimer_.setInterval(StatusModes::kRuleCheckIntervalMs);
+    connect(&ruleTimer_, &QTimer::timeout, this, [this] { modes_.CheckProgramRules(); });
     connect(&menu_, &QMenu::aboutToShow, this, [this] { FillMenu(); });
     // The button's own part opens the menu as well: there is nothing else
     // a click on the status could mean.
@@ -44,7 +44,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     focus_ = std::make_unique<ProgramFocus>([this](bool inProgram) { ProgramFocusChanged(inProgram); });
 }
 
-WindowStatus::~WindowStatus() { timer2_.stop(); }
+WindowStatus::~WindowStatus() { ruleTimer_.stop(); }
 
 void WindowStatus::FillMenu() {
     menu_.clear();
@@ -53,9 +53,9 @@ void WindowStatus::FillMenu() {
         QAction* action = menu_.addAction(parts_.Images.Icon(item.Icon), FromCp1251(item.Caption));
         action->setCheckable(true);
         action->setChecked(item.Checked);
-        action->setData(QChar::fromLatin1(item.Code));
+        action->setData(QChar::fromLatin1(StatusCode(item.Code)));
         group->addAction(action);
-        const char code = item.Code;
+        const PeerStatus code = item.Code;
         // Queued: the input box must not open inside the menu's own loop.
         connect(action, &QAction::triggered, this, [this, code] { modes_.PickStatus(code, Ask); },
                 Qt::QueuedConnection);
@@ -96,7 +96,7 @@ void WindowStatus::ShowStatusIcon(int iconIndex) {
     if (StatusIconShown) StatusIconShown(iconIndex);
 }
 
-void WindowStatus::LoadSoundSet(char status) {
+void WindowStatus::LoadSoundSet(PeerStatus status) {
     const std::string section = SoundNotifier::SoundSetSection(status);
     if (section.empty()) return;
     std::vector<IniKeyValue> set = ReadSoundSet(IniFile(parts_.IniPath).Document(), section);
@@ -108,8 +108,8 @@ void WindowStatus::LoadSoundSet(char status) {
 }
 
 void WindowStatus::SetRuleTimer(bool on) {
-    if (on) timer2_.start();
-    else timer2_.stop();
+    if (on) ruleTimer_.start();
+    else ruleTimer_.stop();
 }
 
 } // namespace kelvo

@@ -56,14 +56,14 @@ public:
     // (a minimised window has not, though it counts as active).
     bool InProgram() const;
 
-    bool RuleTimerRunning() const { return timer2_.isActive(); }
+    bool RuleTimerRunning() const { return ruleTimer_.isActive(); }
 
     // The mute button shows the current sound list's picture; a click on
     // it toggles the list's mute line.
     void ShowMuteButton();
 
     void ShowStatusIcon(int iconIndex) override;
-    void LoadSoundSet(char status) override;
+    void LoadSoundSet(PeerStatus status) override;
     void SetRuleTimer(bool on) override;
 
 private:
@@ -75,7 +75,7 @@ private:
     QMenu& menu_;
     WindowParts& parts_;
     StatusModes modes_;
-    QTimer timer2_;
+    QTimer ruleTimer_;
     std::unique_ptr<ScreenSaverWatch> saver_;
     std::unique_ptr<ProgramFocus> focus_;
 };

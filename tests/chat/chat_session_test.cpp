@@ -3,7 +3,7 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "sim_peers.h"
 #include "sim_session.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "chat/EngineHost.h"
 #include "platform/private_network.h"
 #include "platform/qt_app.h"

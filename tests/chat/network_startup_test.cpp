@@ -5,7 +5,7 @@
 #include "chat/NetworkWatch.h"
 #include "chat/Settings.h"
 #include "interface_text.h"
-#include "net/datagram.h"
+#include "net/Datagram.h"
 #include "sim_lan.h"
 
 namespace kelvo {

@@ -7,7 +7,7 @@
 #include "chat/MessageCatalogue.h"
 #include "chat/OwnNickBox.h"
 #include "chat/Settings.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "sim_peers.h"
 #include "sim_session.h"
 

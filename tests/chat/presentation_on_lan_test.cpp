@@ -5,8 +5,8 @@
 #include "chat/ChatSession.h"
 #include "chat/Settings.h"
 #include "chat/presentation_fixture.h"
-#include "net/datagram.h"
-#include "net/ukelvo.h"
+#include "net/Datagram.h"
+#include "net/ProtocolEngine.h"
 #include "sim_peers.h"
 #include "sim_session.h"
 

@@ -9,7 +9,7 @@
 #include "chat/RebuildCoalescer.h"
 #include "chat/Settings.h"
 #include "chat/UserListModel.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/qt_app.h"
 #include "sim_peers.h"
 #include "sim_session.h"

@@ -17,7 +17,7 @@
 #include "chat/SentHistory.h"
 #include "chat/Settings.h"
 #include "chat/UserListModel.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "sim_peers.h"
 #include "sim_session.h"
 

@@ -10,7 +10,7 @@
 #include "chat/Settings.h"
 #include "chat/StatusIcons.h"
 #include "chat/StatusModes.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "platform/RunningPrograms.h"
 #include "platform/temp_folder.h"

@@ -8,7 +8,7 @@
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
 #include "chat/UserListModel.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/cp1251.h"
 #include "sim_peers.h"
 #include "sim_session.h"

@@ -20,7 +20,7 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SendOperations.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
 #include "ui/MessageTabs.h"

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "chat/ChatSession.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/CaptionApplier.h"
 #include "window_fixture.h"
 

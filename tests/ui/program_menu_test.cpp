@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/private_bus.h"
 #include "platform/qt_app.h"
 #include "ui/ProgramMenu.h"

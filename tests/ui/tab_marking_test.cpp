@@ -8,7 +8,7 @@
 
 #include "chat/ChatScreen.h"
 #include "chat/NetworkStartup.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/ChannelTabs.h"
 #include "ui/MessageTabs.h"
 #include "ui/WindowScreen.h"

@@ -5,7 +5,7 @@
 
 #include "chat/ChatScreen.h"
 #include "chat/NetworkStartup.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/ImageList.h"
 #include "window_fixture.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "chat/SoundPlayer.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/cp1251_qt.h"
 #include "platform/temp_folder.h"
 #include "sim_peers.h"

@@ -8,7 +8,7 @@
 
 #include "chat/NetworkStartup.h"
 #include "chat/WindowState.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "ui/ProgramMenu.h"
 #include "window_fixture.h"

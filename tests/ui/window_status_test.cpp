@@ -10,7 +10,7 @@
 
 #include "chat/ChatSession.h"
 #include "chat/SoundNotifier.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "ui/ImageList.h"
 #include "ui/InputBox.h"

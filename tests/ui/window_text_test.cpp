@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "chat/NetworkStartup.h"
-#include "net/ukelvo.h"
+#include "net/ProtocolEngine.h"
 #include "ui/ChannelTabs.h"
 #include "ui/LinkClicks.h"
 #include "ui/SafeLink.h"
