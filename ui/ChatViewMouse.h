@@ -12,14 +12,14 @@ class QMenu;
 namespace kelvo {
 
 class RichTextControl;
-class TVRichEdits;
+class PageStore;
 
 class ChatViewMouse : public QObject {
     Q_OBJECT
 
 public:
-    ChatViewMouse(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
-                  TVRichEdits& messageStore, QMenu& popupMenu5);
+    ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
+                  PageStore& messageStore, QMenu& popupMenu5);
 
     std::function<void()> FocusComposer;
 
@@ -35,8 +35,8 @@ protected:
 private:
     RichTextControl& view_;
     RichTextControl& composer_;
-    TVRichEdits& channelStore_;
-    TVRichEdits& messageStore_;
+    PageStore& channelStore_;
+    PageStore& messageStore_;
     QMenu& menu_;
 };
 

@@ -27,7 +27,7 @@
 #include "ui/WindowScreen.h"
 #include "ui_MainWindow.h"
 #include "view/FastStrings.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -122,14 +122,14 @@ std::string ComposerPanel::TextAsMarkup() {
 std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->Text(); }
 
 std::string ComposerPanel::SelectedChannel() const {
-    const TVRichEdits& store = *parts_.ChannelStore;
+    const PageStore& store = *parts_.ChannelStore;
     if (store.Current <= 0 || store.Current >= static_cast<int>(store.Pages.size())) return kConsolePage;
     return store.Pages[static_cast<std::size_t>(store.Current)].first;
 }
 
 std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
-    const TVRichEdits& store = *parts_.MessageStore;
-    const TVRichedit* page = store.CurrentPage();
+    const PageStore& store = *parts_.MessageStore;
+    const ChatPage* page = store.CurrentPage();
     if (!page || page->Mode != kModeMessagePage) return std::nullopt;
     MessagePageView view;
     view.Caption = store.Pages[static_cast<std::size_t>(store.Current)].first;
@@ -139,14 +139,14 @@ std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
 }
 
 void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     store.HalfHeight = std::max(1, ui_.Panel4->height() / 2);
     if (!parts_.Messages->AddConversation(page.Caption, page.Icon, page.Recipients, page.AllUsers)) return;
     parts_.Messages->Select(store.PageIndex(page.Caption));
 }
 
 void ComposerPanel::ToggleLineMode() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     if (store.Mode == kModeSingleLine) store.ChangeMode(kModeMultiLine);
     else if (store.Mode == kModeMultiLine) store.ChangeMode(kModeSingleLine);
     else return;
@@ -159,7 +159,7 @@ void ComposerPanel::Send() {
 }
 
 void ComposerPanel::Cancel() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     if (store.Mode == kModeMessagePage) parts_.Messages->CloseCurrent();
     else if (store.Mode == kModeMultiLine) ToggleLineMode();
     else store.ClearCurrentAndSave();
@@ -222,7 +222,7 @@ bool ComposerPanel::KeyPressed(const QKeyEvent& event) {
     case Qt::Key_Backspace: {
         if (!ctrl) return false;
         RichTextControl& control = *parts_.MessageStore->Control;
-        const TVRichedit* page = parts_.MessageStore->CurrentPage();
+        const ChatPage* page = parts_.MessageStore->CurrentPage();
         int end = control.TextLength();
         if (page && page->ProtectedLength > 0)
             while (end > 0 && control.CharProtected(end - 1)) --end;
@@ -263,7 +263,7 @@ void ComposerPanel::KeyReleased(const QKeyEvent& event) {
 }
 
 void ComposerPanel::MakeTextPlain() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
     // The quote of a received message is not the user's text: it stays.
     int end = control.TextLength();
@@ -286,9 +286,9 @@ void ComposerPanel::MakeTextPlain() {
 }
 
 void ComposerPanel::ReplaceText(const std::string& text) {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
-    if (TVRichedit* page = store.CurrentPage()) page->AllowProtectedChange = 1;
+    if (ChatPage* page = store.CurrentPage()) page->AllowProtectedChange = 1;
     control.SetSelection(0, control.TextLength());
     control.ReplaceSelection(text);
     store.RenderMarkup();
@@ -313,7 +313,7 @@ void ComposerPanel::CompleteNick() {
 
 void ComposerPanel::RetypeSelection(int to) {
     if (Layouts().size() < 2) return;
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
     if (control.SelLength() == 0) return;
     const std::string text = control.TextRange(control.SelStart(), control.SelLength());
@@ -347,15 +347,15 @@ void ComposerPanel::PasteTrimmed() {
 }
 
 void ComposerPanel::DeleteSelection() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     store.SelectionAsMarkup(true);
     RichTextControl& control = *store.Control;
     if (control.SelLength() > 0) control.DeleteRange(control.SelStart(), control.SelLength());
 }
 
 bool ComposerPanel::ProtectChange(int start, int end, bool fromDeleteKey) {
-    TVRichEdits& store = *parts_.MessageStore;
-    TVRichedit* page = store.CurrentPage();
+    PageStore& store = *parts_.MessageStore;
+    ChatPage* page = store.CurrentPage();
     if (!page) return true;
     // Where the quoted text begins: after everything the user typed.
     RichTextControl& control = *store.Control;

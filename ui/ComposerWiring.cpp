@@ -18,7 +18,7 @@
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -81,7 +81,7 @@ protected:
             return QObject::eventFilter(watched, event);
         const QPoint at = splitter_.mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         const int height = std::max(25, splitter_.height() - at.y() - splitter_.handleWidth() / 2);
-        TVRichEdits& store = *parts_.MessageStore;
+        PageStore& store = *parts_.MessageStore;
         const bool multi = store.Mode == kModeMultiLine;
         (multi ? store.MultiLineHeight : store.SingleLineHeight) = height;
         store.Control->setFixedHeight(height);

@@ -19,7 +19,7 @@
 #include "ui/WindowStartup.h"
 #include "ui/WindowStateWiring.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -127,7 +127,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (event->spontaneous() || !created_ || parts_->StartupFailed || !parts_->Session) return;
     WindowParts& p = *parts_;
     p.Users->SetShown(true);
-    for (TVRichEdits* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
+    for (PageStore* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
         store->Shown = 1;
         store->ShowPageAt(store->Current);
     }
@@ -140,7 +140,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous() || !parts_->ChannelStore || !parts_->MessageStore) return;
     if (parts_->Users) parts_->Users->SetShown(false);
-    for (TVRichEdits* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
+    for (PageStore* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
         store->Shown = 0;
         store->SavePageAt(store->Current);
     }

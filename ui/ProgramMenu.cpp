@@ -19,7 +19,7 @@
 #include "ui/WindowScreen.h"
 #include "ui/WindowStatus.h"
 #include "update/HelpPage.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 

@@ -33,7 +33,7 @@
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "ui_Properties.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 

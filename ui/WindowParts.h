@@ -39,7 +39,7 @@ class OwnNickBox;
 class SessionHost;
 class SoundNotifier;
 class SoundPlayer;
-class TVRichEdits;
+class PageStore;
 class TabBarRow;
 class UserListView;
 class WheelRouter;
@@ -103,8 +103,8 @@ struct WindowParts {
     // for what the shutdown frees itself.
     std::unique_ptr<TabBarRow> ChannelRow;
     std::unique_ptr<TabBarRow> MessageRow;
-    std::unique_ptr<TVRichEdits> ChannelStore;
-    std::unique_ptr<TVRichEdits> MessageStore;
+    std::unique_ptr<PageStore> ChannelStore;
+    std::unique_ptr<PageStore> MessageStore;
     std::unique_ptr<ChatSession> Session;
     std::unique_ptr<SoundNotifier> Sounds;
     std::unique_ptr<WindowCaption> Caption;

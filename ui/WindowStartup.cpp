@@ -41,7 +41,7 @@
 #include "ui/WindowStateWiring.h"
 #include "ui/WindowStatus.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view/TabRow.h"
 
 namespace kelvo {
@@ -53,8 +53,8 @@ constexpr const char* kConsoleTab = "#";
 // The user-list panel's width at start.
 constexpr int kUserPanelWidth = 174;
 
-std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode, IconRole icon) {
-    auto page = std::make_unique<TVRichedit>();
+std::unique_ptr<ChatPage> NewPage(std::uint8_t mode, IconRole icon) {
+    auto page = std::make_unique<ChatPage>();
     page->Mode = mode;
     page->IconIndex = static_cast<int>(icon);
     return page;
@@ -201,11 +201,11 @@ void WindowStartup::FillNickBox() {
 
 // A page store over a tab row and a chat view, with what both stores take
 // from the settings alike.
-TVRichEdits& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<TVRichEdits>& store,
+PageStore& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<PageStore>& store,
                                       TabRowBar* bar, RichTextControl* view, bool nickLinks) {
     const ChatSettings& s = parts_.Settings;
     row = std::make_unique<TabBarRow>(bar);
-    store = std::make_unique<TVRichEdits>(view, row.get());
+    store = std::make_unique<PageStore>(view, row.get());
     store->SmileyImages = &parts_.SmileyImages;
     store->SmileyTable = &parts_.SmileyTable;
     store->SingleLineHeight = s.SingleLineH;
@@ -217,7 +217,7 @@ TVRichEdits& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::uniq
 
 void WindowStartup::MakeChannelStore() {
     const ChatSettings& s = parts_.Settings;
-    TVRichEdits& store =
+    PageStore& store =
         MakeStore(parts_.ChannelRow, parts_.ChannelStore, ui_.TabChanels, ui_.RxRichEdit1, s.ChanelHotNik);
 
     QTabBar& row = *ui_.TabChanels;
@@ -244,7 +244,7 @@ void WindowStartup::MakeChannelStore() {
 
 void WindowStartup::MakeMessageStore() {
     const ChatSettings& s = parts_.Settings;
-    TVRichEdits& store =
+    PageStore& store =
         MakeStore(parts_.MessageRow, parts_.MessageStore, ui_.TabMessages, ui_.RxRichEdit2, s.MessagesHotNik);
     store.SetColour(s.MyColor);
 

@@ -26,7 +26,7 @@
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "view/FastStrings.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -452,7 +452,7 @@ protected:
     void TearDown() override { bobWindow.reset(); }
 
     std::string BobPage(const std::string& name) {
-        TVRichEdits& store = *bobWindow->Parts().ChannelStore;
+        PageStore& store = *bobWindow->Parts().ChannelStore;
         std::string text;
         if (store.PageIndex(name) == store.Current) text = store.Control->Text();
         for (const std::string& line : store.PageByName(name)->Pending) text += line;
@@ -487,7 +487,7 @@ TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed
     Settle();
 
     EXPECT_EQ(MessageStore().Current, 0);  // the page closed once sent
-    TVRichEdits& bobMessages = *bobWindow->Parts().MessageStore;
+    PageStore& bobMessages = *bobWindow->Parts().MessageStore;
     ASSERT_EQ(bobMessages.Pages.size(), 2u);
     std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()
                                                                           : bobMessages.Pages[1].second->Pending.front();

@@ -65,7 +65,7 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     EXPECT_EQ(caption.front(), '[');
     EXPECT_EQ(caption.substr(caption.size() - 6), "<-bob,");
     EXPECT_EQ(Messages().currentIndex(), 0);
-    const TVRichedit* page = MessageStore().PageAt(1);
+    const ChatPage* page = MessageStore().PageAt(1);
     EXPECT_EQ(page->IconIndex, static_cast<int>(IconRole::Private));
     EXPECT_EQ(page->Recipients, "192.0.2.2");
     EXPECT_EQ(page->Mode, kModeMessagePage);

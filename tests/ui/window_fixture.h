@@ -29,7 +29,7 @@
 #include "sim_peers.h"
 #include "sim_session.h"
 #include "ui/MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view/widgets_app.h"
 
 namespace kelvo::testing {
@@ -150,17 +150,17 @@ public:
     QTabBar& Messages() const { return *Find<QTabBar>("TabMessages"); }
     RichTextControl& View() const { return *Find<RichTextControl>("RxRichEdit1"); }
     RichTextControl& Composer() const { return *Find<RichTextControl>("RxRichEdit2"); }
-    TVRichEdits& ChannelStore() const { return *window->Parts().ChannelStore; }
-    TVRichEdits& MessageStore() const { return *window->Parts().MessageStore; }
+    PageStore& ChannelStore() const { return *window->Parts().ChannelStore; }
+    PageStore& MessageStore() const { return *window->Parts().MessageStore; }
 
     std::vector<std::string> TabTexts(const QTabBar& row) const {
         std::vector<std::string> texts;
         for (int i = 0; i < row.count(); ++i) texts.push_back(ToCp1251(row.tabText(i)));
         return texts;
     }
-    int Icon(const TVRichEdits& store, const std::string& page) const { return store.PageByName(page)->IconIndex; }
+    int Icon(const PageStore& store, const std::string& page) const { return store.PageByName(page)->IconIndex; }
     // Everything a page holds, shown or waiting.
-    std::string PageText(TVRichEdits& store, const std::string& page) const {
+    std::string PageText(PageStore& store, const std::string& page) const {
         std::string text;
         if (store.PageIndex(page) == store.Current) text = store.Control->Text();
         for (const std::string& line : store.PageByName(page)->Pending) text += line;

@@ -47,7 +47,7 @@
 #include "chat/ConsoleCommands.h"
 #include "chat/StatusModes.h"
 #include "richtext/RichTextControl.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 
 namespace {
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     window.Parts().Channels->Select(1);
     window.Parts().Messages->Select(1);
     auto& composer = *window.findChild<kelvo::RichTextControl*>("RxRichEdit2");
-    kelvo::TVRichEdits& messages = *window.Parts().MessageStore;
+    kelvo::PageStore& messages = *window.Parts().MessageStore;
     composer.SetSelection(0, 0);
     composer.ReplaceSelection(Cp("Сейчас зайду :)"));
     messages.RenderMarkup();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view_fixture.h"
 
 namespace kelvo {
@@ -23,8 +23,8 @@ public:
     std::vector<int> selected, deleted;
 };
 
-std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode) {
-    auto page = std::make_unique<TVRichedit>();
+std::unique_ptr<ChatPage> NewPage(std::uint8_t mode) {
+    auto page = std::make_unique<ChatPage>();
     page->Mode = mode;
     return page;
 }
@@ -36,7 +36,7 @@ std::vector<std::string> Codes(const PictureList& list) {
 }
 
 // Entries and pictures in step: one entry per picture, same identities.
-::testing::AssertionResult InStep(const TVRichEdits& store) {
+::testing::AssertionResult InStep(const PageStore& store) {
     const PictureList& list = store.CurrentPage()->Pictures;
     const auto& objects = store.Control->Objects();
     if (list.size() != objects.size())
@@ -52,7 +52,7 @@ class StoreTest : public ::testing::Test, protected testing::WithWidgetsApp {
 protected:
     StoreTest() {
         testing::WidgetsApp();
-        for (TVRichEdits* s : {&channels, &messages}) {
+        for (PageStore* s : {&channels, &messages}) {
             s->SmileyImages = &images;
             s->SmileyTable = &table;
             s->Shown = 1;
@@ -72,8 +72,8 @@ protected:
     SmileyLines table = {{":)", "0"}, {":(", "1"}};
     RichTextControl view, composer;
     RecordingTabs channelTabs, messageTabs;
-    TVRichEdits channels{&view, &channelTabs};
-    TVRichEdits messages{&composer, &messageTabs};
+    PageStore channels{&view, &channelTabs};
+    PageStore messages{&composer, &messageTabs};
 };
 
 TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_text) {
@@ -85,7 +85,7 @@ TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_
     const std::string before = testing::Describe(view);
     for (const char* line : {"#^FF0000one", "two :(", "three"}) EXPECT_EQ(channels.AddLine("Main", line), -1);
     EXPECT_EQ(testing::Describe(view), before) << "the shown page is untouched";
-    const TVRichedit* main = channels.PageByName("Main");
+    const ChatPage* main = channels.PageByName("Main");
     ASSERT_EQ(main->Pending.size(), 3u);
     EXPECT_EQ(main->Pending[0], "#^FF0000one#^000000");
 
@@ -283,7 +283,7 @@ TEST_F(StoreTest, message_page_with_new_lines_protects_the_received_text) {
     messages.AddLine("a", "second :)");
     messages.SavePageAt(0);
     ASSERT_TRUE(messages.ShowPageAt(1));
-    TVRichedit* page = messages.PageAt(1);
+    ChatPage* page = messages.PageAt(1);
     EXPECT_EQ(composer.Text(), "first line\rsecond ?");
     EXPECT_EQ(page->ProtectedLength, composer.TextLength() + 1);
     EXPECT_EQ(page->AllowProtectedChange, 1);
@@ -343,8 +343,8 @@ TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
     RecordingTabs tabs;
     const auto run = [&](const std::vector<std::string>& lines) -> ::testing::AssertionResult {
         for (RichTextControl* c : {&shown, &whole, &queuedView}) c->Clear();
-        TVRichEdits added(&shown, &tabs), reference(&whole, &tabs), queued(&queuedView, &tabs);
-        for (TVRichEdits* s : {&added, &reference, &queued}) {
+        PageStore added(&shown, &tabs), reference(&whole, &tabs), queued(&queuedView, &tabs);
+        for (PageStore* s : {&added, &reference, &queued}) {
             s->NickLinks = 1;
             s->SmileyImages = &images;
             s->SmileyTable = &codes;
@@ -357,12 +357,12 @@ TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
         for (const std::string& line : lines) {
             added.AddLine("#", line);
             queued.AddLine("#", line);
-            whole.AppendLine(line + std::string(TVRichEdits::kLineEnd));
+            whole.AppendLine(line + std::string(PageStore::kLineEnd));
         }
         reference.RenderMarkup();
         queued.Shown = 1;
         queued.ShowPageAt(0);
-        for (TVRichEdits* s : {&added, &queued}) {
+        for (PageStore* s : {&added, &queued}) {
             if (testing::Describe(*s->Control) != testing::Describe(whole))
                 return ::testing::AssertionFailure() << (s == &added ? "added" : "queued") << "\n  "
                                                      << testing::Describe(*s->Control) << "\nwhole\n  "
