@@ -42,24 +42,24 @@ NetworkStartupResult ChatSession::Start(const ChatSettings& settings, const Mess
     watch_->ActivateConsole = [this] {
         if (Events.ActivateConsole) Events.ActivateConsole();
     };
-    watch_->OnTimer1Changed = [this](bool on) {
-        host_.SetWatchTimer(on, NetworkWatch::kTimer1IntervalMs, [this] { WatchTick(); });
+    watch_->OnWatchingChanged = [this](bool on) {
+        host_.SetWatchTimer(on, NetworkWatch::kCheckIntervalMs, [this] { WatchTick(); });
     };
     NetworkStartup startup(engine, [host] { return host->InterfaceList(); }, *watch_);
     return startup.Run(settings, [this](TKelvo& e) { WireEvents(e); });
 }
 
 void ChatSession::WatchTick() {
-    if (watch_ && engine_) watch_->Timer1Timer();
+    if (watch_ && engine_) watch_->CheckNetwork();
 }
 
 void ChatSession::Shutdown() {
     if (!engine_) return;
     if (watch_) {
-        watch_->OnTimer1Changed = nullptr;
-        watch_->SetTimer1(false);
+        watch_->OnWatchingChanged = nullptr;
+        watch_->SetWatching(false);
     }
-    host_.SetWatchTimer(false, NetworkWatch::kTimer1IntervalMs, nullptr);
+    host_.SetWatchTimer(false, NetworkWatch::kCheckIntervalMs, nullptr);
     try {
         engine_->SendExit();
     } catch (...) {
@@ -164,7 +164,7 @@ void ChatSession::WireEvents(TKelvo& engine) {
         if (ev->OnUserInfo) ev->OnUserInfo(f, info, address);
     };
     engine.OnSendFailed = [this, ev] {
-        if (watch_) watch_->SetTimer1(true);
+        if (watch_) watch_->SetWatching(true);
         if (ev->OnSendFailed) ev->OnSendFailed();
     };
     engine.OnBell = [this, ev](const AChuvakInfo& peer, int number) {

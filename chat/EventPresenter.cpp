@@ -132,7 +132,7 @@ void EventPresenter::ChatLine(const DatagramFields& fields, const std::string& c
     screen_.SetChannelIcon(channel,
                            screen_.IsSelectedChannel(channel) ? IconRole::ReadChannel : IconRole::UnreadChannel);
     const std::string& nick = SenderNick(fields);
-    const std::string shownNick = Settings.ChanelHotNik ? ":#" + nick + "^#K" : nick;
+    const std::string shownNick = Settings.ChannelNickLinks ? ":#" + nick + "^#K" : nick;
     screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + "#^000000" + shownNick + ": " + text);
     screen_.RefreshChannelIcons();
     sounds_.PlayEventSound("chat_line");
@@ -153,7 +153,7 @@ void EventPresenter::PrivateMessage(const DatagramFields& fields, const std::str
 
 void EventPresenter::MultiMessage(const DatagramFields& fields, const std::string& text,
                                   const std::string& address) {
-    if (Settings.DesableMultiMessage) return;
+    if (Settings.MultiMessagesDisabled) return;
     const std::string time = times_.Now();
     const std::string& nick = SenderNick(fields);
     // Answered privately: the page holds the sender's address, not "all".

@@ -27,7 +27,7 @@ void NetworkStartup::ChooseAddresses(const ChatSettings& settings) {
         // network. The broadcast address stays empty, which still sends
         // broadcasts to 255.255.255.255.
         engine_.SetNetwork(false);
-        watch_.SetTimer1(true);
+        watch_.SetWatching(true);
         return;
     }
     const bool myIpIsOurs =

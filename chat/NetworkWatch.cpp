@@ -12,13 +12,13 @@ const char* const kErrorColour = "#^FF0000";
 NetworkWatch::NetworkWatch(TKelvo& engine, InterfaceListProvider interfaces)
     : engine_(engine), interfaces_(std::move(interfaces)) {}
 
-void NetworkWatch::SetTimer1(bool on) {
+void NetworkWatch::SetWatching(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (OnTimer1Changed) OnTimer1Changed(on);
+    if (OnWatchingChanged) OnWatchingChanged(on);
 }
 
-void NetworkWatch::Timer1Timer() {
+void NetworkWatch::CheckNetwork() {
     const std::string list = interfaces_ ? interfaces_() : std::string();
     // The address we had comes first, so a host with several interfaces
     // keeps its identity when the same one comes back.
@@ -32,7 +32,7 @@ void NetworkWatch::Timer1Timer() {
         engine_.SetNetwork(true);
         engine_.SendNickList();
         if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOnText);
-        SetTimer1(false);
+        SetWatching(false);
     } else {
         engine_.SetNetwork(false);
         if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOffText);

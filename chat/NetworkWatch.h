@@ -1,13 +1,13 @@
 #pragma once
-// The network availability watch (Timer1): while it is on, every 5 seconds
+// The network availability watch: while it is on, every 5 seconds
 // it looks for a usable own address. Found: the engine listens again, sends
 // its nick list and the watch stops. Not found: the engine stays deaf and
 // the console says so. The start-up switches it on when the host has no
 // address but the loopback one; a failed send switches it on too (the
-// caller's OnSendFailed handler calls SetTimer1(true)).
+// caller's OnSendFailed handler calls SetWatching(true)).
 //
-// The timer itself is the host's: it follows OnTimer1Changed and calls
-// Timer1Timer at every interval (a QTimer in the program, a virtual clock
+// The timer itself is the host's: it follows OnWatchingChanged and calls
+// CheckNetwork at every interval (a QTimer in the program, a virtual clock
 // in tests).
 
 #include <functional>
@@ -21,18 +21,18 @@ class TKelvo;
 
 class NetworkWatch {
 public:
-    static constexpr int kTimer1IntervalMs = 5 * 1000;
+    static constexpr int kCheckIntervalMs = 5 * 1000;
 
     NetworkWatch(TKelvo& engine, InterfaceListProvider interfaces);
 
-    bool Timer1Enabled() const { return enabled_; }
-    void SetTimer1(bool on);
+    bool Watching() const { return enabled_; }
+    void SetWatching(bool on);
 
     // One tick of the watch.
-    void Timer1Timer();
+    void CheckNetwork();
 
     // The host's timer follows this.
-    std::function<void(bool on)> OnTimer1Changed;
+    std::function<void(bool on)> OnWatchingChanged;
     // A console line in chat markup (red, then the catalogue text).
     std::function<void(const std::string& line)> ConsoleAdd;
     // Switches the channel tabs to the console.

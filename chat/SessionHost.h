@@ -26,7 +26,7 @@ public:
     virtual const Clock& WallClock() const = 0;
     // The host's interface list in the text form of ListInterfaces.
     virtual std::string InterfaceList() const = 0;
-    // Runs `tick` every `intervalMs` while on (the network watch's Timer1).
+    // Runs `tick` every `intervalMs` while on (the network watch's timer).
     virtual void SetWatchTimer(bool on, int intervalMs, std::function<void()> tick) = 0;
 };
 

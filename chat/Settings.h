@@ -47,26 +47,29 @@ struct TopicSetting {
     std::string SetterNick;
 };
 
+// The members say what they hold; the file's keys and sections keep the
+// names every existing chat.ini has ("Chanels", "DesableMultiMessage",
+// "FormH", "STATES" ...), read in Settings.cpp and written in SaveSettings.cpp.
 struct ChatSettings {
     // Main
     bool StartHidden = false;
     bool AutoStart = false;
     std::string Language = "russian.lng";
-    bool ShowBallonIfNotFocused = true;
-    std::int32_t FormH = 576;
-    std::int32_t FormW = 655;
-    std::int32_t FormL = 233;
-    std::int32_t FormT = 107;
-    bool DesableMultiMessage = false;
-    std::vector<std::string> MyNiks;
+    bool ShowBalloonIfNotFocused = true;
+    std::int32_t WindowHeight = 576;
+    std::int32_t WindowWidth = 655;
+    std::int32_t WindowLeft = 233;
+    std::int32_t WindowTop = 107;
+    bool MultiMessagesDisabled = false;
+    std::vector<std::string> MyNicks;
     std::string MyName;
     // As the file has them when read; the window's tab captions, "#" first,
     // when saved.
-    std::vector<std::string> Chanels;
+    std::vector<std::string> Channels;
     std::int32_t MultiLineH = 50;
     std::int32_t SingleLineH = 25;
-    bool ChanelHotNik = false;
-    bool MessagesHotNik = false;
+    bool ChannelNickLinks = false;
+    bool MessageNickLinks = false;
     std::uint32_t MyColor = 0;  // 0x00BBGGRR
     std::vector<std::string> CustomColors;
     std::string MyIP;
@@ -75,14 +78,14 @@ struct ChatSettings {
     std::string MyStateDescr = " ";
     char MyState = '1';  // the chosen status
 
-    std::vector<IniKeyValue> smiles;
-    std::vector<IniKeyValue> SOUNDS;
-    std::vector<IniKeyValue> BELLS;
-    std::vector<IniKeyValue> STATES;
+    std::vector<IniKeyValue> Smileys;
+    std::vector<IniKeyValue> Sounds;
+    std::vector<IniKeyValue> Bells;
+    std::vector<IniKeyValue> StatusRules;
     // One per channel tab from index 1, in tab order. Saving writes exactly
     // these, so the window leaves out a channel that has no topic record.
     std::vector<TopicSetting> Topics;
-    std::vector<std::string> HISTORY;  // newest first
+    std::vector<std::string> SentTexts;  // newest first
 };
 
 // What the defaults are made of, besides the file.
@@ -96,14 +99,14 @@ struct SettingsInputs {
     std::string LocaleLanguage = "russian.lng";
 };
 
-inline constexpr std::string_view kDefaultChanels = "Main,Cs,Quake,StarCraft";
+inline constexpr std::string_view kDefaultChannels = "Main,Cs,Quake,StarCraft";
 inline constexpr std::string_view kDefaultCustomColors = "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF";
 // A topic time any topic held by a peer outranks.
 inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
 
 // The channel tab captions of a Chanels list: the console tab "#" first,
 // put in front unless the list already begins with it.
-std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels);
+std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& channels);
 
 // Every default of the schema is applied here, and only here: the window
 // and kelvo-peer (which reads an empty document and overrides a few
@@ -113,7 +116,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs);
 // The topic records of the channel tabs after "#", from section Topics:
 // the catalogue text "Wellcom" and a time any peer's topic outranks where
 // the file has none.
-std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
+std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& channels,
                                      const SettingsInputs& inputs);
 
 // Read whenever the status menu offers status 4 or 5.

@@ -130,7 +130,7 @@ const std::string* StatusModes::DescrFor(const std::string& program) const {
     return rule == Rules.end() ? nullptr : &rule->second;
 }
 
-void StatusModes::ApplyProgramRules() {
+void StatusModes::CheckProgramRules() {
     if (!session_.Running()) return;
     TKelvo& engine = Engine();
     // The process list is read only when a usable rule asks for it: with no

@@ -15,7 +15,7 @@
 //                       the offered text), then status 4 or 5 with the set
 //                       of that status; the pick becomes the chosen status
 //   window deactivated  1 becomes 2, also as the chosen status; the rule
-//                       checks start (Timer2, every 10 s)
+//                       checks start (the rule timer, every 10 s)
 //   window activated    the rule checks stop; 2 becomes 1, also as the chosen
 //                       status; any other status: the chosen status and
 //                       description are sent again and the sound set of the
@@ -59,13 +59,14 @@ class TKelvo;
 class StatusDisplay {
 public:
     virtual ~StatusDisplay() = default;
-    // ToolButton5's picture: an index of StatusIconIndex.
+    // The status button's picture: an index of StatusIconIndex.
     virtual void ShowStatusIcon(int iconIndex) = 0;
     // The current sound list takes the status's set from chat.ini
     // (SoundNotifier::SoundSetSection; a status without a set keeps the
     // list), and the mute button follows the list.
     virtual void LoadSoundSet(char status) = 0;
-    // Timer2: StatusModes::Timer2Tick every kRuleCheckIntervalMs while on.
+    // The rule timer: StatusModes::CheckProgramRules every kRuleCheckIntervalMs
+    // while on.
     virtual void SetRuleTimer(bool on) = 0;
 };
 
@@ -97,10 +98,10 @@ public:
     // the chosen ones, and the status button shows them.
     void Start();
 
-    // PopupMenu9Popup: the items 1, 4 and 5; the chosen one is checked and
+    // The status menu as it opens: the items 1, 4 and 5; the chosen one is checked and
     // carries its description. The status button shows the chosen item.
     std::vector<StatusMenuItem> StatusMenu();
-    // PopupMenu9Click with the item's code (1, 4 or 5); `ask` shows the
+    // A pick from the status menu, with the item's code (1, 4 or 5); `ask` shows the
     // input box for 4 and 5.
     void PickStatus(char code, const AskText& ask);
 
@@ -110,9 +111,9 @@ public:
     void Deactivated();
     // The session's screen-saver signal.
     void ScreenSaver(bool active);
-    // Timer2.
-    void Timer2Tick() { ApplyProgramRules(); }
-    void ApplyProgramRules();
+    // Run by the rule timer: the last rule whose program runs sets the
+    // status; with none running, the chosen status comes back.
+    void CheckProgramRules();
 
     char ChosenStatus() const { return chosenStatus_; }
     const std::string& ChosenDescr() const { return chosenDescr_; }

@@ -21,8 +21,8 @@ class ChannelTabs {
 public:
     ChannelTabs(PageStore& store, QTabBar& row, const ImageList& images, WindowCaption& caption);
 
-    QWidget* TopicButton = nullptr;    // ToolButton6: off on the console tab
-    QWidget* ConsoleButton = nullptr;  // ToolButton4: on only on the console tab
+    QWidget* TopicButton = nullptr;    // off on the console tab
+    QWidget* ConsoleButton = nullptr;  // on only on the console tab
     std::function<void()> FocusComposer;
 
     // The row switched tabs by itself (mouse, arrow keys, wheel).

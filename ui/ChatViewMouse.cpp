@@ -11,8 +11,8 @@
 namespace kelvo {
 
 ChatViewMouse::ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
-                             PageStore& messageStore, QMenu& popupMenu5)
-    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(popupMenu5) {
+                             PageStore& messageStore, QMenu& chatViewMenu)
+    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(chatViewMenu) {
     view_.viewport()->installEventFilter(this);
 }
 

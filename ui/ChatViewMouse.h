@@ -1,5 +1,5 @@
 #pragma once
-// The chat view's mouse: releasing the right button opens PopupMenu5
+// The chat view's mouse: releasing the right button opens ChatViewMenu
 // ("Скопировать в редактор (Mouse3)", "Очистить"), releasing the middle
 // button copies the selection into the composer as the first item does.
 
@@ -19,14 +19,14 @@ class ChatViewMouse : public QObject {
 
 public:
     ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
-                  PageStore& messageStore, QMenu& popupMenu5);
+                  PageStore& messageStore, QMenu& chatViewMenu);
 
     std::function<void()> FocusComposer;
 
-    // N15Click: the selection, smileys back as their codes, goes into the
+    // Copy to the composer: the selection, smileys back as their codes, goes into the
     // composer at its caret. Nothing happens without a selection.
     void CopyToComposer();
-    // N16Click: the shown page is emptied.
+    // Clear: the shown page is emptied.
     void Clear();
 
 protected:

@@ -90,11 +90,11 @@ private:
 
 ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), parts_(parts) {
     WindowParts& p = parts_;
-    history_.Load(p.Settings.HISTORY);
+    history_.Load(p.Settings.SentTexts);
     ops_ = std::make_unique<SendOperations>(*p.Session, *p.Screen, *this, *p.Users, p.Catalogue, history_);
     ops_->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
     ops_->RunConsoleCommand = [&p](const std::string& text) { return p.Commands->Run(text); };
-    ops_->InputBox = [ask = InputBoxOver(*ui.RxRichEdit2)](const std::string& caption, const std::string& prompt,
+    ops_->InputBox = [ask = InputBoxOver(*ui.ComposerEdit)](const std::string& caption, const std::string& prompt,
                                                           const std::string& initial) {
         return ask({caption, prompt, initial}).value_or(initial);
     };
@@ -104,7 +104,7 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
         return ProtectChange(start, end, fromDeleteKey);
     };
-    keys_ = new ComposerWatch(*ui.RxRichEdit2, *this, p.PopupMenu4);
+    keys_ = new ComposerWatch(*ui.ComposerEdit, *this, p.ComposerMenu);
 }
 
 ComposerPanel::~ComposerPanel() {
@@ -140,7 +140,7 @@ std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
 
 void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
     PageStore& store = *parts_.MessageStore;
-    store.HalfHeight = std::max(1, ui_.Panel4->height() / 2);
+    store.HalfHeight = std::max(1, ui_.ViewPanel->height() / 2);
     if (!parts_.Messages->AddConversation(page.Caption, page.Icon, page.Recipients, page.AllUsers)) return;
     parts_.Messages->Select(store.PageIndex(page.Caption));
 }
@@ -155,7 +155,7 @@ void ComposerPanel::ToggleLineMode() {
 
 void ComposerPanel::Send() {
     if (ops_->SendFromComposer()) parts_.Messages->CloseCurrent();
-    parts_.Settings.HISTORY = history_.ToSettings();
+    parts_.Settings.SentTexts = history_.ToSettings();
 }
 
 void ComposerPanel::Cancel() {

@@ -25,7 +25,7 @@ public:
     std::function<void(const QUrl&)> OpenUrl;
     std::function<void()> FocusComposer;
 
-    // RxRichEdit1URLClick and RxRichEdit2URLClick.
+    // A link clicked in the chat view, and in the composer.
     void ViewLinkClicked(const std::string& linkText);
     void ComposerLinkClicked(const std::string& linkText);
 

@@ -14,8 +14,8 @@
 
 namespace kelvo {
 
-MessageTabs::MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& popupMenu3)
-    : store_(store), row_(row), images_(images), menu_(popupMenu3) {}
+MessageTabs::MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu)
+    : store_(store), row_(row), images_(images), menu_(messageTabMenu) {}
 
 void MessageTabs::SaveLeftPage() {
     if (ChatPage* page = store_.CurrentPage()) page->AllowProtectedChange = 1;

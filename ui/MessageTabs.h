@@ -22,7 +22,7 @@ enum class IconRole : int;
 
 class MessageTabs {
 public:
-    MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& popupMenu3);
+    MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu);
 
     std::function<void()> FocusComposer;
     // Sends the shown conversation page (true when sent).

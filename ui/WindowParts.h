@@ -89,15 +89,15 @@ struct WindowParts {
     // Later parts of the window fill these in.
     std::function<bool()> SendKMessage;       // sends the shown conversation page
     std::function<void(bool toAll)> CreateKMesage;
-    std::function<void()> EditTopic;          // ToolButton6Click
+    std::function<void()> EditTopic;          // the topic button
 
-    QMenu* PopupMenu3 = nullptr;  // message tab: close, send
-    QMenu* PopupMenu5 = nullptr;  // chat view: copy to composer, clear
-    QMenu* PopupMenu6 = nullptr;  // colours (ToolButton3)
-    QMenu* PopupMenu7 = nullptr;  // console commands (ToolButton4)
-    QMenu* PopupMenu9 = nullptr;  // status (ToolButton5)
-    QMenu* PopupMenu2 = nullptr;  // user list
-    QMenu* PopupMenu4 = nullptr;  // composer
+    QMenu* MessageTabMenu = nullptr;  // message tab: close, send
+    QMenu* ChatViewMenu = nullptr;  // chat view: copy to composer, clear
+    QMenu* ColourMenu = nullptr;  // colours (the colour button)
+    QMenu* ConsoleMenu = nullptr;  // console commands (the console button)
+    QMenu* StatusMenu = nullptr;  // status (the status button)
+    QMenu* UserListMenu = nullptr;  // user list
+    QMenu* ComposerMenu = nullptr;  // composer
 
     // In the order they are made; freed in reverse, the stores last but
     // for what the shutdown frees itself.

@@ -21,14 +21,14 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
                            WindowParts& parts)
     : QObject(&window), window_(window), statusButton_(statusButton), muteButton_(muteButton), menu_(menu),
       parts_(parts), modes_(*parts.Session, parts.IniPath, parts.Catalogue, *this) {
-    modes_.Rules = parts.Settings.STATES;
+    modes_.Rules = parts.Settings.StatusRules;
     modes_.RunningPrograms = parts.Outside.RunningPrograms
                                  ? parts.Outside.RunningPrograms
                                  : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });
     Ask = InputBoxOver(window_);
 
-    timer2_.setInterval(StatusModes::kRuleCheckIntervalMs);
-    connect(&timer2_, &QTimer::timeout, this, [this] { modes_.Timer2Tick(); });
+    ruleTimer_.setInterval(StatusModes::kRuleCheckIntervalMs);
+    connect(&ruleTimer_, &QTimer::timeout, this, [this] { modes_.CheckProgramRules(); });
     connect(&menu_, &QMenu::aboutToShow, this, [this] { FillMenu(); });
     // The button's own part opens the menu as well: there is nothing else
     // a click on the status could mean.
@@ -44,7 +44,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
     focus_ = std::make_unique<ProgramFocus>([this](bool inProgram) { ProgramFocusChanged(inProgram); });
 }
 
-WindowStatus::~WindowStatus() { timer2_.stop(); }
+WindowStatus::~WindowStatus() { ruleTimer_.stop(); }
 
 void WindowStatus::FillMenu() {
     menu_.clear();
@@ -108,8 +108,8 @@ void WindowStatus::LoadSoundSet(char status) {
 }
 
 void WindowStatus::SetRuleTimer(bool on) {
-    if (on) timer2_.start();
-    else timer2_.stop();
+    if (on) ruleTimer_.start();
+    else ruleTimer_.stop();
 }
 
 } // namespace kelvo

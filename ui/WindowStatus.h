@@ -1,7 +1,7 @@
 #pragma once
-// The own status in the main window: the status menu on ToolButton5's
+// The own status in the main window: the status menu on the status button's
 // drop-down, the status button's picture, the sound set of each status
-// with the mute button following it, Timer2's rule checks and the session's
+// with the mute button following it, the rule timer's checks and the session's
 // screen-saver signal. The rules themselves are StatusModes'.
 
 #include <QObject>
@@ -56,7 +56,7 @@ public:
     // (a minimised window has not, though it counts as active).
     bool InProgram() const;
 
-    bool RuleTimerRunning() const { return timer2_.isActive(); }
+    bool RuleTimerRunning() const { return ruleTimer_.isActive(); }
 
     // The mute button shows the current sound list's picture; a click on
     // it toggles the list's mute line.
@@ -75,7 +75,7 @@ private:
     QMenu& menu_;
     WindowParts& parts_;
     StatusModes modes_;
-    QTimer timer2_;
+    QTimer ruleTimer_;
     std::unique_ptr<ScreenSaverWatch> saver_;
     std::unique_ptr<ProgramFocus> focus_;
 };

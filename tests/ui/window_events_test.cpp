@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Refusal, WindowMultiMessages,
 
 TEST_F(WindowEvents, the_user_list_follows_the_peer_table) {
     StartWith("");
-    auto& list = *Find<QListWidget>("ListView1");
+    auto& list = *Find<QListWidget>("UserList");
     auto names = [&] {
         std::vector<std::string> out;
         for (int i = 0; i < list.count(); ++i) out.push_back(ToCp1251(list.item(i)->text()));
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"ann", "bob"}));
-    EXPECT_EQ(ToCp1251(Find<QToolButton>("SpeedButton1")->text()), ToCp1251(QString::fromUtf8("Всего : 2")));
+    EXPECT_EQ(ToCp1251(Find<QToolButton>("RefreshButton")->text()), ToCp1251(QString::fromUtf8("Всего : 2")));
 
     list.item(1)->setSelected(true);  // bob
     AddPeer("Alice", "192.0.2.3");

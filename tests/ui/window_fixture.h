@@ -146,10 +146,10 @@ public:
     T* Find(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
-    QTabBar& Channels() const { return *Find<QTabBar>("TabChanels"); }
-    QTabBar& Messages() const { return *Find<QTabBar>("TabMessages"); }
-    RichTextControl& View() const { return *Find<RichTextControl>("RxRichEdit1"); }
-    RichTextControl& Composer() const { return *Find<RichTextControl>("RxRichEdit2"); }
+    QTabBar& Channels() const { return *Find<QTabBar>("ChannelTabBar"); }
+    QTabBar& Messages() const { return *Find<QTabBar>("MessageTabBar"); }
+    RichTextControl& View() const { return *Find<RichTextControl>("ChatView"); }
+    RichTextControl& Composer() const { return *Find<RichTextControl>("ComposerEdit"); }
     PageStore& ChannelStore() const { return *window->Parts().ChannelStore; }
     PageStore& MessageStore() const { return *window->Parts().MessageStore; }
 

@@ -59,7 +59,7 @@ TEST_F(WindowStateTest, hiding_closes_the_settings_dialog_unless_toolbutton7_was
 
     window->show();
     QDialog& dialog = OpenDialog();
-    Find<QToolButton>("ToolButton7")->click();
+    Find<QToolButton>("ExitButton")->click();
     window->hide();
     EXPECT_EQ(window->Parts().SettingsDialog, &dialog);
     EXPECT_TRUE(dialog.isVisible());
