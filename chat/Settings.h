@@ -104,8 +104,8 @@ inline constexpr std::string_view kDefaultCustomColors = "ColorA=FF0000,ColorB=0
 // A topic time any topic held by a peer outranks.
 inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
 
-// The channel tab captions of a Chanels list: the console tab "#" first,
-// put in front unless the list already begins with it.
+// The channel tab captions of a channel list ("Chanels"): the console tab
+// "#" first, put in front unless the list already begins with it.
 std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& channels);
 
 // Every default of the schema is applied here, and only here: the window

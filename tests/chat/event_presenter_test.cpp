@@ -275,7 +275,7 @@ TEST(ChatConsole, marks_the_console_tab_by_whether_it_is_looked_at) {
     for (const auto& [selected, icon] : {std::pair{"#", IconRole::Console}, std::pair{"Main", IconRole::ConsoleNews}}) {
         test::RecordingScreen screen;
         screen.Selected = selected;
-        screen.Channels["#"].Icon = IconRole::Channel;  // "#" listed in Chanels gets the channel icon first
+        screen.Channels["#"].Icon = IconRole::Channel;  // "#" listed in "Chanels" gets the channel icon first
         ChatConsole(screen).Add("#^FF0000x");
         EXPECT_EQ(screen.Log, (Lines{{"#", "#^FF0000x"}}));
         EXPECT_EQ(screen.Channels["#"].Icon, icon);

@@ -39,7 +39,7 @@ constexpr const char* kSoundSets =
 //        focus going back to the window
 //   i    a pick of 4 whose input box takes the focus and is answered
 //        "typed" with keys
-//   t    Timer2 ticks (only while it runs)
+//   t    the rule timer ticks (only while it runs)
 //   s/S  the screen saver starts / ends
 //   g/G  the program "game" starts / ends
 //   4/5/1  a pick in the status menu (4 and 5 answered "busy")
