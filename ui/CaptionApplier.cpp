@@ -9,8 +9,8 @@
 #include <QWidget>
 
 #include "chat/WindowCaptions.h"
-#include "ui/CaptionKeys.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 
 namespace kelvo {
 

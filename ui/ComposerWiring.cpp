@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/ComposerWiring.h"
 
 #include <QComboBox>
@@ -14,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
 #include "ui/UserListView.h"

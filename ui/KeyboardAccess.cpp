@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/KeyboardAccess.h"
 
 #include <QComboBox>
@@ -11,6 +10,7 @@
 #include <functional>
 
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/TabRowBar.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"

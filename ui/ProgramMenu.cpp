@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/ProgramMenu.h"
 
 #include <QDBusConnection>
@@ -14,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 #include "ui/MessageTabs.h"
 #include "ui/SessionNotices.h"
 #include "ui/WindowParts.h"

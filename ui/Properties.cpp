@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/Properties.h"
 
 #include <QColorDialog>
@@ -28,6 +27,7 @@
 #include "platform/cp1251_qt.h"
 #include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowStartup.h"

@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/WindowStartup.h"
 
 #include <QGuiApplication>
@@ -26,6 +25,7 @@
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/LinkClicks.h"

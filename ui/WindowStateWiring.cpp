@@ -1,4 +1,3 @@
-#include "ui/CaptionKeys.h"
 #include "ui/WindowStateWiring.h"
 
 #include <QApplication>
@@ -10,6 +9,7 @@
 #include "chat/EventPresenter.h"
 #include "chat/WindowState.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ProgramMenu.h"
 #include "ui/Properties.h"
 #include "ui/WindowParts.h"
