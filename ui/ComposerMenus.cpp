@@ -211,9 +211,10 @@ void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QW
 
 void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
     SendOperations& ops = composer.Operations();
-    QObject::connect(AddItem(menu, "NewMessageAction", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.CreateKMesage(false); });
-    QObject::connect(AddItem(menu, "NewMultiAddressMessageAction", "Многоадресное Сообщение"), &QAction::triggered, &menu,
-                     [&ops] { ops.CreateKMesage(true); });
+    QObject::connect(AddItem(menu, "NewMessageAction", "Сообщение"), &QAction::triggered, &menu,
+                     [&ops] { ops.CreateKMesage(false); });
+    QObject::connect(AddItem(menu, "NewMultiAddressMessageAction", "Многоадресное Сообщение"), &QAction::triggered,
+                     &menu, [&ops] { ops.CreateKMesage(true); });
     QObject::connect(AddItem(menu, "InsertNickAction", "Вставить Ник в редактор"), &QAction::triggered, &menu,
                      [&parts, &window] {
                          const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
@@ -222,7 +223,8 @@ void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts,
                          if (window.isVisible()) parts.MessageStore->Control->setFocus();
                      });
     menu.addSeparator();
-    QObject::connect(AddItem(menu, "RingAction", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.N22Click(); });
+    QObject::connect(AddItem(menu, "RingAction", "Послать гудок"), &QAction::triggered, &menu,
+                     [&ops] { ops.N22Click(); });
     QObject::connect(AddItem(menu, "RingNumberedAction", "Послать определённый гудок"), &QAction::triggered, &menu,
                      [&ops] { ops.N23Click(); });
     menu.addSeparator();

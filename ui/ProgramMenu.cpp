@@ -107,8 +107,8 @@ void ProgramMenu::ApplyCaptions() {
         const std::string name = action->objectName().toStdString();
         for (const ProgramMenuEntry& entry : WindowState::ProgramMenu())
             if (name == entry.Name)
-                action->setText(FromCp1251(
-                    parts_.Captions.Caption(kMainWindowSection, CaptionKeyOf(kMainWindowSection, name), entry.Caption)));
+                action->setText(FromCp1251(parts_.Captions.Caption(
+                    kMainWindowSection, CaptionKeyOf(kMainWindowSection, name), entry.Caption)));
     }
 }
 

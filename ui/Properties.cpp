@@ -155,8 +155,10 @@ void Properties::ApplyCaptions() {
     for (const auto& [table, titles] : headers) {
         const std::string key = KeyOf(*table);
         table->setHorizontalHeaderLabels(
-            {FromCp1251(captions.Caption(kSettingsDialogSection, key + ".Col1", ToCp1251(QString::fromUtf8(titles.first)))),
-             FromCp1251(captions.Caption(kSettingsDialogSection, key + ".Col2", ToCp1251(QString::fromUtf8(titles.second))))});
+            {FromCp1251(
+                 captions.Caption(kSettingsDialogSection, key + ".Col1", ToCp1251(QString::fromUtf8(titles.first)))),
+             FromCp1251(
+                 captions.Caption(kSettingsDialogSection, key + ".Col2", ToCp1251(QString::fromUtf8(titles.second))))});
     }
 }
 
@@ -338,10 +340,10 @@ void Properties::Deactivated() {
     if (deactivating_) return;
     deactivating_ = true;
     std::string& about = parts_.Session->Engine().AboutText;
-    const MemoOutcome outcome = SettingsDialogDeactivated(ToCp1251(ui_->AboutMeEdit->toPlainText()), about, AskSaveChanges,
-                                                          grid_, [this] {
-                                                              if (parts_.FullSave) parts_.FullSave();
-                                                          });
+    const std::string typed = ToCp1251(ui_->AboutMeEdit->toPlainText());
+    const MemoOutcome outcome = SettingsDialogDeactivated(typed, about, AskSaveChanges, grid_, [this] {
+        if (parts_.FullSave) parts_.FullSave();
+    });
     if (outcome == MemoOutcome::Restored) ui_->AboutMeEdit->setPlainText(MemoText(about));
     deactivating_ = false;
 }

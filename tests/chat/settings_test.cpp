@@ -19,7 +19,8 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_FALSE(s.AutoStart);  // the session starts nothing it was not asked to
     EXPECT_EQ(s.Language, "russian.lng");
     EXPECT_TRUE(s.ShowBalloonIfNotFocused);
-    EXPECT_EQ((std::vector<int>{s.WindowHeight, s.WindowWidth, s.WindowLeft, s.WindowTop}), (std::vector<int>{576, 655, 233, 107}));
+    EXPECT_EQ((std::vector<int>{s.WindowHeight, s.WindowWidth, s.WindowLeft, s.WindowTop}),
+              (std::vector<int>{576, 655, 233, 107}));
     EXPECT_FALSE(s.MultiMessagesDisabled);
     EXPECT_EQ(s.MyNicks, Items{"bob"});
     EXPECT_EQ(s.MyName, "bob");
@@ -35,7 +36,8 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
     EXPECT_EQ(s.MyStateDescr, " ");
     EXPECT_EQ(s.MyState, '1');
-    EXPECT_TRUE(s.Smileys.empty() && s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() && s.SentTexts.empty());
+    EXPECT_TRUE(s.Smileys.empty() && s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() &&
+                s.SentTexts.empty());
     ASSERT_EQ(s.Topics.size(), 4u);
     for (const TopicSetting& t : s.Topics) {
         EXPECT_EQ(t.TopicText, "Welcome!");

@@ -126,7 +126,8 @@ TEST_F(WindowText, every_caption_of_the_shipped_language_files_finds_its_compone
         {kSettingsDialogSection, {window->Parts().SettingsDialog}},
     };
     for (const char* language : {"russian.lng", "english.lng"}) {
-        const WindowCaptions captions(IniDocument::Parse(testing::ShippedData(language), IniDocument::Comments::Semicolon));
+        const WindowCaptions captions(
+            IniDocument::Parse(testing::ShippedData(language), IniDocument::Comments::Semicolon));
         for (const auto& [section, roots] : sections) {
             const std::vector<IniKeyValue> lines = captions.Captions(section);
             EXPECT_GT(lines.size(), 10u) << language << " " << section;
