@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "chat_lines.h"
-#include "view/REdits.h"
+#include "view/ChatView.h"
 
 namespace {
 
@@ -39,12 +39,12 @@ void BM_StoreAppend(benchmark::State& state) {
         kelvo::RichTextControl view;
         view.resize(640, 400);
         view.show();
-        kelvo::TVRichEdits store(&view, nullptr);
+        kelvo::PageStore store(&view, nullptr);
         store.SmileyImages = &images;
         store.SmileyTable = &table;
         store.NickLinks = 1;
         store.Shown = 1;
-        auto page = std::make_unique<kelvo::TVRichedit>();
+        auto page = std::make_unique<kelvo::ChatPage>();
         page->Mode = kelvo::kModeReadOnlyView;
         store.AddPage("Main", std::move(page));
         store.ShowPageAt(0);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "chat_lines.h"
-#include "view/REdits.h"
+#include "view/ChatView.h"
 
 namespace {
 
@@ -44,14 +44,14 @@ struct Store {
         store.SmileyTable = &table;
         store.NickLinks = 1;
         store.Shown = 1;
-        auto page = std::make_unique<kelvo::TVRichedit>();
+        auto page = std::make_unique<kelvo::ChatPage>();
         page->Mode = kelvo::kModeReadOnlyView;
         store.AddPage("Main", std::move(page));
         store.ShowPageAt(0);
         QCoreApplication::processEvents();
     }
     kelvo::RichTextControl view;
-    kelvo::TVRichEdits store{&view, nullptr};
+    kelvo::PageStore store{&view, nullptr};
 };
 
 void BM_AppendToShownPage(benchmark::State& state) {

@@ -27,13 +27,13 @@ std::optional<std::uint16_t> ParseBellNumber(std::string_view answer);
 // the value in Windows-1251).
 std::string BellFileValue(const std::string& chosenFile, const std::string& programFolder);
 
-// Button3Click with the file the user chose: asks for the number (title and
+// Adding a bell, with the file the user chose: asks for the number (title and
 // prompt the catalogue text "NumBell", offering "0"; a cancel gives "0")
 // until the answer is a number, then adds the row.
 void AddBell(std::vector<IniKeyValue>& bells, const std::string& chosenFile, const std::string& programFolder,
              const MessageCatalogue& catalogue, const AskText& ask);
 
-// Button4Click on a row (-1: none selected). False when nothing changed.
+// Deleting the bell on a row (-1: none selected). False when nothing changed.
 bool DeleteBell(std::vector<IniKeyValue>& bells, int row);
 
 } // namespace kelvo

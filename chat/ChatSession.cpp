@@ -39,7 +39,7 @@ NetworkStartupResult ChatSession::Start(const ChatSettings& settings, const Mess
         if (OnShowConsole) OnShowConsole();
     };
     watch_->OnWatchingChanged = [this](bool on) {
-        host_.SetWatchTimer(on, NetworkWatch::kIntervalMs, [this] { WatchTick(); });
+        host_.SetWatchTimer(on, NetworkWatch::kCheckIntervalMs, [this] { WatchTick(); });
     };
     NetworkStartup startup(*engine_, [host] { return host->InterfaceList(); }, *watch_);
     const NetworkStartupResult result = startup.Run(settings, host_.Now());
@@ -49,7 +49,7 @@ NetworkStartupResult ChatSession::Start(const ChatSettings& settings, const Mess
 
 void ChatSession::WatchTick() {
     if (!watch_ || !engine_) return;
-    watch_->Tick();
+    watch_->CheckNetwork();
     Settle();
 }
 
@@ -59,7 +59,7 @@ void ChatSession::Shutdown() {
         watch_->OnWatchingChanged = nullptr;
         watch_->SetWatching(false);
     }
-    host_.SetWatchTimer(false, NetworkWatch::kIntervalMs, nullptr);
+    host_.SetWatchTimer(false, NetworkWatch::kCheckIntervalMs, nullptr);
     try {
         engine_->SendExit();
     } catch (...) {

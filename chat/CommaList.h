@@ -1,6 +1,6 @@
 #pragma once
-// The comma list: the list format of chat.ini values (Chanels, MyNiks,
-// CustomColors) and of a message page's recipients and caption.
+// The comma list: the list format of chat.ini values ("Chanels", "MyNiks",
+// "CustomColors") and of a message page's recipients and caption.
 //
 // Splitting: blanks and control characters (codes 1 to 32) before an item are
 // skipped. An item that begins with a double quote runs to the next single

@@ -32,7 +32,7 @@ std::string PlainFirstLine(std::string_view markup) {
 std::optional<DesktopNotice> NoticeFor(NoticeEvent, const NoticeSettings& settings, bool windowActive,
                                        const std::string& nick, std::string_view text,
                                        const std::string& page) {
-    if (!settings.ShowBallonIfNotFocused || windowActive) return std::nullopt;
+    if (!settings.ShowBalloonIfNotFocused || windowActive) return std::nullopt;
     return DesktopNotice{nick, PlainFirstLine(text), page};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop notification for what arrives while the window is not active:
 // a private message, a message to all or a bell that the window has shown
-// (EventPresenter::Notify), when ShowBallonIfNotFocused is on. It says who
+// (EventPresenter::Notify), when ShowBalloonIfNotFocused is on. It says who
 // sent it and the first line of the text, without the chat markup's colour
 // markers, as plain text (the window must not let the notification service
 // read it as markup). Clicking the notice opens the page it is about.
@@ -15,7 +15,7 @@ namespace kelvo {
 enum class NoticeEvent { PrivateMessage, MultiMessage, Bell };
 
 struct NoticeSettings {
-    bool ShowBallonIfNotFocused = true;
+    bool ShowBalloonIfNotFocused = true;
 };
 
 struct DesktopNotice {

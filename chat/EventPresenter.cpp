@@ -107,7 +107,7 @@ void EventPresenter::Show(const ChatLineReceived& e) {
     if (channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
     screen_.SetChannelIcon(channel,
                            screen_.IsSelectedChannel(channel) ? IconRole::ReadChannel : IconRole::UnreadChannel);
-    const std::string shownNick = Settings.ChanelHotNik ? ":#" + e.From + "^#K" : e.From;
+    const std::string shownNick = Settings.ChannelNickLinks ? ":#" + e.From + "^#K" : e.From;
     screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + "#^000000" + shownNick + ": " + e.Text);
     screen_.RefreshChannelIcons();
     sounds_.PlayEventSound("chat_line");
@@ -128,7 +128,7 @@ void EventPresenter::Show(const PrivateMessageReceived& e) {
 }
 
 void EventPresenter::Show(const MessageToAllReceived& e) {
-    if (Settings.DesableMultiMessage) return;
+    if (Settings.MultiMessagesDisabled) return;
     const std::string time = times_.Now();
     const std::string& nick = e.From;
     const std::string& text = e.Text;

@@ -21,8 +21,8 @@ class MessageCatalogue;
 class SoundNotifier;
 
 struct PresenterSettings {
-    bool ChanelHotNik = false;          // speakers' nicks as links in channels
-    bool DesableMultiMessage = false;   // messages to all are ignored
+    bool ChannelNickLinks = false;          // speakers' nicks as links in channels
+    bool MultiMessagesDisabled = false;   // messages to all are ignored
     std::uint32_t MyColor = 0;          // own text colour, 0x00BBGGRR
     std::string VersionText;            // " Kelvo " + version, for the caption
 };

@@ -18,7 +18,7 @@ void NetworkWatch::SetWatching(bool on) {
     if (OnWatchingChanged) OnWatchingChanged(on);
 }
 
-void NetworkWatch::Tick() {
+void NetworkWatch::CheckNetwork() {
     const std::string list = interfaces_ ? interfaces_() : std::string();
     // The address we had comes first, so a host with several interfaces
     // keeps its identity when the same one comes back.

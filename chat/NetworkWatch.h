@@ -22,7 +22,7 @@ class ProtocolEngine;
 
 class NetworkWatch {
 public:
-    static constexpr int kIntervalMs = 5 * 1000;
+    static constexpr int kCheckIntervalMs = 5 * 1000;
 
     NetworkWatch(ProtocolEngine& engine, InterfaceListProvider interfaces, std::function<Instant()> now);
 
@@ -30,7 +30,7 @@ public:
     void SetWatching(bool on);
 
     // One tick of the watch.
-    void Tick();
+    void CheckNetwork();
 
     // The host's timer follows this.
     std::function<void(bool on)> OnWatchingChanged;

@@ -14,7 +14,7 @@ class MessageCatalogue;
 
 class OwnNickBox {
 public:
-    // `items` from MyNiks.
+    // `items` from MyNicks.
     OwnNickBox(ChatSession& session, const MessageCatalogue& catalogue, std::vector<std::string> items);
 
     // A red line on the console when the engine refuses the nick.
@@ -29,7 +29,7 @@ public:
     // A pick from the list: the same, except that no item is added.
     std::string Pick(const std::string& item);
 
-    // For MyNiks; they only grow.
+    // For MyNicks; they only grow.
     const std::vector<std::string>& Items() const { return items_; }
 
 private:

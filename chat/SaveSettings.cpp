@@ -21,15 +21,15 @@ bool WriteMainGroup(IniDocument& file, const ChatSettings& s, PeerStatus current
     const std::vector<IniKeyValue> group = {
         {"Broadcast", s.Broadcast},
         {"MyIP", s.MyIP},
-        {"Chanels", JoinCommaList(s.Chanels)},
+        {"Chanels", JoinCommaList(s.Channels)},
         {"MultiLineH", std::to_string(s.MultiLineH)},
         {"SingleLineH", std::to_string(s.SingleLineH)},
-        {"ChanelHotNik", IniFlag(s.ChanelHotNik)},
-        {"MessagesHotNik", IniFlag(s.MessagesHotNik)},
-        {"FormH", std::to_string(s.FormH)},
-        {"FormW", std::to_string(s.FormW)},
-        {"FormL", std::to_string(s.FormL)},
-        {"FormT", std::to_string(s.FormT)},
+        {"ChanelHotNik", IniFlag(s.ChannelNickLinks)},
+        {"MessagesHotNik", IniFlag(s.MessageNickLinks)},
+        {"FormH", std::to_string(s.WindowHeight)},
+        {"FormW", std::to_string(s.WindowWidth)},
+        {"FormL", std::to_string(s.WindowLeft)},
+        {"FormT", std::to_string(s.WindowTop)},
         {"MyState", state},
         {"MyStateDescr", s.MyStateDescr},
         {"CustomColors", JoinCommaList(s.CustomColors)},
@@ -50,8 +50,8 @@ void WriteHistory(IniDocument& file, const std::vector<std::string>& history) {
 // events have added). The settings dialog's save writes them as well.
 void WriteWindowChoices(IniDocument& file, const ChatSettings& s) {
     file.WriteString(kMain, "MyName", s.MyName);
-    file.WriteString(kMain, "MyNiks", JoinCommaList(s.MyNiks));
-    WriteLines(file, "SOUNDS", s.SOUNDS);
+    file.WriteString(kMain, "MyNiks", JoinCommaList(s.MyNicks));
+    WriteLines(file, "SOUNDS", s.Sounds);
 }
 
 // A channel whose name cannot be a key (one that begins with "[" or holds
@@ -76,24 +76,24 @@ bool WriteOne(const std::string& iniPath, std::string_view key, std::string_view
 } // namespace
 
 void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
-    WriteLines(file, "smiles", s.smiles);
+    WriteLines(file, "smiles", s.Smileys);
     const std::vector<IniKeyValue> main = {
         {"Language", LanguageFileName(s.Language)},
         {"MyName", s.MyName},
         {"About", MultiLineToIni(s.About)},
-        {"MyNiks", JoinCommaList(s.MyNiks)},
-        {"ShowBallonIfNotFocused", IniFlag(s.ShowBallonIfNotFocused)},
-        {"DesableMultiMessage", IniFlag(s.DesableMultiMessage)},
+        {"MyNiks", JoinCommaList(s.MyNicks)},
+        {"ShowBallonIfNotFocused", IniFlag(s.ShowBalloonIfNotFocused)},
+        {"DesableMultiMessage", IniFlag(s.MultiMessagesDisabled)},
         {"MyColor", ColorToIni(s.MyColor)},
         {"AutoStart", IniFlag(s.AutoStart)},
     };
     for (const IniKeyValue& kv : main) file.WriteString(kMain, kv.first, kv.second);
-    WriteLines(file, "SOUNDS", s.SOUNDS);
-    WriteLines(file, "BELLS", s.BELLS);
-    if (s.STATES.empty())
+    WriteLines(file, "SOUNDS", s.Sounds);
+    WriteLines(file, "BELLS", s.Bells);
+    if (s.StatusRules.empty())
         file.EraseSection("STATES");
     else
-        WriteLines(file, "STATES", s.STATES);
+        WriteLines(file, "STATES", s.StatusRules);
     WriteTopics(file, s.Topics);
 }
 
@@ -101,7 +101,7 @@ bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, Peer
     IniFile file(iniPath);
     return file.Change([&](IniDocument& doc) {
         WriteMainGroup(doc, settings, currentStatus);
-        WriteHistory(doc, settings.HISTORY);
+        WriteHistory(doc, settings.SentTexts);
         // The full save writes these among the rest.
         if (full) SaveAllSettings(doc, settings);
         else WriteWindowChoices(doc, settings);

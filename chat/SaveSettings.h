@@ -3,18 +3,18 @@
 //
 // SaveSettings(full), at close (short form) and whenever the settings dialog
 // loses activation (full form), in this order:
-//   1. Main, stopping at the first failure: Broadcast, MyIP, Chanels,
-//      MultiLineH, SingleLineH, ChanelHotNik, MessagesHotNik, FormH, FormW,
-//      FormL, FormT, MyState ("1" while the window is inactive, status "2"),
+//   1. Main, stopping at the first failure: Broadcast, MyIP, Channels,
+//      MultiLineH, SingleLineH, ChannelNickLinks, MessageNickLinks, WindowHeight, WindowWidth,
+//      WindowLeft, WindowTop, MyState ("1" while the window is inactive, status "2"),
 //      MyStateDescr, CustomColors;
-//   2. HISTORY erased, then z0, z1, ... (a failure ends the step);
+//   2. SentTexts erased, then z0, z1, ... (a failure ends the step);
 //   3. when short, what the user chooses in the window itself, so that
-//      closing keeps it: Main: MyName, MyNiks; SOUNDS, the sound list in
+//      closing keeps it: Main: MyName, MyNicks; Sounds, the sound list in
 //      force (the mute line and the defaults the events have added);
 //      when full, SaveAllSettings, which writes these among the rest.
-// SaveAllSettings, in this order: smiles; Main: Language, MyName, About,
-// MyNiks, ShowBallonIfNotFocused, DesableMultiMessage, MyColor, AutoStart;
-// SOUNDS; BELLS; STATES (erased when the rule list is empty); Topics erased,
+// SaveAllSettings, in this order: Smileys; Main: Language, MyName, About,
+// MyNicks, ShowBalloonIfNotFocused, MultiMessagesDisabled, MyColor, AutoStart;
+// Sounds; Bells; StatusRules (erased when the rule list is empty); Topics erased,
 // then c, c_time, c_ip, c_uname for every channel whose name can be a key.
 // Each other list step ends at its first failure. Sound, bell and rule lists
 // add and replace lines but remove none.

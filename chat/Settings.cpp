@@ -15,10 +15,10 @@ std::string CatalogueText(const SettingsInputs& inputs, std::string_view key) {
 
 } // namespace
 
-std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
+std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& channels,
                                      const SettingsInputs& inputs) {
     std::vector<TopicSetting> topics;
-    std::vector<std::string> tabs = ChannelTabCaptions(chanels);
+    std::vector<std::string> tabs = ChannelTabCaptions(channels);
     std::string welcome = CatalogueText(inputs, "Wellcom");
     for (std::size_t i = 1; i < tabs.size(); ++i) {
         const std::string& c = tabs[i];
@@ -45,8 +45,8 @@ std::vector<std::string> ReadHistory(const IniDocument& ini) {
 
 } // namespace
 
-std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels) {
-    std::vector<std::string> tabs = chanels;
+std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& channels) {
+    std::vector<std::string> tabs = channels;
     if (tabs.empty() || tabs.front() != "#") tabs.insert(tabs.begin(), "#");
     return tabs;
 }
@@ -56,19 +56,19 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.StartHidden = ReadIniFlag(ini, kMain, "StartHidden", s.StartHidden);
     s.AutoStart = ReadIniFlag(ini, kMain, "AutoStart", s.AutoStart);
     s.Language = ChosenLanguage(ini, inputs.LocaleLanguage);
-    s.ShowBallonIfNotFocused = ReadIniFlag(ini, kMain, "ShowBallonIfNotFocused", s.ShowBallonIfNotFocused);
-    s.FormH = ReadIniInteger(ini, kMain, "FormH", s.FormH);
-    s.FormW = ReadIniInteger(ini, kMain, "FormW", s.FormW);
-    s.FormL = ReadIniInteger(ini, kMain, "FormL", s.FormL);
-    s.FormT = ReadIniInteger(ini, kMain, "FormT", s.FormT);
-    s.DesableMultiMessage = ReadIniFlag(ini, kMain, "DesableMultiMessage", s.DesableMultiMessage);
-    s.MyNiks = SplitCommaList(ini.ReadString(kMain, "MyNiks", inputs.LocalUserName));
+    s.ShowBalloonIfNotFocused = ReadIniFlag(ini, kMain, "ShowBallonIfNotFocused", s.ShowBalloonIfNotFocused);
+    s.WindowHeight = ReadIniInteger(ini, kMain, "FormH", s.WindowHeight);
+    s.WindowWidth = ReadIniInteger(ini, kMain, "FormW", s.WindowWidth);
+    s.WindowLeft = ReadIniInteger(ini, kMain, "FormL", s.WindowLeft);
+    s.WindowTop = ReadIniInteger(ini, kMain, "FormT", s.WindowTop);
+    s.MultiMessagesDisabled = ReadIniFlag(ini, kMain, "DesableMultiMessage", s.MultiMessagesDisabled);
+    s.MyNicks = SplitCommaList(ini.ReadString(kMain, "MyNiks", inputs.LocalUserName));
     s.MyName = ini.ReadString(kMain, "MyName", inputs.LocalUserName);
-    s.Chanels = SplitCommaList(ini.ReadString(kMain, "Chanels", kDefaultChanels));
+    s.Channels = SplitCommaList(ini.ReadString(kMain, "Chanels", kDefaultChannels));
     s.MultiLineH = ReadIniInteger(ini, kMain, "MultiLineH", s.MultiLineH);
     s.SingleLineH = ReadIniInteger(ini, kMain, "SingleLineH", s.SingleLineH);
-    s.ChanelHotNik = ReadIniFlag(ini, kMain, "ChanelHotNik", s.ChanelHotNik);
-    s.MessagesHotNik = ReadIniFlag(ini, kMain, "MessagesHotNik", s.MessagesHotNik);
+    s.ChannelNickLinks = ReadIniFlag(ini, kMain, "ChanelHotNik", s.ChannelNickLinks);
+    s.MessageNickLinks = ReadIniFlag(ini, kMain, "MessagesHotNik", s.MessageNickLinks);
     // A colour that is not a hexadecimal number falls back to black.
     s.MyColor = ParseIniColor(ini.ReadString(kMain, "MyColor", "000000")).value_or(0);
     s.CustomColors = SplitCommaList(ini.ReadString(kMain, "CustomColors", kDefaultCustomColors));
@@ -83,12 +83,12 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     // A character that is no status reads as active.
     s.MyState = state.empty() ? PeerStatus::Active : StatusFromCode(state.front()).value_or(PeerStatus::Active);
 
-    s.smiles = ini.SectionValues("smiles");
-    s.SOUNDS = ReadSoundSet(ini, "SOUNDS");
-    s.BELLS = ini.SectionValues("BELLS");
-    s.STATES = ini.SectionValues("STATES");
-    s.Topics = ReadTopics(ini, s.Chanels, inputs);
-    s.HISTORY = ReadHistory(ini);
+    s.Smileys = ini.SectionValues("smiles");
+    s.Sounds = ReadSoundSet(ini, "SOUNDS");
+    s.Bells = ini.SectionValues("BELLS");
+    s.StatusRules = ini.SectionValues("STATES");
+    s.Topics = ReadTopics(ini, s.Channels, inputs);
+    s.SentTexts = ReadHistory(ini);
     return s;
 }
 

@@ -6,12 +6,12 @@
 //   StartHidden flag 0            AutoStart flag 0 (starting with the
 //                                 desktop session is the user's to ask for)
 //   Language text, the desktop locale's language file (LanguageFile.h)
-//                                 ShowBallonIfNotFocused flag 1
-//   FormH int 576  FormW int 655  FormL int 233  FormT int 107
-//   DesableMultiMessage flag 0    MyNiks comma list, the login name
-//   MyName text, the login name   Chanels comma list "Main,Cs,Quake,StarCraft"
+//                                 ShowBalloonIfNotFocused flag 1
+//   WindowHeight int 576  WindowWidth int 655  WindowLeft int 233  WindowTop int 107
+//   MultiMessagesDisabled flag 0    MyNicks comma list, the login name
+//   MyName text, the login name   Channels comma list "Main,Cs,Quake,StarCraft"
 //   MultiLineH int 50  SingleLineH int 25
-//   ChanelHotNik flag 0  MessagesHotNik flag 0
+//   ChannelNickLinks flag 0  MessageNickLinks flag 0
 //   MyColor colour "000000"       CustomColors comma list
 //                                 "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF"
 //   MyIP text ""                  Broadcast text "255.255.255.255"
@@ -19,12 +19,12 @@
 //   MyStateDescr text " "         MyState text "1", first character; empty is "1"
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
-// Sections of name=value lines: smiles (code = image index), SOUNDS and
-// SOUNDS0..SOUNDS2 (sound lists), BELLS (number = wave file), STATES
+// Sections of name=value lines: Smileys (code = image index), Sounds and
+// SOUNDS0..SOUNDS2 (sound lists), Bells (number = wave file), StatusRules
 // (program = status, "Descr_" + program = description).
 // Topics: for every channel c: c = topic, c_time = Unix time, c_ip = setter's
 // address, c_uname = setter's nick.
-// HISTORY: z0, z1, ... = sent texts, newest first, as multi-line texts.
+// SentTexts: z0, z1, ... = sent texts, newest first, as multi-line texts.
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@
 
 namespace kelvo {
 
-// In STATES, the key of a program's description is this + the program.
+// In StatusRules, the key of a program's description is this + the program.
 inline constexpr std::string_view kDescrPrefix = "Descr_";
 
 struct TopicSetting {
@@ -49,26 +49,29 @@ struct TopicSetting {
     std::string SetterNick;
 };
 
+// The members say what they hold; the file's keys and sections keep the
+// names every existing chat.ini has ("Chanels", "DesableMultiMessage",
+// "FormH", "STATES" ...), read in Settings.cpp and written in SaveSettings.cpp.
 struct ChatSettings {
     // Main
     bool StartHidden = false;
     bool AutoStart = false;
     std::string Language = "russian.lng";
-    bool ShowBallonIfNotFocused = true;
-    std::int32_t FormH = 576;
-    std::int32_t FormW = 655;
-    std::int32_t FormL = 233;
-    std::int32_t FormT = 107;
-    bool DesableMultiMessage = false;
-    std::vector<std::string> MyNiks;
+    bool ShowBalloonIfNotFocused = true;
+    std::int32_t WindowHeight = 576;
+    std::int32_t WindowWidth = 655;
+    std::int32_t WindowLeft = 233;
+    std::int32_t WindowTop = 107;
+    bool MultiMessagesDisabled = false;
+    std::vector<std::string> MyNicks;
     std::string MyName;
     // As the file has them when read; the window's tab captions, "#" first,
     // when saved.
-    std::vector<std::string> Chanels;
+    std::vector<std::string> Channels;
     std::int32_t MultiLineH = 50;
     std::int32_t SingleLineH = 25;
-    bool ChanelHotNik = false;
-    bool MessagesHotNik = false;
+    bool ChannelNickLinks = false;
+    bool MessageNickLinks = false;
     std::uint32_t MyColor = 0;  // 0x00BBGGRR
     std::vector<std::string> CustomColors;
     std::string MyIP;
@@ -77,14 +80,14 @@ struct ChatSettings {
     std::string MyStateDescr = " ";
     PeerStatus MyState = PeerStatus::Active;  // the chosen status
 
-    std::vector<IniKeyValue> smiles;
-    std::vector<IniKeyValue> SOUNDS;
-    std::vector<IniKeyValue> BELLS;
-    std::vector<IniKeyValue> STATES;
+    std::vector<IniKeyValue> Smileys;
+    std::vector<IniKeyValue> Sounds;
+    std::vector<IniKeyValue> Bells;
+    std::vector<IniKeyValue> StatusRules;
     // One per channel tab from index 1, in tab order. Saving writes exactly
     // these, so the window leaves out a channel that has no topic record.
     std::vector<TopicSetting> Topics;
-    std::vector<std::string> HISTORY;  // newest first
+    std::vector<std::string> SentTexts;  // newest first
 };
 
 // What the defaults are made of, besides the file.
@@ -98,14 +101,14 @@ struct SettingsInputs {
     std::string LocaleLanguage = "russian.lng";
 };
 
-inline constexpr std::string_view kDefaultChanels = "Main,Cs,Quake,StarCraft";
+inline constexpr std::string_view kDefaultChannels = "Main,Cs,Quake,StarCraft";
 inline constexpr std::string_view kDefaultCustomColors = "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF";
 // A topic time any topic held by a peer outranks.
 inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
 
-// The channel tab captions of a Chanels list: the console tab "#" first,
-// put in front unless the list already begins with it.
-std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chanels);
+// The channel tab captions of a channel list ("Chanels"): the console tab
+// "#" first, put in front unless the list already begins with it.
+std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& channels);
 
 // Every default of the schema is applied here, and only here: the window
 // and kelvo-peer (which reads an empty document and overrides a few
@@ -115,7 +118,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs);
 // The topic records of the channel tabs after "#", from section Topics:
 // the catalogue text "Wellcom" and a time any peer's topic outranks where
 // the file has none.
-std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& chanels,
+std::vector<TopicSetting> ReadTopics(const IniDocument& ini, const std::vector<std::string>& channels,
                                      const SettingsInputs& inputs);
 
 // Read whenever the status menu offers status 4 or 5.

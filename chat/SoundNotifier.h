@@ -33,7 +33,7 @@ public:
     // Replaceable for tests: whether a file exists (UTF-8 path).
     std::function<bool(const std::string& path)> FileExists;
 
-    // The current list (section SOUNDS at start) and the bell list (BELLS).
+    // The current list (section Sounds at start) and the bell list (Bells).
     std::vector<IniKeyValue> Sounds;
     std::vector<IniKeyValue> Bells;
 

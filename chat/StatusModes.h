@@ -61,7 +61,7 @@ class TKelvo;
 class StatusDisplay {
 public:
     virtual ~StatusDisplay() = default;
-    // ToolButton5's picture: an index of StatusIconIndex.
+    // StatusButton's picture: an index of StatusIconIndex.
     virtual void ShowStatusIcon(int iconIndex) = 0;
     // The current sound list takes the status's set from chat.ini
     // (SoundNotifier::SoundSetSection; a status without a set keeps the
@@ -88,7 +88,7 @@ public:
     StatusModes(ChatSession& session, std::string iniPath, const MessageCatalogue& catalogue,
                 StatusDisplay& display);
 
-    // Section STATES in file order: program = status, "Descr_" + program =
+    // Section StatusRules in file order: program = status, "Descr_" + program =
     // description. The settings dialog edits this list.
     std::vector<IniKeyValue> Rules;
     // The executable file names of the running processes (Windows-1251);

@@ -15,7 +15,7 @@ namespace kelvo {
 
 class MessageCatalogue;
 
-// Button1Click with the file the user chose (a path in the file system's
+// Adding a program, with the file the user chose (a path in the file system's
 // encoding): the rule file name = 4 (do not disturb until the user picks
 // another value), then its description, asked with the catalogue text
 // "Descr" and offering the file name (a cancel keeps the offer). A program
@@ -25,16 +25,16 @@ class MessageCatalogue;
 bool AddProgramRule(std::vector<IniKeyValue>& rules, const std::string& chosenFile,
                     const MessageCatalogue& catalogue, const AskText& ask);
 
-// Button2Click on a row (-1: none selected): the row and its "Descr_" row go;
+// Deleting the rule on a row (-1: none selected): the row and its "Descr_" row go;
 // "state4" and "state5" stay. False when nothing changed.
 bool DeleteProgramRule(std::vector<IniKeyValue>& rules, int row);
 
-// SpeedButton3Click, SpeedButton4Click: the row changes places with its
+// Moving a rule up or down: the row changes places with its
 // neighbour; the grid's selection stays on the same row number.
 bool MoveRuleUp(std::vector<IniKeyValue>& rules, int row);
 bool MoveRuleDown(std::vector<IniKeyValue>& rules, int row);
 
-// ValueListEditor2GetPickList: "1", "4", "5", none for "state4", "state5"
+// The values the rule grid offers for a key: "1", "4", "5", none for "state4", "state5"
 // and the "Descr_" rows.
 std::vector<std::string> RulePickList(std::string_view key);
 

@@ -11,18 +11,18 @@ void WindowState::ActivatedFromOwnWindow() { SaveStartHidden(iniPath_, false); }
 
 void WindowState::DeactivatedToOwnWindow() { SaveStartHidden(iniPath_, true); }
 
-WindowState::HideSteps WindowState::FormHide(bool settingsDialogExists) const {
+WindowState::HideSteps WindowState::StepsToHide(bool settingsDialogExists) const {
     return HideSteps{!exiting_ && settingsDialogExists, !exiting_};
 }
 
 const std::vector<ProgramMenuEntry>& WindowState::ProgramMenu() {
     static const std::vector<ProgramMenuEntry> entries = {
-        {"About1", "About", ProgramCommand::About},
-        {"Help1", "Help", ProgramCommand::Help},
-        {"UpdateKelvo1", "Update Kelvo", ProgramCommand::Update},
+        {"AboutAction", "About", ProgramCommand::About},
+        {"HelpAction", "Help", ProgramCommand::Help},
+        {"UpdateAction", "Update Kelvo", ProgramCommand::Update},
         {"", "-", ProgramCommand::Separator},
-        {"Restore1", "Restore", ProgramCommand::Restore},
-        {"exit1", "exit", ProgramCommand::Exit},
+        {"RestoreAction", "Restore", ProgramCommand::Restore},
+        {"ExitAction", "exit", ProgramCommand::Exit},
     };
     return entries;
 }

@@ -12,7 +12,7 @@
 //                  active. A start is hidden only where a tray icon can bring
 //                  the window back.
 //   exiting        false at start; set by exit, update, a failed start-up and
-//                  ToolButton7; never cleared. While it is set, hiding the
+//                  the exit button; never cleared. While it is set, hiding the
 //                  window neither closes the settings dialog nor minimises.
 
 #include <string>
@@ -23,7 +23,7 @@ namespace kelvo {
 enum class ProgramCommand { Separator = 1024, About = 1025, Update = 1026, Restore = 1027, Exit = 1028, Help = 1029 };
 
 struct ProgramMenuEntry {
-    const char* Name;     // the component name the language files translate
+    const char* Name;     // the action's object name, which the window ties to a caption key
     const char* Caption;  // the caption without a language file
     ProgramCommand Command;
 };
@@ -85,9 +85,10 @@ public:
     bool Exiting() const { return exiting_; }
     void SetExiting() { exiting_ = true; }
 
-    // FormActivate, also run at the end of FormShow.
+    // The window took the activation from another window of the program;
+    // also run when the window is first shown.
     void ActivatedFromOwnWindow();
-    // FormDeactivate: another window of the program took the activation.
+    // Another window of the program took the activation.
     void DeactivatedToOwnWindow();
 
     struct HideSteps {
@@ -95,8 +96,9 @@ public:
         bool Minimise = false;
         bool operator==(const HideSteps&) const = default;
     };
-    // FormHide: besides these, both chat view stores stop rendering.
-    HideSteps FormHide(bool settingsDialogExists) const;
+    // When the window hides: besides these, both chat view stores stop
+    // rendering.
+    HideSteps StepsToHide(bool settingsDialogExists) const;
 
     // In order: About, Update Kelvo, a separator, Restore, exit.
     static const std::vector<ProgramMenuEntry>& ProgramMenu();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "view/REdits.h"
+#include "view/ChatView.h"
 
 namespace {
 
@@ -32,18 +32,18 @@ void Check(bool ok, const char* what) {
     std::abort();
 }
 
-void CheckInStep(const TVRichEdits& store) {
+void CheckInStep(const PageStore& store) {
     const RichTextControl& control = *store.Control;
     Check(control.Objects() == control.ScanObjects(), "picture list differs from the document");
-    const TVRichedit* page = store.CurrentPage();
+    const ChatPage* page = store.CurrentPage();
     if (!page || !store.Shown) return;  // a hidden window's page is saved, the control empty
     Check(page->Pictures.size() == control.Objects().size(), "entries and pictures differ in number");
     for (size_t i = 0; i < page->Pictures.size(); ++i)
         Check(page->Pictures[i].ObjectId == control.Objects()[i].Id, "entry out of step with its picture");
 }
 
-std::unique_ptr<TVRichedit> Page(std::uint8_t mode) {
-    auto page = std::make_unique<TVRichedit>();
+std::unique_ptr<ChatPage> Page(std::uint8_t mode) {
+    auto page = std::make_unique<ChatPage>();
     page->Mode = mode;
     return page;
 }
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     RichTextControl view, composer;
-    TVRichEdits channels(&view, nullptr), messages(&composer, nullptr);
-    for (TVRichEdits* s : {&channels, &messages}) {
+    PageStore channels(&view, nullptr), messages(&composer, nullptr);
+    for (PageStore* s : {&channels, &messages}) {
         s->SmileyImages = &images;
         s->SmileyTable = &table;
         s->Shown = 1;

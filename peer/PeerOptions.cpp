@@ -82,8 +82,8 @@ ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs&
     if (options.About) settings.About = MultiLineFromIni(*options.About);
     settings.MyState = options.Status.empty() ? '1' : options.Status.front();
     settings.MyStateDescr = options.StatusDescr;
-    settings.Chanels = options.Channels;
-    settings.Topics = ReadTopics(noFile, settings.Chanels, inputs);
+    settings.Channels = options.Channels;
+    settings.Topics = ReadTopics(noFile, settings.Channels, inputs);
     return settings;
 }
 

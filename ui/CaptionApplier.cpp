@@ -10,6 +10,7 @@
 
 #include "chat/WindowCaptions.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 
 namespace kelvo {
 
@@ -83,7 +84,9 @@ int ApplyCaptions(QWidget& window, const WindowCaptions& captions, std::string_v
     int applied = 0;
     for (const auto& [key, value] : captions.Captions(section)) {
         const std::string_view suffix = Suffix(key);
-        const std::string name = key.substr(0, key.size() - suffix.size());
+        const std::string_view fileKey = std::string_view(key).substr(0, key.size() - suffix.size());
+        const std::string_view name = ObjectNameOfKey(section, fileKey);
+        if (name.empty()) continue;
         QObject* component = FindComponent(window, QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
         if (!component) continue;
         const QString text = FromCp1251(value);

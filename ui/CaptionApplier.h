@@ -1,8 +1,9 @@
 #pragma once
-// Puts a window's captions from the language file on its components, found
-// by object name: "Name=text" sets a button's, action's or label's text,
-// "Name.Hint=text" its tool tip, "Name.AccessibleName=text" what a screen
-// reader calls it. Names the window does not have are skipped; components
+// Puts a window's captions from the language file on its components, each
+// found through the table of caption keys (CaptionKeys.h): "Key=text" sets a
+// button's, action's or label's text, "Key.Hint=text" its tool tip,
+// "Key.AccessibleName=text" what a screen reader calls it. Keys the window
+// has no component for are skipped; components
 // the file does not name keep what they were built with. A component with a
 // key of its own shows the key after its tip, also when the tips are put on
 // again in another language.

@@ -6,11 +6,11 @@
 #include "chat/ChatScreen.h"
 #include "ui/TabIcons.h"
 #include "ui/WindowCaption.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
-ChannelTabs::ChannelTabs(TVRichEdits& store, QTabBar& row, const ImageList& images, WindowCaption& caption)
+ChannelTabs::ChannelTabs(PageStore& store, QTabBar& row, const ImageList& images, WindowCaption& caption)
     : store_(store), row_(row), images_(images), caption_(caption) {}
 
 int ChannelTabs::Selected() const { return store_.Current; }
@@ -35,7 +35,7 @@ void ChannelTabs::ChangeStep(int index) {
 }
 
 void ChannelTabs::MarkSelectedRead() {
-    if (TVRichedit* page = store_.CurrentPage())
+    if (ChatPage* page = store_.CurrentPage())
         page->IconIndex = static_cast<int>(store_.Current == 0 ? IconRole::Console : IconRole::ReadChannel);
 }
 

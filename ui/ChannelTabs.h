@@ -14,15 +14,15 @@ class QWidget;
 namespace kelvo {
 
 class ImageList;
-class TVRichEdits;
+class PageStore;
 class WindowCaption;
 
 class ChannelTabs {
 public:
-    ChannelTabs(TVRichEdits& store, QTabBar& row, const ImageList& images, WindowCaption& caption);
+    ChannelTabs(PageStore& store, QTabBar& row, const ImageList& images, WindowCaption& caption);
 
-    QWidget* TopicButton = nullptr;    // ToolButton6: off on the console tab
-    QWidget* ConsoleButton = nullptr;  // ToolButton4: on only on the console tab
+    QWidget* TopicButton = nullptr;    // off on the console tab
+    QWidget* ConsoleButton = nullptr;  // on only on the console tab
     std::function<void()> FocusComposer;
 
     // The row switched tabs by itself (mouse, arrow keys, wheel).
@@ -42,7 +42,7 @@ public:
 private:
     void MarkSelectedRead();
 
-    TVRichEdits& store_;
+    PageStore& store_;
     QTabBar& row_;
     const ImageList& images_;
     WindowCaption& caption_;

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "richtext/RichTextControl.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
-ChatViewMouse::ChatViewMouse(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
-                             TVRichEdits& messageStore, QMenu& popupMenu5)
-    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(popupMenu5) {
+ChatViewMouse::ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
+                             PageStore& messageStore, QMenu& chatViewMenu)
+    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(chatViewMenu) {
     view_.viewport()->installEventFilter(this);
 }
 

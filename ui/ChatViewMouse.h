@@ -1,5 +1,5 @@
 #pragma once
-// The chat view's mouse: releasing the right button opens PopupMenu5
+// The chat view's mouse: releasing the right button opens ChatViewMenu
 // ("Скопировать в редактор (Mouse3)", "Очистить"), releasing the middle
 // button copies the selection into the composer as the first item does.
 
@@ -12,21 +12,21 @@ class QMenu;
 namespace kelvo {
 
 class RichTextControl;
-class TVRichEdits;
+class PageStore;
 
 class ChatViewMouse : public QObject {
     Q_OBJECT
 
 public:
-    ChatViewMouse(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
-                  TVRichEdits& messageStore, QMenu& popupMenu5);
+    ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
+                  PageStore& messageStore, QMenu& chatViewMenu);
 
     std::function<void()> FocusComposer;
 
-    // N15Click: the selection, smileys back as their codes, goes into the
+    // Copy to the composer: the selection, smileys back as their codes, goes into the
     // composer at its caret. Nothing happens without a selection.
     void CopyToComposer();
-    // N16Click: the shown page is emptied.
+    // Clear: the shown page is emptied.
     void Clear();
 
 protected:
@@ -35,8 +35,8 @@ protected:
 private:
     RichTextControl& view_;
     RichTextControl& composer_;
-    TVRichEdits& channelStore_;
-    TVRichEdits& messageStore_;
+    PageStore& channelStore_;
+    PageStore& messageStore_;
     QMenu& menu_;
 };
 

@@ -25,7 +25,7 @@
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
 #include "view/FastStrings.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 

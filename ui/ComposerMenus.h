@@ -1,9 +1,9 @@
 #pragma once
-// The menus around the composer: the composer's own (PopupMenu4: smileys,
+// The menus around the composer: the composer's own (ComposerMenu: smileys,
 // keyboard layouts, copy, paste, delete, the multi-line switch, send,
-// cancel), the colour menu under ToolButton3 (PopupMenu6) and the user
-// list's (PopupMenu2). Items carry the component names the language file
-// translates.
+// cancel), the colour menu under the colour button (ColourMenu) and the user
+// list's (UserListMenu). Items carry object names, which CaptionKeys.h ties
+// to the language file's keys.
 
 #include <string>
 #include <vector>

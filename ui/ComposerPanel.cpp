@@ -27,7 +27,7 @@
 #include "ui/WindowScreen.h"
 #include "ui_MainWindow.h"
 #include "view/FastStrings.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -90,11 +90,11 @@ private:
 
 ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), parts_(parts) {
     WindowParts& p = parts_;
-    history_.Load(p.Settings.HISTORY);
+    history_.Load(p.Settings.SentTexts);
     ops_ = std::make_unique<SendOperations>(*p.Session, *p.Screen, *this, *p.Users, p.Catalogue, history_);
     ops_->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
     ops_->RunConsoleCommand = [&p](const std::string& text) { return p.Commands->Run(text); };
-    ops_->InputBox = [ask = InputBoxOver(*ui.RxRichEdit2)](const std::string& caption, const std::string& prompt,
+    ops_->InputBox = [ask = InputBoxOver(*ui.ComposerEdit)](const std::string& caption, const std::string& prompt,
                                                           const std::string& initial) {
         return ask({caption, prompt, initial}).value_or(initial);
     };
@@ -103,7 +103,7 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
         return ProtectChange(start, end, fromDeleteKey);
     };
-    keys_ = new ComposerWatch(*ui.RxRichEdit2, *this, p.PopupMenu4);
+    keys_ = new ComposerWatch(*ui.ComposerEdit, *this, p.ComposerMenu);
 }
 
 ComposerPanel::~ComposerPanel() {
@@ -121,14 +121,14 @@ std::string ComposerPanel::TextAsMarkup() {
 std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->Text(); }
 
 std::string ComposerPanel::SelectedChannel() const {
-    const TVRichEdits& store = *parts_.ChannelStore;
+    const PageStore& store = *parts_.ChannelStore;
     if (store.Current <= 0 || store.Current >= static_cast<int>(store.Pages.size())) return kConsolePage;
     return store.Pages[static_cast<std::size_t>(store.Current)].first;
 }
 
 std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
-    const TVRichEdits& store = *parts_.MessageStore;
-    const TVRichedit* page = store.CurrentPage();
+    const PageStore& store = *parts_.MessageStore;
+    const ChatPage* page = store.CurrentPage();
     if (!page || page->Mode != kModeMessagePage) return std::nullopt;
     MessagePageView view;
     view.Caption = store.Pages[static_cast<std::size_t>(store.Current)].first;
@@ -142,14 +142,14 @@ ComposedText ComposerPanel::Composed() {
 }
 
 void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
-    TVRichEdits& store = *parts_.MessageStore;
-    store.HalfHeight = std::max(1, ui_.Panel4->height() / 2);
+    PageStore& store = *parts_.MessageStore;
+    store.HalfHeight = std::max(1, ui_.ViewPanel->height() / 2);
     if (!parts_.Messages->AddConversation(page.Caption, page.Icon, page.Recipients, page.AllUsers)) return;
     parts_.Messages->Select(store.PageIndex(page.Caption));
 }
 
 void ComposerPanel::ToggleLineMode() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     if (store.Mode == kModeSingleLine) store.ChangeMode(kModeMultiLine);
     else if (store.Mode == kModeMultiLine) store.ChangeMode(kModeSingleLine);
     else return;
@@ -158,11 +158,11 @@ void ComposerPanel::ToggleLineMode() {
 
 void ComposerPanel::Send() {
     if (ops_->SendFromComposer(Composed())) parts_.Messages->CloseCurrent();
-    parts_.Settings.HISTORY = history_.ToSettings();
+    parts_.Settings.SentTexts = history_.ToSettings();
 }
 
 void ComposerPanel::Cancel() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     if (store.Mode == kModeMessagePage) parts_.Messages->CloseCurrent();
     else if (store.Mode == kModeMultiLine) ToggleLineMode();
     else store.ClearCurrentAndSave();
@@ -225,7 +225,7 @@ bool ComposerPanel::KeyPressed(const QKeyEvent& event) {
     case Qt::Key_Backspace: {
         if (!ctrl) return false;
         RichTextControl& control = *parts_.MessageStore->Control;
-        const TVRichedit* page = parts_.MessageStore->CurrentPage();
+        const ChatPage* page = parts_.MessageStore->CurrentPage();
         int end = control.TextLength();
         if (page && page->ProtectedLength > 0)
             while (end > 0 && control.CharProtected(end - 1)) --end;
@@ -266,7 +266,7 @@ void ComposerPanel::KeyReleased(const QKeyEvent& event) {
 }
 
 void ComposerPanel::MakeTextPlain() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
     // The quote of a received message is not the user's text: it stays.
     int end = control.TextLength();
@@ -289,9 +289,9 @@ void ComposerPanel::MakeTextPlain() {
 }
 
 void ComposerPanel::ReplaceText(const std::string& text) {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
-    if (TVRichedit* page = store.CurrentPage()) page->AllowProtectedChange = 1;
+    if (ChatPage* page = store.CurrentPage()) page->AllowProtectedChange = 1;
     control.SetSelection(0, control.TextLength());
     control.ReplaceSelection(text);
     store.RenderMarkup();
@@ -316,7 +316,7 @@ void ComposerPanel::CompleteNick() {
 
 void ComposerPanel::RetypeSelection(int to) {
     if (Layouts().size() < 2) return;
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     RichTextControl& control = *store.Control;
     if (control.SelLength() == 0) return;
     const std::string text = control.TextRange(control.SelStart(), control.SelLength());
@@ -350,15 +350,15 @@ void ComposerPanel::PasteTrimmed() {
 }
 
 void ComposerPanel::DeleteSelection() {
-    TVRichEdits& store = *parts_.MessageStore;
+    PageStore& store = *parts_.MessageStore;
     store.SelectionAsMarkup(true);
     RichTextControl& control = *store.Control;
     if (control.SelLength() > 0) control.DeleteRange(control.SelStart(), control.SelLength());
 }
 
 bool ComposerPanel::ProtectChange(int start, int end, bool fromDeleteKey) {
-    TVRichEdits& store = *parts_.MessageStore;
-    TVRichedit* page = store.CurrentPage();
+    PageStore& store = *parts_.MessageStore;
+    ChatPage* page = store.CurrentPage();
     if (!page) return true;
     // Where the quoted text begins: after everything the user typed.
     RichTextControl& control = *store.Control;

@@ -1,5 +1,5 @@
 #pragma once
-// The composer (RxRichEdit2 over the message store) as the send operations
+// The composer (the composer edit over the message store) as the send operations
 // see it, and everything its keys and mouse do: sending, the single-line
 // and multi-line modes, the sent-text history, nick completion, the
 // selection keys of the user list, the message and channel tab keys, the

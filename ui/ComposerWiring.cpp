@@ -13,12 +13,13 @@
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -54,7 +55,7 @@ protected:
 public:
     static void ShowItems(QComboBox& box, WindowParts& parts) {
         const std::vector<std::string>& items = parts.NickBox->Items();
-        parts.Settings.MyNiks = items;
+        parts.Settings.MyNicks = items;
         if (box.count() == static_cast<int>(items.size())) return;
         const QString text = box.currentText();
         box.clear();
@@ -81,7 +82,7 @@ protected:
             return QObject::eventFilter(watched, event);
         const QPoint at = splitter_.mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         const int height = std::max(25, splitter_.height() - at.y() - splitter_.handleWidth() / 2);
-        TVRichEdits& store = *parts_.MessageStore;
+        PageStore& store = *parts_.MessageStore;
         const bool multi = store.Mode == kModeMultiLine;
         (multi ? store.MultiLineHeight : store.SingleLineHeight) = height;
         store.Control->setFixedHeight(height);
@@ -111,27 +112,27 @@ void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.EditTopic = [&ops, &composer] { ops.EditTopic(composer.SelectedChannel()); };
     p.Users->DoubleClicked = [&ops] { ops.OpenMessagePage(false); };
 
-    p.PopupMenu4 = new QMenu(&window);
-    p.PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
-    BuildComposerMenu(*p.PopupMenu4, *p.Composer, p);
-    p.PopupMenu2 = new QMenu(&window);
-    p.PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    BuildUserListMenu(*p.PopupMenu2, *p.Composer, p, window);
-    p.Users->MenuRequested = [menu = p.PopupMenu2](const QPoint& at) { menu->popup(at); };
-    QObject::connect(p.PopupMenu6, &QMenu::aboutToShow, &window,
-                     [&p, &window] { FillColourMenu(*p.PopupMenu6, *p.Composer, p, window); });
-    ApplyCaptions(window, p.Captions, "TForm1");
+    p.ComposerMenu = new QMenu(&window);
+    p.ComposerMenu->setObjectName(QStringLiteral("ComposerMenu"));
+    BuildComposerMenu(*p.ComposerMenu, *p.Composer, p);
+    p.UserListMenu = new QMenu(&window);
+    p.UserListMenu->setObjectName(QStringLiteral("UserListMenu"));
+    BuildUserListMenu(*p.UserListMenu, *p.Composer, p, window);
+    p.Users->MenuRequested = [menu = p.UserListMenu](const QPoint& at) { menu->popup(at); };
+    QObject::connect(p.ColourMenu, &QMenu::aboutToShow, &window,
+                     [&p, &window] { FillColourMenu(*p.ColourMenu, *p.Composer, p, window); });
+    ApplyCaptions(window, p.Captions, kMainWindowSection);
 
-    p.NickBox = std::make_unique<OwnNickBox>(session, p.Catalogue, p.Settings.MyNiks);
+    p.NickBox = std::make_unique<OwnNickBox>(session, p.Catalogue, p.Settings.MyNicks);
     p.NickBox->ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
-    QComboBox& box = *ui.ComboBox1;
+    QComboBox& box = *ui.NickBox;
     new NickBoxEnter(box, p);
     QObject::connect(&box, &QComboBox::activated, &window, [&p, &box](int index) {
         const std::string shown = p.NickBox->Pick(ToCp1251(box.itemText(index)));
         box.setEditText(FromCp1251(shown));
     });
 
-    new ComposerHeightDrag(*ui.Splitter2, p);
+    new ComposerHeightDrag(*ui.ComposerSplitter, p);
 }
 
 void UnwireComposer(WindowParts& p) {

@@ -1,5 +1,5 @@
 #pragma once
-// The console button's drop-down (PopupMenu7), made anew each time it
+// The console button's drop-down (ConsoleMenu), made anew each time it
 // opens: "/help", "/info " and "/about ", each put into the composer at
 // its caret.
 

@@ -15,12 +15,12 @@
 namespace kelvo {
 
 enum class ButtonPicture {
-    Settings,      // SpeedButton2
-    SoundOn,       // SpeedButton3, sounds on
-    SoundMuted,    // SpeedButton3, muted
-    Topic,         // ToolButton6
-    Palette,       // ToolButton3
-    Undo,          // ToolButton7
+    Settings,      // the settings button
+    SoundOn,       // the sound button, sounds on
+    SoundMuted,    // the sound button, muted
+    Topic,         // the topic button
+    Palette,       // the colour button
+    Undo,          // the exit button
     Program,       // the program's own picture: its menu button, window and notices
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/TabRowBar.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"
@@ -55,17 +56,17 @@ private:
 
 void WireKeyboardAccess(Ui::MainWindow& ui, QWidget& window, WindowParts& parts) {
     // Also from within the box: all of its text, so what is typed replaces it.
-    OnKey(window, *ui.ComboBox1, kNickBoxKey, [box = ui.ComboBox1] {
+    OnKey(window, *ui.NickBox, kNickBoxKey, [box = ui.NickBox] {
         box->setFocus(Qt::ShortcutFocusReason);
         box->lineEdit()->selectAll();
     });
-    FocusOnKey(window, *ui.ListView1, kUserListKey);
-    FocusOnKey(window, *ui.TabChanels, kChannelRowKey);
-    for (QWidget* part : {static_cast<QWidget*>(ui.ComboBox1), static_cast<QWidget*>(ui.ListView1),
-                          static_cast<QWidget*>(ui.TabChanels)})
-        new EscapeToComposer(*part, *ui.RxRichEdit2);
-    OnKey(window, *ui.SpeedButton2, kSettingsKey, [button = ui.SpeedButton2] { button->click(); });
-    ApplyCaptions(window, parts.Captions, "TForm1");
+    FocusOnKey(window, *ui.UserList, kUserListKey);
+    FocusOnKey(window, *ui.ChannelTabBar, kChannelRowKey);
+    for (QWidget* part : {static_cast<QWidget*>(ui.NickBox), static_cast<QWidget*>(ui.UserList),
+                          static_cast<QWidget*>(ui.ChannelTabBar)})
+        new EscapeToComposer(*part, *ui.ComposerEdit);
+    OnKey(window, *ui.SettingsButton, kSettingsKey, [button = ui.SettingsButton] { button->click(); });
+    ApplyCaptions(window, parts.Captions, kMainWindowSection);
 }
 
 } // namespace kelvo

@@ -4,7 +4,7 @@
 #include "richtext/RichTextControl.h"
 #include "platform/cp1251.h"
 #include "ui/SafeLink.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -13,8 +13,8 @@ namespace {
 constexpr size_t kNickLinkPrefix = 2;
 } // namespace
 
-LinkClicks::LinkClicks(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
-                       TVRichEdits& messageStore, const UserListSource& users)
+LinkClicks::LinkClicks(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
+                       PageStore& messageStore, const UserListSource& users)
     : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), users_(users) {
     viewLink_ = QObject::connect(&view_, &RichTextControl::linkClicked, [this](const QByteArray& link) {
         ViewLinkClicked(link.toStdString());

@@ -13,19 +13,19 @@
 namespace kelvo {
 
 class RichTextControl;
-class TVRichEdits;
+class PageStore;
 class UserListSource;
 
 class LinkClicks {
 public:
-    LinkClicks(RichTextControl& view, RichTextControl& composer, TVRichEdits& channelStore,
-               TVRichEdits& messageStore, const UserListSource& users);
+    LinkClicks(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
+               PageStore& messageStore, const UserListSource& users);
     ~LinkClicks();
 
     std::function<void(const QUrl&)> OpenUrl;
     std::function<void()> FocusComposer;
 
-    // RxRichEdit1URLClick and RxRichEdit2URLClick.
+    // A link clicked in the chat view, and in the composer.
     void ViewLinkClicked(const std::string& linkText);
     void ComposerLinkClicked(const std::string& linkText);
 
@@ -36,8 +36,8 @@ private:
 
     RichTextControl& view_;
     RichTextControl& composer_;
-    TVRichEdits& channelStore_;
-    TVRichEdits& messageStore_;
+    PageStore& channelStore_;
+    PageStore& messageStore_;
     const UserListSource& users_;
 };
 

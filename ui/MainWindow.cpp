@@ -19,7 +19,7 @@
 #include "ui/WindowStartup.h"
 #include "ui/WindowStateWiring.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
@@ -70,7 +70,7 @@ bool MainWindow::Create() {
 bool MainWindow::StartHidden() const { return StartsHidden(*parts_); }
 
 void MainWindow::FocusComposer() {
-    if (isVisible()) ui_->RxRichEdit2->setFocus();
+    if (isVisible()) ui_->ComposerEdit->setFocus();
 }
 
 void MainWindow::Wire() {
@@ -83,40 +83,40 @@ void MainWindow::Wire() {
     p.Links->FocusComposer = focusComposer;
     p.ViewMouse->FocusComposer = focusComposer;
 
-    connect(ui.TabChanels, &QTabBar::currentChanged, this, [&p](int index) { p.Channels->RowChanged(index); });
-    connect(ui.TabChanels, &TabRowBar::MousePressed, this, [&p] { p.Channels->MousePressed(); });
-    connect(ui.TabMessages, &QTabBar::currentChanged, this, [&p](int index) { p.Messages->RowChanged(index); });
-    connect(ui.TabMessages, &TabRowBar::MousePressed, this, [&p] { p.Messages->MousePressed(); });
-    connect(ui.TabMessages, &TabRowBar::MouseReleased, this,
+    connect(ui.ChannelTabBar, &QTabBar::currentChanged, this, [&p](int index) { p.Channels->RowChanged(index); });
+    connect(ui.ChannelTabBar, &TabRowBar::MousePressed, this, [&p] { p.Channels->MousePressed(); });
+    connect(ui.MessageTabBar, &QTabBar::currentChanged, this, [&p](int index) { p.Messages->RowChanged(index); });
+    connect(ui.MessageTabBar, &TabRowBar::MousePressed, this, [&p] { p.Messages->MousePressed(); });
+    connect(ui.MessageTabBar, &TabRowBar::MouseReleased, this,
             [&p](Qt::MouseButton button, const QPoint& at) { p.Messages->MouseReleased(button, at); });
-    connect(ui.N3, &QAction::triggered, this, [&p] { p.Messages->CloseCurrent(); });
-    connect(ui.N4, &QAction::triggered, this, [&p] { p.Messages->SendAndClose(); });
-    connect(ui.N15, &QAction::triggered, this, [&p] { p.ViewMouse->CopyToComposer(); });
-    connect(ui.N16, &QAction::triggered, this, [&p] { p.ViewMouse->Clear(); });
+    connect(ui.CloseMessageAction, &QAction::triggered, this, [&p] { p.Messages->CloseCurrent(); });
+    connect(ui.SendMessageAction, &QAction::triggered, this, [&p] { p.Messages->SendAndClose(); });
+    connect(ui.CopyToComposerAction, &QAction::triggered, this, [&p] { p.ViewMouse->CopyToComposer(); });
+    connect(ui.ClearViewAction, &QAction::triggered, this, [&p] { p.ViewMouse->Clear(); });
 
-    connect(ui.SpeedButton1, &QToolButton::clicked, this, [&p] {
+    connect(ui.RefreshButton, &QToolButton::clicked, this, [&p] {
         if (p.Session->Running()) p.Session->Engine().SendNickList();
     });
-    connect(ui.ToolButton1, &QToolButton::clicked, this, [&p] {
+    connect(ui.MessageButton, &QToolButton::clicked, this, [&p] {
         if (p.OpenMessagePage) p.OpenMessagePage(false);
     });
-    connect(ui.ToolButton2, &QToolButton::clicked, this, [&p] {
+    connect(ui.MultiAddressButton, &QToolButton::clicked, this, [&p] {
         if (p.OpenMessagePage) p.OpenMessagePage(true);
     });
-    connect(ui.ToolButton6, &QToolButton::clicked, this, [&p] {
+    connect(ui.TopicButton, &QToolButton::clicked, this, [&p] {
         if (p.EditTopic) p.EditTopic();
     });
     // The selected channel's topic shown again, as a topic change shows it.
-    new ReleaseWatch(*ui.ToolButton6, Qt::RightButton, [&p] {
+    new ReleaseWatch(*ui.TopicButton, Qt::RightButton, [&p] {
         const int selected = p.Channels->Selected();
         if (selected <= 0) return;
         const std::string channel = p.Channels->Name(selected);
         p.Presenter->TopicChange(channel, p.Session->Topic(channel));
     });
-    connect(p.PopupMenu7, &QMenu::aboutToShow, this, [this, &p, &ui] {
-        FillConsoleSnippets(*p.PopupMenu7, p.Images.Icon(static_cast<int>(IconRole::Console)),
+    connect(p.ConsoleMenu, &QMenu::aboutToShow, this, [this, &p, &ui] {
+        FillConsoleSnippets(*p.ConsoleMenu, p.Images.Icon(static_cast<int>(IconRole::Console)),
                             [this, &ui](const std::string& snippet) {
-                                ui.RxRichEdit2->ReplaceSelection(snippet);
+                                ui.ComposerEdit->ReplaceSelection(snippet);
                                 FocusComposer();
                             });
     });
@@ -127,7 +127,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (event->spontaneous() || !created_ || parts_->StartupFailed || !parts_->Session) return;
     WindowParts& p = *parts_;
     p.Users->SetShown(true);
-    for (TVRichEdits* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
+    for (PageStore* store : {p.ChannelStore.get(), p.MessageStore.get()}) {
         store->Shown = 1;
         store->ShowPageAt(store->Current);
     }
@@ -140,7 +140,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous() || !parts_->ChannelStore || !parts_->MessageStore) return;
     if (parts_->Users) parts_->Users->SetShown(false);
-    for (TVRichEdits* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
+    for (PageStore* store : {parts_->ChannelStore.get(), parts_->MessageStore.get()}) {
         store->Shown = 0;
         store->SavePageAt(store->Current);
     }

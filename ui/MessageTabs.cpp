@@ -10,15 +10,15 @@
 #include "platform/cp1251_qt.h"
 #include "ui/PlainText.h"
 #include "ui/TabIcons.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
-MessageTabs::MessageTabs(TVRichEdits& store, QTabBar& row, const ImageList& images, QMenu& popupMenu3)
-    : store_(store), row_(row), images_(images), menu_(popupMenu3) {}
+MessageTabs::MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu)
+    : store_(store), row_(row), images_(images), menu_(messageTabMenu) {}
 
 void MessageTabs::SaveLeftPage() {
-    if (TVRichedit* page = store_.CurrentPage()) page->AllowProtectedChange = 1;
+    if (ChatPage* page = store_.CurrentPage()) page->AllowProtectedChange = 1;
     store_.SavePageAt(store_.Current);
 }
 
@@ -63,7 +63,7 @@ void MessageTabs::SendAndClose() {
 
 bool MessageTabs::AddConversation(const std::string& caption, IconRole icon, const std::string& recipients,
                                   bool multiAddress) {
-    auto page = std::make_unique<TVRichedit>();
+    auto page = std::make_unique<ChatPage>();
     page->Mode = kModeMessagePage;
     page->IconIndex = static_cast<int>(icon);
     page->Recipients = recipients;

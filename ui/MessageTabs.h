@@ -17,12 +17,12 @@ class QTabBar;
 namespace kelvo {
 
 class ImageList;
-class TVRichEdits;
+class PageStore;
 enum class IconRole : int;
 
 class MessageTabs {
 public:
-    MessageTabs(TVRichEdits& store, QTabBar& row, const ImageList& images, QMenu& popupMenu3);
+    MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu);
 
     std::function<void()> FocusComposer;
     // Sends the shown conversation page (true when sent).
@@ -47,7 +47,7 @@ public:
 private:
     void SaveLeftPage();
 
-    TVRichEdits& store_;
+    PageStore& store_;
     QTabBar& row_;
     const ImageList& images_;
     QMenu& menu_;

@@ -13,25 +13,25 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 #include "ui/MessageTabs.h"
 #include "ui/SessionNotices.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
 #include "ui/WindowStatus.h"
 #include "update/HelpPage.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr const char* kWindowSection = "TForm1";
 
 } // namespace
 
 ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
     : QObject(&window), window_(window), parts_(parts), menu_(std::make_unique<QMenu>()) {
-    menu_->setObjectName(QStringLiteral("PopupMenu1"));
+    menu_->setObjectName(QStringLiteral("ProgramMenu"));
     for (const ProgramMenuEntry& entry : WindowState::ProgramMenu()) {
         if (entry.Command == ProgramCommand::Separator) {
             menu_->addSeparator();
@@ -107,7 +107,8 @@ void ProgramMenu::ApplyCaptions() {
         const std::string name = action->objectName().toStdString();
         for (const ProgramMenuEntry& entry : WindowState::ProgramMenu())
             if (name == entry.Name)
-                action->setText(FromCp1251(parts_.Captions.Caption(kWindowSection, entry.Name, entry.Caption)));
+                action->setText(FromCp1251(parts_.Captions.Caption(
+                    kMainWindowSection, CaptionKeyOf(kMainWindowSection, name), entry.Caption)));
     }
 }
 
@@ -181,7 +182,7 @@ void ProgramMenu::Update() {
 
 void ProgramMenu::Notice(NoticeEvent event, const std::string& nick, const std::string& text,
                          const std::string& page) {
-    const NoticeSettings settings{parts_.Settings.ShowBallonIfNotFocused};
+    const NoticeSettings settings{parts_.Settings.ShowBalloonIfNotFocused};
     // Focused: one of the program's windows has the window system's focus.
     const bool focused = parts_.Status && parts_.Status->InProgram();
     const auto notice = NoticeFor(event, settings, focused, nick, text, page);

@@ -27,19 +27,23 @@
 #include "platform/cp1251_qt.h"
 #include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowStartup.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowStatus.h"
 #include "ui_Properties.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr const char* kDialogSection = "TForm2";
+// The language file's key of one of the dialog's parts.
+std::string KeyOf(const QObject& part) {
+    return std::string(CaptionKeyOf(kSettingsDialogSection, part.objectName().toStdString()));
+}
 
 // A grid's value column offers a pick list where its key has one; any
 // other value is typed.
@@ -117,119 +121,121 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
                QMessageBox::Yes;
     };
 
-    for (QTableWidget* table : {ui_->ValueListEditor1, ui_->ValueListEditor2, ui_->ValueListEditor3})
+    for (QTableWidget* table : {ui_->SoundTable, ui_->StatusRuleTable, ui_->BellTable})
         table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    ui_->ValueListEditor1->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
-    ui_->ValueListEditor2->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
+    ui_->SoundTable->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
+    ui_->StatusRuleTable->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
 
     ApplyCaptions();
     Wire();
     // The memo shows the self-description; it keeps what it shows between
     // shows. The desktop's autostart entry is left as it is: only the user's
     // change of the box writes or removes it.
-    ui_->Memo1->setPlainText(MemoText(parts_.Session->Engine().AboutText));
+    ui_->AboutMeEdit->setPlainText(MemoText(parts_.Session->Engine().AboutText));
 }
 
 Properties::~Properties() = default;
 
 void Properties::ApplyCaptions() {
     const WindowCaptions& captions = parts_.Captions;
-    kelvo::ApplyCaptions(*this, captions, kDialogSection);
+    kelvo::ApplyCaptions(*this, captions, kSettingsDialogSection);
     // A language file's line holds no line break: "/n" stands for one.
-    ui_->ValueListEditor2->setToolTip(ui_->ValueListEditor2->toolTip().replace(QLatin1String("/n"), QLatin1String("\n")));
-    setWindowTitle(FromCp1251(captions.Caption(kDialogSection, "TForm2", ToCp1251(windowTitle()))));
-    QTabWidget& pages = *ui_->PageControl1;
+    ui_->StatusRuleTable->setToolTip(ui_->StatusRuleTable->toolTip().replace(QLatin1String("/n"), QLatin1String("\n")));
+    setWindowTitle(FromCp1251(captions.Caption(kSettingsDialogSection, KeyOf(*this), ToCp1251(windowTitle()))));
+    QTabWidget& pages = *ui_->Pages;
     for (int i = 0; i < pages.count(); ++i) {
-        const std::string name = pages.widget(i)->objectName().toStdString();
-        pages.setTabText(i, FromCp1251(captions.Caption(kDialogSection, name, ToCp1251(pages.tabText(i)))));
+        const std::string key = KeyOf(*pages.widget(i));
+        pages.setTabText(i, FromCp1251(captions.Caption(kSettingsDialogSection, key, ToCp1251(pages.tabText(i)))));
     }
     const std::pair<QTableWidget*, std::pair<const char*, const char*>> headers[] = {
-        {ui_->ValueListEditor1, {"Настройка", "Значение"}},
-        {ui_->ValueListEditor2, {"Настройка", "Значение"}},
-        {ui_->ValueListEditor3, {"Номер гудка", "Имя звукового файла"}},
+        {ui_->SoundTable, {"Настройка", "Значение"}},
+        {ui_->StatusRuleTable, {"Настройка", "Значение"}},
+        {ui_->BellTable, {"Номер гудка", "Имя звукового файла"}},
     };
     for (const auto& [table, titles] : headers) {
-        const std::string name = table->objectName().toStdString();
+        const std::string key = KeyOf(*table);
         table->setHorizontalHeaderLabels(
-            {FromCp1251(captions.Caption(kDialogSection, name + ".Col1", ToCp1251(QString::fromUtf8(titles.first)))),
-             FromCp1251(captions.Caption(kDialogSection, name + ".Col2", ToCp1251(QString::fromUtf8(titles.second))))});
+            {FromCp1251(
+                 captions.Caption(kSettingsDialogSection, key + ".Col1", ToCp1251(QString::fromUtf8(titles.first)))),
+             FromCp1251(
+                 captions.Caption(kSettingsDialogSection, key + ".Col2", ToCp1251(QString::fromUtf8(titles.second))))});
     }
 }
 
 void Properties::Wire() {
     WindowParts& p = parts_;
     StatusModes& modes = p.Status->Modes();
-    const QRadioButton* radios[] = {ui_->RadioGroup1Item0, ui_->RadioGroup1Item1, ui_->RadioGroup1Item2};
+    const QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};
     for (int i = 0; i < 3; ++i)
         connect(radios[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on && !filling_) ModeChosen(i);
         });
-    connect(ui_->ValueListEditor1, &QTableWidget::itemChanged, this, [this] {
+    connect(ui_->SoundTable, &QTableWidget::itemChanged, this, [this] {
         if (!filling_) SoundRowsEdited();
     });
-    connect(ui_->ValueListEditor2, &QTableWidget::itemChanged, this, [this, &modes] {
-        if (!filling_) modes.Rules = Rows(*ui_->ValueListEditor2);
+    connect(ui_->StatusRuleTable, &QTableWidget::itemChanged, this, [this, &modes] {
+        if (!filling_) modes.Rules = Rows(*ui_->StatusRuleTable);
     });
-    connect(ui_->ValueListEditor3, &QTableWidget::itemChanged, this, [this, &p] {
-        if (!filling_) p.Sounds->Bells = Rows(*ui_->ValueListEditor3);
+    connect(ui_->BellTable, &QTableWidget::itemChanged, this, [this, &p] {
+        if (!filling_) p.Sounds->Bells = Rows(*ui_->BellTable);
     });
 
-    connect(ui_->Button1, &QPushButton::clicked, this, [this, &p, &modes] {
+    connect(ui_->AddProgramButton, &QPushButton::clicked, this, [this, &p, &modes] {
         const std::string file = ChooseProgram();
         if (file.empty()) return;
-        if (AddProgramRule(modes.Rules, file, p.Catalogue, Ask)) ShowRows(*ui_->ValueListEditor2, modes.Rules);
+        if (AddProgramRule(modes.Rules, file, p.Catalogue, Ask)) ShowRows(*ui_->StatusRuleTable, modes.Rules);
     });
-    connect(ui_->Button2, &QPushButton::clicked, this, [this, &modes] {
-        if (DeleteProgramRule(modes.Rules, SelectedRow(*ui_->ValueListEditor2)))
-            ShowRows(*ui_->ValueListEditor2, modes.Rules);
+    connect(ui_->DeleteRuleButton, &QPushButton::clicked, this, [this, &modes] {
+        if (DeleteProgramRule(modes.Rules, SelectedRow(*ui_->StatusRuleTable)))
+            ShowRows(*ui_->StatusRuleTable, modes.Rules);
     });
     auto move = [this, &modes](bool (*step)(std::vector<IniKeyValue>&, int)) {
-        const int row = SelectedRow(*ui_->ValueListEditor2);
+        const int row = SelectedRow(*ui_->StatusRuleTable);
         if (!step(modes.Rules, row)) return;
-        ShowRows(*ui_->ValueListEditor2, modes.Rules);
-        ui_->ValueListEditor2->selectRow(row);
+        ShowRows(*ui_->StatusRuleTable, modes.Rules);
+        ui_->StatusRuleTable->selectRow(row);
     };
-    connect(ui_->SpeedButton3, &QToolButton::clicked, this, [move] { move(&MoveRuleUp); });
-    connect(ui_->SpeedButton4, &QToolButton::clicked, this, [move] { move(&MoveRuleDown); });
-    connect(ui_->Button3, &QPushButton::clicked, this, [this, &p] {
+    connect(ui_->RuleUpButton, &QToolButton::clicked, this, [move] { move(&MoveRuleUp); });
+    connect(ui_->RuleDownButton, &QToolButton::clicked, this, [move] { move(&MoveRuleDown); });
+    connect(ui_->AddBellButton, &QPushButton::clicked, this, [this, &p] {
         const std::string file = ChooseBell();
         if (file.empty()) return;
         AddBell(p.Sounds->Bells, file, p.Outside.ProgramFolder, p.Catalogue, Ask);
-        ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+        ShowRows(*ui_->BellTable, p.Sounds->Bells);
     });
-    connect(ui_->Button4, &QPushButton::clicked, this, [this, &p] {
-        if (DeleteBell(p.Sounds->Bells, SelectedRow(*ui_->ValueListEditor3)))
-            ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+    connect(ui_->DeleteBellButton, &QPushButton::clicked, this, [this, &p] {
+        if (DeleteBell(p.Sounds->Bells, SelectedRow(*ui_->BellTable)))
+            ShowRows(*ui_->BellTable, p.Sounds->Bells);
     });
 
     // The autostart box acts when the user changes it, with the mouse or the
     // keyboard; filling the dialog sets the box without a click and so
     // writes nothing.
-    connect(ui_->CheckBox1, &QCheckBox::clicked, this, [this, &p](bool on) {
+    connect(ui_->AutoStartBox, &QCheckBox::clicked, this, [this, &p](bool on) {
         if (on == p.Settings.AutoStart) return;
         p.Settings.AutoStart = on;
         SyncAutoStart(on);
     });
-    connect(ui_->CheckBox2, &QCheckBox::toggled, this, [this, &p](bool on) {
+    connect(ui_->ChannelNickLinksBox, &QCheckBox::toggled, this, [this, &p](bool on) {
         if (filling_) return;
         p.ChannelStore->NickLinks = on ? 1 : 0;
-        p.Settings.ChanelHotNik = on;
-        if (p.Presenter) p.Presenter->Settings.ChanelHotNik = on;
+        p.Settings.ChannelNickLinks = on;
+        if (p.Presenter) p.Presenter->Settings.ChannelNickLinks = on;
     });
-    connect(ui_->CheckBox3, &QCheckBox::toggled, this, [this, &p](bool on) {
+    connect(ui_->MessageNickLinksBox, &QCheckBox::toggled, this, [this, &p](bool on) {
         if (filling_) return;
         p.MessageStore->NickLinks = on ? 1 : 0;
-        p.Settings.MessagesHotNik = on;
+        p.Settings.MessageNickLinks = on;
     });
-    connect(ui_->CheckBox4, &QCheckBox::toggled, this, [this, &p](bool on) {
-        if (!filling_) p.Settings.ShowBallonIfNotFocused = on;
+    connect(ui_->NoticesBox, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (!filling_) p.Settings.ShowBalloonIfNotFocused = on;
     });
-    connect(ui_->CheckBox5, &QCheckBox::toggled, this, [this, &p](bool on) {
+    connect(ui_->MultiMessagesOffBox, &QCheckBox::toggled, this, [this, &p](bool on) {
         if (filling_) return;
-        p.Settings.DesableMultiMessage = on;
-        if (p.Presenter) p.Presenter->Settings.DesableMultiMessage = on;
+        p.Settings.MultiMessagesDisabled = on;
+        if (p.Presenter) p.Presenter->Settings.MultiMessagesDisabled = on;
     });
-    connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this, &p] {
+    connect(ui_->ColourButton, &QToolButton::clicked, this, [this, &p] {
         const QColor chosen = QColorDialog::getColor(QColorFromColourValue(p.MessageStore->Colour), this);
         if (!chosen.isValid()) return;
         const ColourValue colour = ColourValueFromQColor(chosen);
@@ -238,15 +244,15 @@ void Properties::Wire() {
         if (p.Presenter) p.Presenter->Settings.MyColor = colour;
         ShowColour();
     });
-    connect(ui_->SpeedButton2, &QToolButton::clicked, this, [this] {
+    connect(ui_->LanguageButton, &QToolButton::clicked, this, [this] {
         FillLanguageMenu();
         languageMenu_->popup(QCursor::pos());
     });
-    ui_->Memo1->installEventFilter(this);
+    ui_->AboutMeEdit->installEventFilter(this);
 }
 
 bool Properties::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->Memo1 && event->type() == QEvent::FocusOut) {
+    if (watched == ui_->AboutMeEdit && event->type() == QEvent::FocusOut) {
         // Leaving the dialog is the deactivation's to check.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) CheckMemo();
@@ -258,18 +264,18 @@ void Properties::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     WindowParts& p = parts_;
     filling_ = true;
-    ui_->CheckBox1->setChecked(p.Settings.AutoStart);
-    ui_->CheckBox2->setChecked(p.ChannelStore->NickLinks != 0);
-    ui_->CheckBox3->setChecked(p.MessageStore->NickLinks != 0);
-    ui_->CheckBox4->setChecked(p.Settings.ShowBallonIfNotFocused);
-    ui_->CheckBox5->setChecked(p.Settings.DesableMultiMessage);
+    ui_->AutoStartBox->setChecked(p.Settings.AutoStart);
+    ui_->ChannelNickLinksBox->setChecked(p.ChannelStore->NickLinks != 0);
+    ui_->MessageNickLinksBox->setChecked(p.MessageStore->NickLinks != 0);
+    ui_->NoticesBox->setChecked(p.Settings.ShowBalloonIfNotFocused);
+    ui_->MultiMessagesOffBox->setChecked(p.Settings.MultiMessagesDisabled);
     ShowColour();
     grid_.Show(p.Session->Engine().OwnStatus(), p.Sounds->Sounds);
-    QRadioButton* radios[] = {ui_->RadioGroup1Item0, ui_->RadioGroup1Item1, ui_->RadioGroup1Item2};
+    QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};
     radios[grid_.EditedMode()]->setChecked(true);
-    ShowRows(*ui_->ValueListEditor1, grid_.Rows());
-    ShowRows(*ui_->ValueListEditor2, p.Status->Modes().Rules);
-    ShowRows(*ui_->ValueListEditor3, p.Sounds->Bells);
+    ShowRows(*ui_->SoundTable, grid_.Rows());
+    ShowRows(*ui_->StatusRuleTable, p.Status->Modes().Rules);
+    ShowRows(*ui_->BellTable, p.Sounds->Bells);
     filling_ = false;
 }
 
@@ -279,9 +285,9 @@ bool Properties::event(QEvent* event) {
 }
 
 void Properties::ShowColour() {
-    QPalette palette = ui_->Label1->palette();
+    QPalette palette = ui_->ColourLabel->palette();
     palette.setColor(QPalette::WindowText, QColorFromColourValue(parts_.MessageStore->Colour));
-    ui_->Label1->setPalette(palette);
+    ui_->ColourLabel->setPalette(palette);
 }
 
 void Properties::ShowRows(QTableWidget& table, const std::vector<IniKeyValue>& rows) {
@@ -313,20 +319,20 @@ int Properties::SelectedRow(const QTableWidget& table) const {
 }
 
 void Properties::SoundRowsEdited() {
-    if (grid_.RowsEdited(Rows(*ui_->ValueListEditor1), parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds))
+    if (grid_.RowsEdited(Rows(*ui_->SoundTable), parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds))
         parts_.Status->ShowMuteButton();
 }
 
 void Properties::ModeChosen(int index) {
     grid_.SwitchMode(index, parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds);
-    ShowRows(*ui_->ValueListEditor1, grid_.Rows());
+    ShowRows(*ui_->SoundTable, grid_.Rows());
     parts_.Status->ShowMuteButton();
 }
 
 void Properties::CheckMemo() {
     std::string& about = parts_.Session->Engine().AboutText;
-    if (CheckSelfDescription(ToCp1251(ui_->Memo1->toPlainText()), about, AskSaveChanges) == MemoOutcome::Restored)
-        ui_->Memo1->setPlainText(MemoText(about));
+    if (CheckSelfDescription(ToCp1251(ui_->AboutMeEdit->toPlainText()), about, AskSaveChanges) == MemoOutcome::Restored)
+        ui_->AboutMeEdit->setPlainText(MemoText(about));
 }
 
 void Properties::Deactivated() {
@@ -334,11 +340,11 @@ void Properties::Deactivated() {
     if (deactivating_) return;
     deactivating_ = true;
     std::string& about = parts_.Session->Engine().AboutText;
-    const MemoOutcome outcome = SettingsDialogDeactivated(ToCp1251(ui_->Memo1->toPlainText()), about, AskSaveChanges,
-                                                          grid_, [this] {
-                                                              if (parts_.FullSave) parts_.FullSave();
-                                                          });
-    if (outcome == MemoOutcome::Restored) ui_->Memo1->setPlainText(MemoText(about));
+    const std::string typed = ToCp1251(ui_->AboutMeEdit->toPlainText());
+    const MemoOutcome outcome = SettingsDialogDeactivated(typed, about, AskSaveChanges, grid_, [this] {
+        if (parts_.FullSave) parts_.FullSave();
+    });
+    if (outcome == MemoOutcome::Restored) ui_->AboutMeEdit->setPlainText(MemoText(about));
     deactivating_ = false;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog (TForm2): edits what the main window holds (sounds
+// The settings dialog: edits what the main window holds (sounds
 // per status mode, colour, nick links, autostart, notices, messages to all,
 // the self-description, the program rules, the bells, the language) and
 // has the window save it all when it loses the activation. The rules of

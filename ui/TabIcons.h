@@ -7,9 +7,9 @@ class QTabBar;
 namespace kelvo {
 
 class ImageList;
-class TVRichEdits;
+class PageStore;
 
 // OnStatusChange for one tab row and its store.
-void RefreshTabIcons(const TVRichEdits& store, QTabBar& row, const ImageList& images);
+void RefreshTabIcons(const PageStore& store, QTabBar& row, const ImageList& images);
 
 } // namespace kelvo

@@ -19,7 +19,7 @@
 #include "ui/WindowScreen.h"
 #include "ui/WindowStatus.h"
 #include "chat/WindowState.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view/TabRow.h"
 
 namespace kelvo {

@@ -39,7 +39,7 @@ class OwnNickBox;
 class SessionHost;
 class SoundNotifier;
 class SoundPlayer;
-class TVRichEdits;
+class PageStore;
 class TabBarRow;
 class UserListView;
 class WheelRouter;
@@ -91,20 +91,20 @@ struct WindowParts {
     std::function<void(bool toAll)> OpenMessagePage;
     std::function<void()> EditTopic;          // the selected channel's topic
 
-    QMenu* PopupMenu3 = nullptr;  // message tab: close, send
-    QMenu* PopupMenu5 = nullptr;  // chat view: copy to composer, clear
-    QMenu* PopupMenu6 = nullptr;  // colours (ToolButton3)
-    QMenu* PopupMenu7 = nullptr;  // console commands (ToolButton4)
-    QMenu* PopupMenu9 = nullptr;  // status (ToolButton5)
-    QMenu* PopupMenu2 = nullptr;  // user list
-    QMenu* PopupMenu4 = nullptr;  // composer
+    QMenu* MessageTabMenu = nullptr;  // message tab: close, send
+    QMenu* ChatViewMenu = nullptr;  // chat view: copy to composer, clear
+    QMenu* ColourMenu = nullptr;  // colours (ColourButton)
+    QMenu* ConsoleMenu = nullptr;  // console commands (ConsoleButton)
+    QMenu* StatusMenu = nullptr;  // status (StatusButton)
+    QMenu* UserListMenu = nullptr;  // user list
+    QMenu* ComposerMenu = nullptr;  // composer
 
     // In the order they are made; freed in reverse, the stores last but
     // for what the shutdown frees itself.
     std::unique_ptr<TabBarRow> ChannelRow;
     std::unique_ptr<TabBarRow> MessageRow;
-    std::unique_ptr<TVRichEdits> ChannelStore;
-    std::unique_ptr<TVRichEdits> MessageStore;
+    std::unique_ptr<PageStore> ChannelStore;
+    std::unique_ptr<PageStore> MessageStore;
     std::unique_ptr<ChatSession> Session;
     std::unique_ptr<SoundNotifier> Sounds;
     std::unique_ptr<WindowCaption> Caption;

@@ -4,11 +4,11 @@
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowCaption.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 namespace kelvo {
 
-WindowScreen::WindowScreen(TVRichEdits& channelStore, TVRichEdits& messageStore, ChannelTabs& channels,
+WindowScreen::WindowScreen(PageStore& channelStore, PageStore& messageStore, ChannelTabs& channels,
                            MessageTabs& messages, WindowCaption& caption, UserListView& users)
     : channelStore_(channelStore),
       messageStore_(messageStore),
@@ -25,7 +25,7 @@ bool WindowScreen::IsSelectedChannel(const std::string& channel) const {
 }
 
 void WindowScreen::SetChannelIcon(const std::string& channel, IconRole icon) {
-    if (TVRichedit* page = channelStore_.PageByName(channel)) page->IconIndex = static_cast<int>(icon);
+    if (ChatPage* page = channelStore_.PageByName(channel)) page->IconIndex = static_cast<int>(icon);
 }
 
 void WindowScreen::AddChannelLine(const std::string& channel, const std::string& line) {
@@ -53,7 +53,7 @@ void WindowScreen::ShowUserStatus(const PeerInfo& peer) { users_.ShowStatus(peer
 void WindowScreen::ClearComposer() { messageStore_.ClearCurrentAndSave(); }
 
 bool WindowScreen::ShowingMessagePage() const {
-    const TVRichedit* page = messageStore_.CurrentPage();
+    const ChatPage* page = messageStore_.CurrentPage();
     return page && page->Mode == kModeMessagePage;
 }
 

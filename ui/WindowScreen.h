@@ -12,13 +12,13 @@ namespace kelvo {
 
 class ChannelTabs;
 class MessageTabs;
-class TVRichEdits;
+class PageStore;
 class UserListView;
 class WindowCaption;
 
 class WindowScreen : public ChatScreen {
 public:
-    WindowScreen(TVRichEdits& channelStore, TVRichEdits& messageStore, ChannelTabs& channels,
+    WindowScreen(PageStore& channelStore, PageStore& messageStore, ChannelTabs& channels,
                  MessageTabs& messages, WindowCaption& caption, UserListView& users);
 
     bool HasChannelTab(const std::string& channel) const override;
@@ -39,8 +39,8 @@ public:
     bool ShowingMessagePage() const override;
 
 private:
-    TVRichEdits& channelStore_;
-    TVRichEdits& messageStore_;
+    PageStore& channelStore_;
+    PageStore& messageStore_;
     ChannelTabs& channels_;
     MessageTabs& messages_;
     WindowCaption& caption_;

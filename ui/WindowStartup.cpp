@@ -41,7 +41,7 @@
 #include "ui/WindowStateWiring.h"
 #include "ui/WindowStatus.h"
 #include "ui_MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view/TabRow.h"
 
 namespace kelvo {
@@ -53,8 +53,8 @@ constexpr const char* kConsoleTab = "#";
 // The user-list panel's width at start.
 constexpr int kUserPanelWidth = 174;
 
-std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode, IconRole icon) {
-    auto page = std::make_unique<TVRichedit>();
+std::unique_ptr<ChatPage> NewPage(std::uint8_t mode, IconRole icon) {
+    auto page = std::make_unique<ChatPage>();
     page->Mode = mode;
     page->IconIndex = static_cast<int>(icon);
     return page;
@@ -67,10 +67,10 @@ bool PlatformPlacesWindows() { return !QGuiApplication::platformName().startsWit
 // Half the chat panel: before the window is first laid out, what is left
 // of the window's height beside the two tab rows and the toolbar.
 int HalfChatPanelHeight(Ui::MainWindow& ui, const QWidget& window) {
-    int panel = ui.Panel4->height();
+    int panel = ui.ViewPanel->height();
     if (!window.isVisible())
-        panel = window.height() - ui.TabChanels->sizeHint().height() - ui.ToolBar1->sizeHint().height() -
-                ui.TabMessages->sizeHint().height();
+        panel = window.height() - ui.ChannelTabBar->sizeHint().height() - ui.ToolBar->sizeHint().height() -
+                ui.MessageTabBar->sizeHint().height();
     return std::max(0, panel) / 2;
 }
 
@@ -107,7 +107,7 @@ void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view langua
 
 bool WindowStartup::Create() {
     OpenSettings();
-    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.TabChanels, *ui_.TabMessages, *ui_.ListView1);
+    parts_.Wheel = std::make_unique<WheelRouter>(*ui_.ChannelTabBar, *ui_.MessageTabBar, *ui_.UserList);
     BuildMenus();
     PlaceWindow();
     ShowMuteButton();
@@ -146,66 +146,66 @@ void WindowStartup::OpenSettings() {
     parts_.Settings = ReadSettings(ini, inputs);
 
     parts_.SmileyTable.clear();
-    for (const auto& [code, index] : parts_.Settings.smiles) parts_.SmileyTable.push_back({code, index});
+    for (const auto& [code, index] : parts_.Settings.Smileys) parts_.SmileyTable.push_back({code, index});
 }
 
 void WindowStartup::BuildMenus() {
-    parts_.PopupMenu3 = NewMenu(window_, "PopupMenu3");
-    parts_.PopupMenu3->addAction(ui_.N3);
-    parts_.PopupMenu3->addSeparator();
-    parts_.PopupMenu3->addAction(ui_.N4);
+    parts_.MessageTabMenu = NewMenu(window_, "PopupMenu3");
+    parts_.MessageTabMenu->addAction(ui_.CloseMessageAction);
+    parts_.MessageTabMenu->addSeparator();
+    parts_.MessageTabMenu->addAction(ui_.SendMessageAction);
 
-    parts_.PopupMenu5 = NewMenu(window_, "PopupMenu5");
-    parts_.PopupMenu5->addAction(ui_.N15);
-    parts_.PopupMenu5->addAction(ui_.N16);
+    parts_.ChatViewMenu = NewMenu(window_, "PopupMenu5");
+    parts_.ChatViewMenu->addAction(ui_.CopyToComposerAction);
+    parts_.ChatViewMenu->addAction(ui_.ClearViewAction);
 
-    parts_.PopupMenu6 = NewMenu(window_, "PopupMenu6");
-    ui_.ToolButton3->setMenu(parts_.PopupMenu6);
-    parts_.PopupMenu7 = NewMenu(window_, "PopupMenu7");
-    ui_.ToolButton4->setMenu(parts_.PopupMenu7);
-    parts_.PopupMenu9 = NewMenu(window_, "PopupMenu9");
-    ui_.ToolButton5->setMenu(parts_.PopupMenu9);
+    parts_.ColourMenu = NewMenu(window_, "PopupMenu6");
+    ui_.ColourButton->setMenu(parts_.ColourMenu);
+    parts_.ConsoleMenu = NewMenu(window_, "PopupMenu7");
+    ui_.ConsoleButton->setMenu(parts_.ConsoleMenu);
+    parts_.StatusMenu = NewMenu(window_, "PopupMenu9");
+    ui_.StatusButton->setMenu(parts_.StatusMenu);
 
     const ImageList& images = parts_.Images;
-    ui_.SpeedButton2->setIcon(images.Button(ButtonPicture::Settings));
-    ui_.ToolButton1->setIcon(images.Icon(static_cast<int>(IconRole::Private)));
-    ui_.ToolButton2->setIcon(images.Icon(static_cast<int>(IconRole::MultiAddress)));
-    ui_.ToolButton6->setIcon(images.Button(ButtonPicture::Topic));
-    ui_.ToolButton3->setIcon(images.Button(ButtonPicture::Palette));
-    ui_.ToolButton4->setIcon(images.Icon(static_cast<int>(IconRole::Console)));
-    ui_.ToolButton7->setIcon(images.Button(ButtonPicture::Undo));
+    ui_.SettingsButton->setIcon(images.Button(ButtonPicture::Settings));
+    ui_.MessageButton->setIcon(images.Icon(static_cast<int>(IconRole::Private)));
+    ui_.MultiAddressButton->setIcon(images.Icon(static_cast<int>(IconRole::MultiAddress)));
+    ui_.TopicButton->setIcon(images.Button(ButtonPicture::Topic));
+    ui_.ColourButton->setIcon(images.Button(ButtonPicture::Palette));
+    ui_.ConsoleButton->setIcon(images.Icon(static_cast<int>(IconRole::Console)));
+    ui_.ExitButton->setIcon(images.Button(ButtonPicture::Undo));
 }
 
 void WindowStartup::PlaceWindow() {
     const ChatSettings& s = parts_.Settings;
-    window_.resize(s.FormW, s.FormH);
-    window_.move(s.FormL, s.FormT);
-    parts_.WindowSize = FloatingSize(s.FormW, s.FormH);
-    ui_.Splitter1->setStretchFactor(0, 1);
-    ui_.Splitter1->setStretchFactor(1, 0);
-    ui_.Splitter1->setSizes({std::max(kUserPanelWidth, window_.width() - kUserPanelWidth), kUserPanelWidth});
+    window_.resize(s.WindowWidth, s.WindowHeight);
+    window_.move(s.WindowLeft, s.WindowTop);
+    parts_.WindowSize = FloatingSize(s.WindowWidth, s.WindowHeight);
+    ui_.UserPanelSplitter->setStretchFactor(0, 1);
+    ui_.UserPanelSplitter->setStretchFactor(1, 0);
+    ui_.UserPanelSplitter->setSizes({std::max(kUserPanelWidth, window_.width() - kUserPanelWidth), kUserPanelWidth});
 }
 
 void WindowStartup::ShowMuteButton() {
     parts_.Sounds = std::make_unique<SoundNotifier>(parts_.Outside.Player, parts_.Outside.ProgramFolder);
-    parts_.Sounds->Sounds = parts_.Settings.SOUNDS;
-    parts_.Sounds->Bells = parts_.Settings.BELLS;
-    ShowMuteIcon(*ui_.SpeedButton3, parts_.Sounds->CurrentMuteIcon(), parts_.Images, true);
+    parts_.Sounds->Sounds = parts_.Settings.Sounds;
+    parts_.Sounds->Bells = parts_.Settings.Bells;
+    ShowMuteIcon(*ui_.SoundButton, parts_.Sounds->CurrentMuteIcon(), parts_.Images, true);
 }
 
 void WindowStartup::FillNickBox() {
-    ui_.ComboBox1->clear();
-    for (const std::string& nick : parts_.Settings.MyNiks) ui_.ComboBox1->addItem(FromCp1251(nick));
-    ui_.ComboBox1->setEditText(FromCp1251(parts_.Settings.MyName));
+    ui_.NickBox->clear();
+    for (const std::string& nick : parts_.Settings.MyNicks) ui_.NickBox->addItem(FromCp1251(nick));
+    ui_.NickBox->setEditText(FromCp1251(parts_.Settings.MyName));
 }
 
 // A page store over a tab row and a chat view, with what both stores take
 // from the settings alike.
-TVRichEdits& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<TVRichEdits>& store,
+PageStore& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<PageStore>& store,
                                       TabRowBar* bar, RichTextControl* view, bool nickLinks) {
     const ChatSettings& s = parts_.Settings;
     row = std::make_unique<TabBarRow>(bar);
-    store = std::make_unique<TVRichEdits>(view, row.get());
+    store = std::make_unique<PageStore>(view, row.get());
     store->SmileyImages = &parts_.SmileyImages;
     store->SmileyTable = &parts_.SmileyTable;
     store->SingleLineHeight = s.SingleLineH;
@@ -217,10 +217,10 @@ TVRichEdits& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::uniq
 
 void WindowStartup::MakeChannelStore() {
     const ChatSettings& s = parts_.Settings;
-    TVRichEdits& store =
-        MakeStore(parts_.ChannelRow, parts_.ChannelStore, ui_.TabChanels, ui_.RxRichEdit1, s.ChanelHotNik);
+    PageStore& store =
+        MakeStore(parts_.ChannelRow, parts_.ChannelStore, ui_.ChannelTabBar, ui_.ChatView, s.ChannelNickLinks);
 
-    QTabBar& row = *ui_.TabChanels;
+    QTabBar& row = *ui_.ChannelTabBar;
     const QSignalBlocker quiet(&row);
     while (row.count() > 0) row.removeTab(0);
     auto addTab = [&](const std::string& name, IconRole icon) {
@@ -229,9 +229,9 @@ void WindowStartup::MakeChannelStore() {
         if (!store.AddPage(name, NewPage(kModeReadOnlyView, icon))) return;
         row.addTab(PlainMnemonicText(FromCp1251(name)));
     };
-    const bool consoleFirst = !s.Chanels.empty() && s.Chanels.front() == kConsoleTab;
+    const bool consoleFirst = !s.Channels.empty() && s.Channels.front() == kConsoleTab;
     if (!consoleFirst) addTab(kConsoleTab, IconRole::Console);
-    for (const std::string& channel : s.Chanels) addTab(channel, IconRole::Channel);
+    for (const std::string& channel : s.Channels) addTab(channel, IconRole::Channel);
     // A hidden row does not tell its layout that it has grown.
     row.updateGeometry();
 
@@ -244,11 +244,11 @@ void WindowStartup::MakeChannelStore() {
 
 void WindowStartup::MakeMessageStore() {
     const ChatSettings& s = parts_.Settings;
-    TVRichEdits& store =
-        MakeStore(parts_.MessageRow, parts_.MessageStore, ui_.TabMessages, ui_.RxRichEdit2, s.MessagesHotNik);
+    PageStore& store =
+        MakeStore(parts_.MessageRow, parts_.MessageStore, ui_.MessageTabBar, ui_.ComposerEdit, s.MessageNickLinks);
     store.SetColour(s.MyColor);
 
-    QTabBar& row = *ui_.TabMessages;
+    QTabBar& row = *ui_.MessageTabBar;
     const QSignalBlocker quiet(&row);
     while (row.count() > 0) row.removeTab(0);
     store.AddPage("~", NewPage(kModeSingleLine, IconRole::Console));
@@ -269,12 +269,12 @@ void WindowStartup::MakeChatLogic() {
     p.Caption->VersionText = KelvoVersionText();
     p.Caption->UnixNow = [&host = p.Outside.Host] { return UnixSeconds(host.WallClock().LocalMillis()); };
 
-    p.Users = std::make_unique<UserListView>(*ui_.ListView1, *ui_.SpeedButton1, p.Images, p.Catalogue);
-    p.Channels = std::make_unique<ChannelTabs>(*p.ChannelStore, *ui_.TabChanels, p.Images, *p.Caption);
-    p.Channels->TopicButton = ui_.ToolButton6;
-    p.Channels->ConsoleButton = ui_.ToolButton4;
+    p.Users = std::make_unique<UserListView>(*ui_.UserList, *ui_.RefreshButton, p.Images, p.Catalogue);
+    p.Channels = std::make_unique<ChannelTabs>(*p.ChannelStore, *ui_.ChannelTabBar, p.Images, *p.Caption);
+    p.Channels->TopicButton = ui_.TopicButton;
+    p.Channels->ConsoleButton = ui_.ConsoleButton;
 
-    p.Messages = std::make_unique<MessageTabs>(*p.MessageStore, *ui_.TabMessages, p.Images, *p.PopupMenu3);
+    p.Messages = std::make_unique<MessageTabs>(*p.MessageStore, *ui_.MessageTabBar, p.Images, *p.MessageTabMenu);
     p.Messages->SendShownPage = [&p] { return p.SendShownMessagePage ? p.SendShownMessagePage() : false; };
 
     p.Screen = std::make_unique<WindowScreen>(*p.ChannelStore, *p.MessageStore, *p.Channels, *p.Messages,
@@ -283,8 +283,8 @@ void WindowStartup::MakeChatLogic() {
 
     p.Presenter = std::make_unique<EventPresenter>(*p.Screen, *p.Console, p.Catalogue, *p.Sounds,
                                                    TimeTexts::SystemLocale());
-    p.Presenter->Settings.ChanelHotNik = p.Settings.ChanelHotNik;
-    p.Presenter->Settings.DesableMultiMessage = p.Settings.DesableMultiMessage;
+    p.Presenter->Settings.ChannelNickLinks = p.Settings.ChannelNickLinks;
+    p.Presenter->Settings.MultiMessagesDisabled = p.Settings.MultiMessagesDisabled;
     p.Presenter->Settings.MyColor = p.Settings.MyColor;
     p.Presenter->Settings.VersionText = KelvoVersionText();
     p.Presenter->OwnStatus = [&session] { return session.OwnStatus(); };
@@ -294,11 +294,11 @@ void WindowStartup::MakeChatLogic() {
     p.Commands->InterfaceList = [&host = p.Outside.Host] { return host.InterfaceList(); };
     p.Commands->VersionText = KelvoVersionText();
 
-    p.Links = std::make_unique<LinkClicks>(*ui_.RxRichEdit1, *ui_.RxRichEdit2, *p.ChannelStore, *p.MessageStore,
+    p.Links = std::make_unique<LinkClicks>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore, *p.MessageStore,
                                            *p.Users);
     p.Links->OpenUrl = p.Outside.OpenUrl;
-    p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.RxRichEdit1, *ui_.RxRichEdit2, *p.ChannelStore,
-                                                  *p.MessageStore, *p.PopupMenu5);
+    p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore,
+                                                  *p.MessageStore, *p.ChatViewMenu);
 
     // The event slots the network start-up wires into the engine.
     ChatEvents& events = session.Events;
@@ -314,11 +314,11 @@ void WindowStartup::StartNetwork() {
     p.ChosenStatus = chosen.ChosenStatus;
     p.ChosenStatusText = chosen.ChosenStatusText;
     p.Channels->RefreshIcons();
-    ui_.ToolButton5->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
+    ui_.StatusButton->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
     // A hidden start is the caller's: the window is simply not shown.
     p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
     const int selected = p.ChannelStore->Current;
-    ui_.ToolButton6->setEnabled(selected > 0);
+    ui_.TopicButton->setEnabled(selected > 0);
     p.Channels->ChangeStep(selected);
 }
 
@@ -327,29 +327,29 @@ void WindowStartup::ReadWindowBack() {
     ChatSettings& s = p.Settings;
     const bool normal = !(window_.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     const QRect frame = normal ? QRect(window_.pos(), window_.size()) : window_.normalGeometry();
-    s.FormH = p.WindowSize.Height();
-    s.FormW = p.WindowSize.Width();
+    s.WindowHeight = p.WindowSize.Height();
+    s.WindowWidth = p.WindowSize.Width();
     if (PlatformPlacesWindows()) {
-        s.FormL = frame.x();
-        s.FormT = frame.y();
+        s.WindowLeft = frame.x();
+        s.WindowTop = frame.y();
     }
     if (p.ChannelStore) {
-        s.Chanels.clear();
-        for (const auto& [name, page] : p.ChannelStore->Pages) s.Chanels.push_back(name);
-        s.ChanelHotNik = p.ChannelStore->NickLinks != 0;
+        s.Channels.clear();
+        for (const auto& [name, page] : p.ChannelStore->Pages) s.Channels.push_back(name);
+        s.ChannelNickLinks = p.ChannelStore->NickLinks != 0;
     }
     if (p.MessageStore) {
         s.MultiLineH = p.MessageStore->MultiLineHeight;
         s.SingleLineH = p.MessageStore->SingleLineHeight;
-        s.MessagesHotNik = p.MessageStore->NickLinks != 0;
+        s.MessageNickLinks = p.MessageStore->NickLinks != 0;
     }
     if (p.Session && p.Session->Running()) s.MyName = p.Session->Engine().OwnNick();
-    if (p.NickBox) s.MyNiks = p.NickBox->Items();
-    if (p.Sounds) s.SOUNDS = p.Sounds->Sounds;
+    if (p.NickBox) s.MyNicks = p.NickBox->Items();
+    if (p.Sounds) s.Sounds = p.Sounds->Sounds;
     if (p.Status) {
         s.MyState = p.Status->Modes().StatusToSave();
         s.MyStateDescr = p.Status->Modes().ChosenDescr();
-        s.STATES = p.Status->Modes().Rules;
+        s.StatusRules = p.Status->Modes().Rules;
     } else {
         s.MyState = p.ChosenStatus;
         s.MyStateDescr = p.ChosenStatusText;
@@ -369,7 +369,7 @@ void WindowStartup::FullSave() {
     if (p.StartupFailed || !p.Session || !p.Session->Running()) return;
     ReadWindowBack();
     ChatSettings& s = p.Settings;
-    s.BELLS = p.Sounds->Bells;
+    s.Bells = p.Sounds->Bells;
     s.About = p.Session->Engine().AboutText;
     s.MyColor = p.MessageStore->Colour;
     // The topics the channels have now; a channel without one is left out.
@@ -391,8 +391,8 @@ void WindowStartup::Destroy() {
             p.Sounds->Sounds.clear();
             p.Sounds->Bells.clear();
         }
-        p.Settings.HISTORY.clear();
-        p.Settings.STATES.clear();
+        p.Settings.SentTexts.clear();
+        p.Settings.StatusRules.clear();
         if (p.Session) p.Session->Shutdown();
     } catch (...) {
         // Leaving goes on: the stores are freed all the same.

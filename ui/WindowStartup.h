@@ -37,7 +37,7 @@ namespace kelvo {
 class RichTextControl;
 class TabBarRow;
 class TabRowBar;
-class TVRichEdits;
+class PageStore;
 struct WindowParts;
 
 // The language file `language` (cut to its file name) in the program folder
@@ -65,7 +65,7 @@ private:
     void PlaceWindow();
     void ShowMuteButton();
     void FillNickBox();
-    TVRichEdits& MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<TVRichEdits>& store, TabRowBar* bar,
+    PageStore& MakeStore(std::unique_ptr<TabBarRow>& row, std::unique_ptr<PageStore>& store, TabRowBar* bar,
                            RichTextControl* view, bool nickLinks);
     void MakeChannelStore();
     void MakeMessageStore();

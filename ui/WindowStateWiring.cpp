@@ -9,6 +9,7 @@
 #include "chat/EventPresenter.h"
 #include "chat/WindowState.h"
 #include "platform/cp1251_qt.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ProgramMenu.h"
 #include "ui/Properties.h"
 #include "ui/WindowParts.h"
@@ -20,7 +21,7 @@ namespace kelvo {
 void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.StateRules = std::make_unique<WindowState>(p.IniPath);
     p.Program = std::make_unique<ProgramMenu>(window, p);
-    p.Status = std::make_unique<WindowStatus>(window, *ui.ToolButton5, *ui.SpeedButton3, *p.PopupMenu9, p);
+    p.Status = std::make_unique<WindowStatus>(window, *ui.StatusButton, *ui.SoundButton, *p.StatusMenu, p);
     p.Status->StatusIconShown = [&p](int index) {
         if (p.Program) p.Program->ShowStatusIcon(index);
     };
@@ -28,23 +29,24 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
 
     // The program menu in the window itself, at the toolbar's end: where
     // the desktop has no tray this is its only place.
-    auto* programButton = new QToolButton(ui.ToolBar1);
+    auto* programButton = new QToolButton(ui.ToolBar);
     programButton->setObjectName(QStringLiteral("ProgramMenuButton"));
     programButton->setAutoRaise(true);
     programButton->setPopupMode(QToolButton::InstantPopup);
     programButton->setIcon(p.Images.Button(ButtonPicture::Program));
-    programButton->setToolTip(FromCp1251(p.Captions.Caption("TForm1", "ProgramMenuButton.Hint", "Kelvo")));
+    const std::string hintKey = std::string(CaptionKeyOf(kMainWindowSection, "ProgramMenuButton")) + ".Hint";
+    programButton->setToolTip(FromCp1251(p.Captions.Caption(kMainWindowSection, hintKey, "Kelvo")));
     programButton->setMenu(&p.Program->Menu());
-    ui.ToolBar1->layout()->addWidget(programButton);
+    ui.ToolBar->layout()->addWidget(programButton);
     // The same picture on the window's frame and in the task bar.
     window.setWindowIcon(p.Images.Button(ButtonPicture::Program));
 
-    QObject::connect(ui.ToolButton7, &QToolButton::clicked, &window, [&p] {
+    QObject::connect(ui.ExitButton, &QToolButton::clicked, &window, [&p] {
         if (p.StateRules) p.StateRules->SetExiting();
     });
 
     // The settings dialog: made on first use, shown modally.
-    QObject::connect(ui.SpeedButton2, &QToolButton::clicked, &window, [&window, &p] {
+    QObject::connect(ui.SettingsButton, &QToolButton::clicked, &window, [&window, &p] {
         if (!p.SettingsDialog) p.SettingsDialog = new Properties(window, p);
         p.SettingsDialog->show();
         p.SettingsDialog->raise();
@@ -94,7 +96,7 @@ void WindowShown(WindowParts& p) {
 
 void WindowHidden(WindowParts& p) {
     if (!p.StateRules) return;
-    const WindowState::HideSteps steps = p.StateRules->FormHide(p.SettingsDialog != nullptr);
+    const WindowState::HideSteps steps = p.StateRules->StepsToHide(p.SettingsDialog != nullptr);
     if (steps.CloseSettingsDialog) {
         p.SettingsDialog->close();
         p.SettingsDialog->deleteLater();

@@ -21,7 +21,7 @@ WindowStatus::WindowStatus(QWidget& window, QToolButton& statusButton, QToolButt
                            WindowParts& parts)
     : QObject(&window), window_(window), statusButton_(statusButton), muteButton_(muteButton), menu_(menu),
       parts_(parts), modes_(*parts.Session, parts.IniPath, parts.Catalogue, *this) {
-    modes_.Rules = parts.Settings.STATES;
+    modes_.Rules = parts.Settings.StatusRules;
     modes_.RunningPrograms = parts.Outside.RunningPrograms
                                  ? parts.Outside.RunningPrograms
                                  : std::function<std::vector<std::string>()>([] { return ListRunningPrograms(); });

@@ -1,7 +1,7 @@
 #pragma once
-// The own status in the main window: the status menu on ToolButton5's
+// The own status in the main window: the status menu on the status button's
 // drop-down, the status button's picture, the sound set of each status
-// with the mute button following it, Timer2's rule checks and the session's
+// with the mute button following it, the rule timer's checks and the session's
 // screen-saver signal. The rules themselves are StatusModes'.
 
 #include <QObject>

@@ -111,7 +111,7 @@ TEST(EventPresenter, events_that_show_and_play_nothing) {
         {"topic change without a record", [](Presentation& p) { p.presenter.TopicChange("Cs", std::nullopt); }},
         {"message to all while refused",
          [](Presentation& p) {
-             p.presenter.Settings.DesableMultiMessage = true;
+             p.presenter.Settings.MultiMessagesDisabled = true;
              p.presenter.MultiMessage({"bob"}, "x", "192.0.2.2");
          }},
         {"bell while offline",
@@ -209,11 +209,11 @@ TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
     }
 }
 
-TEST(EventPresenter, chat_nick_is_a_link_only_with_ChanelHotNik) {
-    for (const auto& [hotNik, line] : {std::pair{false, "#^666666[12:00:01] #^000000bob: hi"},
+TEST(EventPresenter, chat_nick_is_a_link_only_with_ChannelNickLinks) {
+    for (const auto& [nickLinks, line] : {std::pair{false, "#^666666[12:00:01] #^000000bob: hi"},
                                        std::pair{true, "#^666666[12:00:01] #^000000:#bob^#K: hi"}}) {
         Presentation p;
-        p.presenter.Settings.ChanelHotNik = hotNik;
+        p.presenter.Settings.ChannelNickLinks = nickLinks;
         p.presenter.ChatLine({"bob"}, "Main", "hi");
         EXPECT_EQ(p.screen.Channels["Main"].Lines, std::vector<std::string>{line});
     }
@@ -275,7 +275,7 @@ TEST(ChatConsole, marks_the_console_tab_by_whether_it_is_looked_at) {
     for (const auto& [selected, icon] : {std::pair{"#", IconRole::Console}, std::pair{"Main", IconRole::ConsoleNews}}) {
         test::RecordingScreen screen;
         screen.Selected = selected;
-        screen.Channels["#"].Icon = IconRole::Channel;  // "#" listed in Chanels gets the channel icon first
+        screen.Channels["#"].Icon = IconRole::Channel;  // "#" listed in "Chanels" gets the channel icon first
         ChatConsole(screen).Add("#^FF0000x");
         EXPECT_EQ(screen.Log, (Lines{{"#", "#^FF0000x"}}));
         EXPECT_EQ(screen.Channels["#"].Icon, icon);

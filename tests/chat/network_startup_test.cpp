@@ -95,7 +95,7 @@ TEST_F(NetworkStartupOnLan, other_peer_sees_nick_status_status_announce_in_that_
     const int annAtBob = bob->Engine().Users.FindUser("ann", "192.0.2.1");
     ASSERT_GE(annAtBob, 0);
     EXPECT_EQ(bob->Engine().Users.UserAt(annAtBob)->Status, '4');
-    EXPECT_FALSE(watch->Timer1Enabled());
+    EXPECT_FALSE(watch->Watching());
 }
 
 TEST_F(NetworkStartupOnLan, defaults_of_an_empty_file_reach_the_engine) {
@@ -157,7 +157,7 @@ TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
         EXPECT_EQ(host.Engine().OwnAddress, c.own) << c.name;
         EXPECT_EQ(host.Engine().BroadcastAddress, c.broadcast) << c.name;
         EXPECT_TRUE(host.Listening()) << c.name;
-        EXPECT_FALSE(w.Timer1Enabled()) << c.name;
+        EXPECT_FALSE(w.Watching()) << c.name;
     }
 }
 
@@ -182,11 +182,11 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
     interfaces = kLoopback;
     settings.MyName = "ann";
     std::vector<bool> timerChanges;
-    watch->OnTimer1Changed = [&](bool on) { timerChanges.push_back(on); };
+    watch->OnWatchingChanged = [&](bool on) { timerChanges.push_back(on); };
     Start();
     TKelvo& e = ann->Engine();
     EXPECT_FALSE(ann->Listening());
-    EXPECT_TRUE(watch->Timer1Enabled());
+    EXPECT_TRUE(watch->Watching());
     EXPECT_EQ(timerChanges, std::vector<bool>{true});
     EXPECT_EQ(e.BroadcastAddress, "");
     EXPECT_EQ(e.OwnAddress, "");
@@ -195,9 +195,9 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
     for (const auto& sent : ann->Sent) EXPECT_EQ(sent.first, "255.255.255.255");
 
     for (int tick = 1; tick <= 2; ++tick) {
-        watch->Timer1Timer();
+        watch->CheckNetwork();
         EXPECT_FALSE(ann->Listening());
-        EXPECT_TRUE(watch->Timer1Enabled());
+        EXPECT_TRUE(watch->Watching());
         EXPECT_EQ(console.size(), static_cast<size_t>(tick));
         EXPECT_EQ(console.back(), "#^FF0000off");
         EXPECT_EQ(consoleActivations, tick);
@@ -205,7 +205,7 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
 
     interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
     ann->Sent.clear();
-    watch->Timer1Timer();
+    watch->CheckNetwork();
     EXPECT_EQ(e.OwnAddress, "192.0.2.1");
     EXPECT_EQ(e.BroadcastAddress, ""); // the watch does not choose it again
     EXPECT_TRUE(ann->Listening());
@@ -214,7 +214,7 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
     EXPECT_EQ(ReadU16(ann->Sent[0].second, 1), cmdNickList);
     EXPECT_EQ(console.back(), "#^FF0000on");
     EXPECT_EQ(consoleActivations, 3);
-    EXPECT_FALSE(watch->Timer1Enabled());
+    EXPECT_FALSE(watch->Watching());
     EXPECT_EQ(timerChanges, (std::vector<bool>{true, false}));
 }
 
@@ -224,13 +224,13 @@ TEST_F(NetworkStartupOnLan, watch_prefers_the_address_the_engine_already_has) {
     settings.MyName = "ann";
     settings.MyIP = "198.51.100.7";
     Start();
-    watch->SetTimer1(true);
-    watch->Timer1Timer();
+    watch->SetWatching(true);
+    watch->CheckNetwork();
     EXPECT_EQ(ann->Engine().OwnAddress, "198.51.100.7");
     // That address gone: the first usable one is taken.
     interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
-    watch->SetTimer1(true);
-    watch->Timer1Timer();
+    watch->SetWatching(true);
+    watch->CheckNetwork();
     EXPECT_EQ(ann->Engine().OwnAddress, "192.0.2.1");
 }
 

@@ -21,7 +21,7 @@ protected:
     ChatSettings Loaded(const std::string& file) {
         folder.Write("chat.ini", file);
         ChatSettings s = ReadSettings(IniFile(path).Document(), TestInputs(mis));
-        s.Chanels = ChannelTabCaptions(s.Chanels);
+        s.Channels = ChannelTabCaptions(s.Channels);
         return s;
     }
     ChatSettings Reread() { return ReadSettings(IniFile(path).Document(), TestInputs(mis)); }
@@ -35,13 +35,13 @@ protected:
 TEST_F(Save, short_save_writes_its_keys_in_order_then_history_then_the_window_choices) {
     ChatSettings s = Loaded("");
     s.MyIP = "10.0.0.2";
-    s.MessagesHotNik = true;
+    s.MessageNickLinks = true;
     s.MyState = '4';
     s.MyStateDescr = "busy";
-    s.HISTORY = {"newest\r\nline", "older"};
+    s.SentTexts = {"newest\r\nline", "older"};
     s.MyName = "ann";
-    s.MyNiks = {"bob", "ann"};
-    s.SOUNDS = {{"mute", "1"}, {"on_chat_line", "1"}};
+    s.MyNicks = {"bob", "ann"};
+    s.Sounds = {{"mute", "1"}, {"on_chat_line", "1"}};
     s.About = "not written";
     s.AutoStart = true;
     ASSERT_TRUE(SaveSettings(path, s, '4', false));
@@ -73,15 +73,15 @@ TEST_F(Save, short_save_writes_its_keys_in_order_then_history_then_the_window_ch
 
 TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
     ChatSettings s = Loaded("");
-    s.smiles = {{":)", "0"}, {";)", "1"}};
+    s.Smileys = {{":)", "0"}, {";)", "1"}};
     s.Language = "english.lng";
     s.MyName = "bob";
     s.About = "PC1\r\nbob";
-    s.MyNiks = {"bob", "John Smith"};
+    s.MyNicks = {"bob", "John Smith"};
     s.MyColor = 0x0000FF;
-    s.SOUNDS = {{"mute", "0"}};
-    s.BELLS = {{"1", "ring.wav"}};
-    s.STATES = {{"quake.exe", "4"}, {"Descr_quake.exe", "playing"}};
+    s.Sounds = {{"mute", "0"}};
+    s.Bells = {{"1", "ring.wav"}};
+    s.StatusRules = {{"quake.exe", "4"}, {"Descr_quake.exe", "playing"}};
     s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
     ASSERT_TRUE(SaveSettings(path, s, '1', true));
     std::string file = folder.Read("chat.ini");
@@ -105,7 +105,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
 
 TEST_F(Save, round_trips_of_the_edge_cases) {
     ChatSettings s = Loaded("");
-    s.MyNiks = {"John Smith"};
+    s.MyNicks = {"John Smith"};
     s.CustomColors = {""};
     s.MyStateDescr = " ";
     s.About = "first line\r\nsecond line";
@@ -114,8 +114,8 @@ TEST_F(Save, round_trips_of_the_edge_cases) {
     EXPECT_EQ(File().ReadString("Main", "About", ""), "first line/nsecond line");
 
     ChatSettings again = Reread();
-    EXPECT_EQ(ChannelTabCaptions(again.Chanels), (Items{"#", "Main", "Cs", "Quake", "StarCraft"}));
-    EXPECT_EQ(again.MyNiks, Items{"John Smith"});
+    EXPECT_EQ(ChannelTabCaptions(again.Channels), (Items{"#", "Main", "Cs", "Quake", "StarCraft"}));
+    EXPECT_EQ(again.MyNicks, Items{"John Smith"});
     EXPECT_EQ(again.CustomColors, Items{""});
     EXPECT_EQ(again.MyStateDescr, " ");
     EXPECT_EQ(again.About, "first line\r\nsecond line");
@@ -138,9 +138,9 @@ TEST_F(Save, erased_sections_are_rewritten_and_lists_remove_nothing) {
         "[SOUNDS]\r\non_message=1\r\nold_event=1\r\n"
         "[STATES]\r\ngame.exe=5\r\n"
         "[Topics]\r\nQuake=old\r\nQuake_time=5\r\n");
-    s.HISTORY = {"x"};
-    s.SOUNDS = {{"on_message", "0"}};
-    s.STATES.clear();
+    s.SentTexts = {"x"};
+    s.Sounds = {{"on_message", "0"}};
+    s.StatusRules.clear();
     s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
     ASSERT_TRUE(SaveSettings(path, s, '1', true));
     IniDocument f = File();
@@ -155,9 +155,9 @@ TEST_F(Save, erased_sections_are_rewritten_and_lists_remove_nothing) {
 
 TEST_F(Save, a_refused_entry_ends_its_step_only) {
     ChatSettings s = Loaded("");
-    s.smiles = {{":)", "0"}, {"[x", "1"}, {":(", "2"}};
+    s.Smileys = {{":)", "0"}, {"[x", "1"}, {":(", "2"}};
     s.Topics = {{"Main", "a", 1, "", ""}, {"Bad=Name", "b", 2, "", ""}, {"Cs", "c", 3, "", ""}};
-    s.BELLS = {{"1", "one.wav"}};
+    s.Bells = {{"1", "one.wav"}};
     ASSERT_TRUE(SaveSettings(path, s, '1', true));
     IniDocument f = File();
     EXPECT_EQ(f.KeyNames("smiles"), Items{":)"});

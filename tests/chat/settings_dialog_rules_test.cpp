@@ -264,8 +264,8 @@ TEST(SettingsDialogLeave, the_full_save_holds_the_kept_description_and_the_grid_
     const std::string ini = folder.File("chat.ini");
     ChatSettings settings;
     settings.About = "old";
-    settings.STATES = {{"game.exe", "4"}, {"Descr_game.exe", "Playing"}};
-    settings.BELLS = {{"7", "ring.wav"}};
+    settings.StatusRules = {{"game.exe", "4"}, {"Descr_game.exe", "Playing"}};
+    settings.Bells = {{"7", "ring.wav"}};
     settings.AutoStart = false;
     SoundGrid grid(ini);
     std::vector<IniKeyValue> current = {{"mute", "0"}};
@@ -276,7 +276,7 @@ TEST(SettingsDialogLeave, the_full_save_holds_the_kept_description_and_the_grid_
     const MemoOutcome outcome = SettingsDialogDeactivated(
         "line one\nline two", settings.About, [&] { order.push_back("asked"); return true; }, grid, [&] {
             order.push_back("saved");
-            settings.SOUNDS = current;
+            settings.Sounds = current;
             SaveSettings(ini, settings, '4', true);
         });
     EXPECT_EQ(outcome, MemoOutcome::Kept);
@@ -285,8 +285,8 @@ TEST(SettingsDialogLeave, the_full_save_holds_the_kept_description_and_the_grid_
     const IniDocument saved = IniFile(ini).Document();
     EXPECT_EQ(saved.ReadString("Main", "About", ""), "line one/nline two");
     EXPECT_EQ(saved.ReadString("Main", "AutoStart", ""), "0");
-    EXPECT_EQ(saved.SectionValues("STATES"), settings.STATES);
-    EXPECT_EQ(saved.SectionValues("BELLS"), settings.BELLS);
+    EXPECT_EQ(saved.SectionValues("STATES"), settings.StatusRules);
+    EXPECT_EQ(saved.SectionValues("BELLS"), settings.Bells);
     EXPECT_EQ(saved.SectionValues("SOUNDS"), (Rows{{"mute", "1"}}));
     EXPECT_EQ(saved.SectionValues("SOUNDS1"), (Rows{{"mute", "1"}}));
 }

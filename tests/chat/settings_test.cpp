@@ -18,16 +18,17 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_FALSE(s.StartHidden);
     EXPECT_FALSE(s.AutoStart);  // the session starts nothing it was not asked to
     EXPECT_EQ(s.Language, "russian.lng");
-    EXPECT_TRUE(s.ShowBallonIfNotFocused);
-    EXPECT_EQ((std::vector<int>{s.FormH, s.FormW, s.FormL, s.FormT}), (std::vector<int>{576, 655, 233, 107}));
-    EXPECT_FALSE(s.DesableMultiMessage);
-    EXPECT_EQ(s.MyNiks, Items{"bob"});
+    EXPECT_TRUE(s.ShowBalloonIfNotFocused);
+    EXPECT_EQ((std::vector<int>{s.WindowHeight, s.WindowWidth, s.WindowLeft, s.WindowTop}),
+              (std::vector<int>{576, 655, 233, 107}));
+    EXPECT_FALSE(s.MultiMessagesDisabled);
+    EXPECT_EQ(s.MyNicks, Items{"bob"});
     EXPECT_EQ(s.MyName, "bob");
-    EXPECT_EQ(s.Chanels, (Items{"Main", "Cs", "Quake", "StarCraft"}));
+    EXPECT_EQ(s.Channels, (Items{"Main", "Cs", "Quake", "StarCraft"}));
     EXPECT_EQ(s.MultiLineH, 50);
     EXPECT_EQ(s.SingleLineH, 25);
-    EXPECT_FALSE(s.ChanelHotNik);
-    EXPECT_FALSE(s.MessagesHotNik);
+    EXPECT_FALSE(s.ChannelNickLinks);
+    EXPECT_FALSE(s.MessageNickLinks);
     EXPECT_EQ(s.MyColor, 0u);
     EXPECT_EQ(s.CustomColors, (Items{"ColorA=FF0000", "ColorB=00FF00", "ColorC=0000FF"}));
     EXPECT_EQ(s.MyIP, "");
@@ -35,7 +36,8 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
     EXPECT_EQ(s.MyStateDescr, " ");
     EXPECT_EQ(s.MyState, '1');
-    EXPECT_TRUE(s.smiles.empty() && s.SOUNDS.empty() && s.BELLS.empty() && s.STATES.empty() && s.HISTORY.empty());
+    EXPECT_TRUE(s.Smileys.empty() && s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() &&
+                s.SentTexts.empty());
     ASSERT_EQ(s.Topics.size(), 4u);
     for (const TopicSetting& t : s.Topics) {
         EXPECT_EQ(t.TopicText, "Welcome!");
@@ -70,20 +72,20 @@ TEST(Settings, values_are_read_in_their_formats) {
     EXPECT_TRUE(s.StartHidden);
     EXPECT_FALSE(s.AutoStart);
     EXPECT_EQ(s.Language, "english.lng");
-    EXPECT_EQ(s.FormH, 512);
-    EXPECT_EQ(s.FormW, 256);
-    EXPECT_EQ(s.FormL, 233);
-    EXPECT_EQ(s.MyNiks, (Items{"John Smith", "bob"}));
+    EXPECT_EQ(s.WindowHeight, 512);
+    EXPECT_EQ(s.WindowWidth, 256);
+    EXPECT_EQ(s.WindowLeft, 233);
+    EXPECT_EQ(s.MyNicks, (Items{"John Smith", "bob"}));
     EXPECT_EQ(s.MyName, "John Smith");
-    EXPECT_EQ(s.Chanels, (Items{"#", "Main", "Two Words"}));
+    EXPECT_EQ(s.Channels, (Items{"#", "Main", "Two Words"}));
     EXPECT_EQ(s.MyColor, 0xFF8000u);
     EXPECT_EQ(s.About, "line one\r\nline two");
     EXPECT_EQ(s.MyState, '4');
     EXPECT_EQ(s.MyStateDescr, "lunch");
     EXPECT_TRUE(s.CustomColors.empty());
     EXPECT_EQ(ReadState4(ini, mis), "meeting");
-    EXPECT_EQ(s.HISTORY, (Items{"newest\r\nsecond line", "older"}));
-    EXPECT_EQ(s.smiles, (std::vector<IniKeyValue>{{":)", "0"}, {";)", "1"}, {"_:-P", "2"}}));
+    EXPECT_EQ(s.SentTexts, (Items{"newest\r\nsecond line", "older"}));
+    EXPECT_EQ(s.Smileys, (std::vector<IniKeyValue>{{":)", "0"}, {";)", "1"}, {"_:-P", "2"}}));
     EXPECT_EQ(ReadSoundSet(ini, "SOUNDS1"), (std::vector<IniKeyValue>{{"mute", "1"}}));
     // Topics for every tab after the console: "#" is already first here.
     ASSERT_EQ(s.Topics.size(), 2u);
@@ -104,11 +106,11 @@ TEST(Settings, odd_values_fall_back_safely) {
     ChatSettings s = ReadSettings(ini, TestInputs(mis));
     EXPECT_EQ(s.MyState, '1');
     EXPECT_EQ(s.MyColor, 0u);
-    EXPECT_TRUE(s.Chanels.empty());
+    EXPECT_TRUE(s.Channels.empty());
     EXPECT_TRUE(s.Topics.empty());
     EXPECT_EQ(s.Language, "passwd");
     // The count of lines decides how many "z" keys are read.
-    EXPECT_EQ(s.HISTORY, (Items{"a", ""}));
+    EXPECT_EQ(s.SentTexts, (Items{"a", ""}));
 }
 
 TEST(Settings, channel_tabs_get_the_console_first_once) {

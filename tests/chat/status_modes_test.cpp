@@ -73,7 +73,7 @@ protected:
     void Step(const std::string& step) {
         if (step == "leave") modes->Deactivated();
         else if (step == "return") modes->Activated();
-        else if (step == "tick") modes->Timer2Tick();
+        else if (step == "tick") modes->CheckProgramRules();
         else if (step == "saver+") modes->ScreenSaver(true);
         else if (step == "saver-") modes->ScreenSaver(false);
         else if (step == "stop") running.clear();
@@ -103,7 +103,7 @@ protected:
 struct StatusCase {
     const char* name;
     char state;                       // MyState at start
-    std::vector<IniKeyValue> rules;   // STATES
+    std::vector<IniKeyValue> rules;   // StatusRules
     std::vector<std::string> steps;
     std::vector<std::string> heard;   // what bob hears, in order
     char chosen;                      // the chosen status afterwards
@@ -207,12 +207,12 @@ TEST_F(StatusOnLan, the_process_list_is_read_only_when_a_rule_needs_it) {
     for (const std::vector<IniKeyValue>& rules :
          {std::vector<IniKeyValue>{}, {{"game.exe", ""}, {"Descr_game.exe", "Playing"}, {"tool", "x"}}}) {
         modes->Rules = rules;
-        modes->Timer2Tick();
+        modes->CheckProgramRules();
     }
     EXPECT_EQ(listed, 0);
     modes->Rules = kGameRules;
-    modes->Timer2Tick();
-    modes->Timer2Tick();
+    modes->CheckProgramRules();
+    modes->CheckProgramRules();
     EXPECT_EQ(listed, 2);
 }
 

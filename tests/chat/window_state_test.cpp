@@ -28,10 +28,10 @@ TEST(WindowState, start_hidden_follows_the_activation_between_the_programs_windo
 TEST(WindowState, once_exiting_hiding_neither_closes_the_dialog_nor_minimises) {
     WindowState state("/nonexistent/chat.ini");
     using Steps = WindowState::HideSteps;
-    EXPECT_EQ(state.FormHide(true), (Steps{true, true}));
-    EXPECT_EQ(state.FormHide(false), (Steps{false, true}));
-    state.SetExiting();  // ToolButton7
-    EXPECT_EQ(state.FormHide(true), (Steps{false, false}));
+    EXPECT_EQ(state.StepsToHide(true), (Steps{true, true}));
+    EXPECT_EQ(state.StepsToHide(false), (Steps{false, true}));
+    state.SetExiting();  // the exit button
+    EXPECT_EQ(state.StepsToHide(true), (Steps{false, false}));
     EXPECT_TRUE(state.Exiting());
 }
 

@@ -26,7 +26,7 @@
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "view/FastStrings.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -198,7 +198,7 @@ protected:
     std::vector<int> Selected() { return window->Parts().Users->Model().SelectedRows(); }
     std::vector<int> ListSelected() {
         std::vector<int> rows;
-        auto& list = *Find<QListWidget>("ListView1");
+        auto& list = *Find<QListWidget>("UserList");
         for (int i = 0; i < list.count(); ++i)
             if (list.item(i)->isSelected()) rows.push_back(i);
         return rows;
@@ -270,7 +270,7 @@ TEST_F(ComposerOtherKeys, the_quote_of_a_received_message_stays_as_it_came) {
 }
 
 TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
-    auto& box = *Find<QComboBox>("ComboBox1");
+    auto& box = *Find<QComboBox>("NickBox");
     TKelvo& engine = window->Parts().Session->Engine();
     const int items = box.count();
     int changesBobSaw = 0;  // one nick change goes out per Enter
@@ -304,7 +304,7 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     ASSERT_EQ(Focused(), &box);
     EXPECT_EQ(box.count(), items + 1);
     EXPECT_EQ(box.itemText(box.count() - 1), "annie");
-    EXPECT_EQ(window->Parts().Settings.MyNiks.back(), "annie");
+    EXPECT_EQ(window->Parts().Settings.MyNicks.back(), "annie");
     EXPECT_EQ(Focused(), &box);
     EXPECT_EQ(Composer().Text(), "");  // the Enter went no further
 
@@ -321,7 +321,7 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
 }
 
 TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_shown) {
-    auto& splitter = *Find<QSplitter>("Splitter2");
+    auto& splitter = *Find<QSplitter>("ComposerSplitter");
     QWidget& handle = *splitter.handle(1);
     auto dragTo = [&](int composerHeight) {
         const QPoint at = splitter.mapToGlobal(QPoint(10, splitter.height() - composerHeight - splitter.handleWidth() / 2));
@@ -345,7 +345,7 @@ TEST_F(ComposerOtherKeys, dragging_the_splitter_keeps_the_height_of_the_mode_sho
 }
 
 TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
-    auto& list = *Find<QListWidget>("ListView1");
+    auto& list = *Find<QListWidget>("UserList");
     ASSERT_EQ(list.count(), 2);
     const QRect bobRect = list.visualItemRect(list.item(1));
 
@@ -359,7 +359,7 @@ TEST_F(ComposerOtherKeys, the_user_list_by_mouse_double_click_tip_and_menu) {
 
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, bobRect.center());
     EXPECT_EQ(Selected(), std::vector<int>{1});
-    auto* insertNick = window->Parts().PopupMenu2->findChild<QAction*>("N19");
+    auto* insertNick = window->Parts().UserListMenu->findChild<QAction*>("InsertNickAction");
     ASSERT_NE(insertNick, nullptr);
     QTest::mouseClick(Composer().viewport(), Qt::LeftButton);  // back into the composer to write
     ASSERT_EQ(Focused(), &Composer());
@@ -419,7 +419,7 @@ TEST_F(ComposerLayouts, text_typed_in_the_wrong_layout_is_retyped) {
     Press(Qt::Key_Escape);
     TypeToFocus("say ghbdtn");
     Composer().SetSelection(4, 6);
-    auto* menu = window->Parts().PopupMenu4->findChild<QMenu*>("Layouts1");
+    auto* menu = window->Parts().ComposerMenu->findChild<QMenu*>("LayoutsMenu");
     ASSERT_NE(menu, nullptr);
     emit menu->aboutToShow();  // the menu lists the layouts as it opens
     ASSERT_EQ(menu->actions().size(), 2);
@@ -452,7 +452,7 @@ protected:
     void TearDown() override { bobWindow.reset(); }
 
     std::string BobPage(const std::string& name) {
-        TVRichEdits& store = *bobWindow->Parts().ChannelStore;
+        PageStore& store = *bobWindow->Parts().ChannelStore;
         std::string text;
         if (store.PageIndex(name) == store.Current) text = store.Control->Text();
         for (const std::string& line : store.PageByName(name)->Pending) text += line;
@@ -487,7 +487,7 @@ TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed
     Settle();
 
     EXPECT_EQ(MessageStore().Current, 0);  // the page closed once sent
-    TVRichEdits& bobMessages = *bobWindow->Parts().MessageStore;
+    PageStore& bobMessages = *bobWindow->Parts().MessageStore;
     ASSERT_EQ(bobMessages.Pages.size(), 2u);
     std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()
                                                                           : bobMessages.Pages[1].second->Pending.front();

@@ -94,7 +94,7 @@ TEST_P(DialogButtons, every_dialog_of_the_window_has_its_buttons_in_the_language
 
     // The status menu's "do not disturb" asks for a description.
     EXPECT_EQ(ButtonsOf([&] {
-                  QMenu& menu = *p.PopupMenu9;
+                  QMenu& menu = *p.StatusMenu;
                   emit menu.aboutToShow();
                   for (QAction* action : menu.actions())
                       if (action->data().toChar() == QLatin1Char('4')) action->trigger();
@@ -107,14 +107,14 @@ TEST_P(DialogButtons, every_dialog_of_the_window_has_its_buttons_in_the_language
     EXPECT_TRUE(yes);
     // The colour menu's other colour.
     EXPECT_EQ(ButtonsOf([&] {
-                  emit p.PopupMenu6->aboutToShow();
-                  p.PopupMenu6->actions().front()->trigger();
+                  emit p.ColourMenu->aboutToShow();
+                  p.ColourMenu->actions().front()->trigger();
               }),
               c.okCancel);
     // The settings dialog's program chooser.
-    Find<QToolButton>("SpeedButton2")->click();
+    Find<QToolButton>("SettingsButton")->click();
     ASSERT_NE(p.SettingsDialog, nullptr);
-    auto* addProgram = p.SettingsDialog->findChild<QPushButton*>(QStringLiteral("Button1"));
+    auto* addProgram = p.SettingsDialog->findChild<QPushButton*>(QStringLiteral("AddProgramButton"));
     ASSERT_NE(addProgram, nullptr);
     EXPECT_EQ(ButtonsOf([&] { addProgram->click(); }), c.openCancel);
     // Its question about a changed self-description, words and buttons.

@@ -11,6 +11,7 @@
 #include "chat/ChatSession.h"
 #include "net/ProtocolEngine.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -35,22 +36,22 @@ TEST_F(KeyboardAccess, each_part_has_a_key_the_composer_leaves_alone) {
         Qt::Key key;
         const char* reaches;
     };
-    const Case cases[] = {{Qt::Key_N, "ComboBox1"}, {Qt::Key_U, "ListView1"}, {Qt::Key_C, "TabChanels"}};
+    const Case cases[] = {{Qt::Key_N, "NickBox"}, {Qt::Key_U, "UserList"}, {Qt::Key_C, "ChannelTabBar"}};
     for (const Case& c : cases) {
-        for (const char* from : {"RxRichEdit2", "ComboBox1", "ListView1"}) {
+        for (const char* from : {"ComposerEdit", "NickBox", "UserList"}) {
             Find<QWidget>(from)->setFocus();
             KeyToFocus(c.key, Qt::AltModifier);
             EXPECT_EQ(FocusedName(), c.reaches) << "from " << from;
         }
         KeyToFocus(Qt::Key_Escape);  // and back to writing
-        EXPECT_EQ(FocusedName(), "RxRichEdit2") << "from " << c.reaches;
+        EXPECT_EQ(FocusedName(), "ComposerEdit") << "from " << c.reaches;
     }
     EXPECT_EQ(Composer().Text(), "");  // no key typed anything
-    EXPECT_EQ(ToCp1251(Find<QComboBox>("ComboBox1")->currentText()), "ann");
+    EXPECT_EQ(ToCp1251(Find<QComboBox>("NickBox")->currentText()), "ann");
 
     // Reached by its key, the nick box takes a new nick as typed, also
     // when it had the focus already.
-    Find<QWidget>("ComboBox1")->setFocus();
+    Find<QWidget>("NickBox")->setFocus();
     KeyToFocus(Qt::Key_N, Qt::AltModifier);
     TypeToFocus("anna");
     KeyToFocus(Qt::Key_Return);
@@ -64,24 +65,24 @@ TEST_F(KeyboardAccess, each_part_has_a_key_the_composer_leaves_alone) {
 
 TEST_F(KeyboardAccess, tips_name_the_keys_and_keep_them_in_another_language) {
     const std::pair<const char*, const char*> tips[] = {
-        {"ComboBox1", "My nick (Alt+N)"},
-        {"ListView1", "Users on the network (Alt+U)"},
-        {"TabChanels", "Channels (Alt+C)"},
-        {"SpeedButton2", "Settings (Alt+S)"},
+        {"NickBox", "My nick (Alt+N)"},
+        {"UserList", "Users on the network (Alt+U)"},
+        {"ChannelTabBar", "Channels (Alt+C)"},
+        {"SettingsButton", "Settings (Alt+S)"},
     };
     for (const auto& [name, tip] : tips) EXPECT_EQ(Find<QWidget>(name)->toolTip().toStdString(), tip) << name;
     // The captions put on again, as a change of language does.
-    ApplyCaptions(*window, window->Parts().Captions, "TForm1");
+    ApplyCaptions(*window, window->Parts().Captions, kMainWindowSection);
     for (const auto& [name, tip] : tips) EXPECT_EQ(Find<QWidget>(name)->toolTip().toStdString(), tip) << name;
 }
 
 TEST_F(KeyboardAccess, every_picture_button_and_text_part_has_a_name_a_screen_reader_says) {
     std::vector<QWidget*> named;
-    for (const char* parent : {"ToolBar1", "Panel3"})
+    for (const char* parent : {"ToolBar", "NickPanel"})
         for (QToolButton* button : Find<QWidget>(parent)->findChildren<QToolButton*>())
             if (button->text().isEmpty()) named.push_back(button);
     EXPECT_GE(named.size(), 10u);  // the toolbar's eight, the program menu, settings and mute
-    for (const char* name : {"RxRichEdit1", "RxRichEdit2", "ListView1", "ComboBox1", "TabChanels", "TabMessages"})
+    for (const char* name : {"ChatView", "ComposerEdit", "UserList", "NickBox", "ChannelTabBar", "MessageTabBar"})
         named.push_back(Find<QWidget>(name));
     for (QWidget* widget : named) EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
     // From the language file the window speaks.

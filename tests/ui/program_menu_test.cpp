@@ -107,7 +107,7 @@ protected:
 TEST_F(ProgramMenuTest, the_program_menu_button_shows_the_programs_picture_not_a_status) {
     const QImage program = Find<QToolButton>("ProgramMenuButton")->icon().pixmap(16).toImage();
     EXPECT_EQ(program, window->Parts().Images.Button(ButtonPicture::Program).pixmap(16).toImage());
-    EXPECT_NE(program, Find<QToolButton>("ToolButton5")->icon().pixmap(16).toImage());
+    EXPECT_NE(program, Find<QToolButton>("StatusButton")->icon().pixmap(16).toImage());
     EXPECT_EQ(window->windowIcon().pixmap(16).toImage(), program);
 }
 

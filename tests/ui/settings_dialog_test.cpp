@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(Start());
     }
     void OpenDialog() {
-        Find<QToolButton>("SpeedButton2")->click();
+        Find<QToolButton>("SettingsButton")->click();
         dialog = static_cast<Properties*>(window->Parts().SettingsDialog);
         ASSERT_NE(dialog, nullptr);
         dialog->AskSaveChanges = [this] { return saveAnswer; };
@@ -92,29 +92,29 @@ TEST_F(SettingsDialog, opens_on_the_mode_of_the_status_and_shows_the_sounds_in_f
     Open("MyState=4\r\nMyStateDescr=busy\r\n");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isModal());
-    EXPECT_TRUE(In<QRadioButton>("RadioGroup1Item1").isChecked());
+    EXPECT_TRUE(In<QRadioButton>("DoNotDisturbModeButton").isChecked());
     // The grid shows the sounds in force, whichever set they came from.
     std::vector<std::string> inForce;
     for (const auto& [key, value] : window->Parts().Sounds->Sounds) inForce.push_back(key + "=" + value);
-    EXPECT_EQ(Rows("ValueListEditor1"), inForce);
+    EXPECT_EQ(Rows("SoundTable"), inForce);
     // The same dialog comes back.
     dialog->hide();
-    Find<QToolButton>("SpeedButton2")->click();
+    Find<QToolButton>("SettingsButton")->click();
     EXPECT_EQ(window->Parts().SettingsDialog, dialog);
 }
 
 TEST_F(SettingsDialog, sound_edits_reach_the_sounds_in_force_only_for_the_hand_chosen_mode) {
     Open();
-    QTableWidget& grid = In<QTableWidget>("ValueListEditor1");
+    QTableWidget& grid = In<QTableWidget>("SoundTable");
     grid.item(0, 1)->setText("1");  // mute, mode "active" = the chosen 1
     EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
 
-    const std::vector<std::string> activeRows = Rows("ValueListEditor1");
+    const std::vector<std::string> activeRows = Rows("SoundTable");
     const std::vector<IniKeyValue> inForce = window->Parts().Sounds->Sounds;
     ASSERT_EQ(activeRows.at(1), "on_message=1");
 
-    In<QRadioButton>("RadioGroup1Item2").click();  // offline: SOUNDS2 is empty, so a copy
-    EXPECT_EQ(Rows("ValueListEditor1"), activeRows);
+    In<QRadioButton>("OfflineModeButton").click();  // offline: SOUNDS2 is empty, so a copy
+    EXPECT_EQ(Rows("SoundTable"), activeRows);
     EXPECT_EQ(Saved().ReadString("SOUNDS0", "mute", ""), "1");
     grid.item(1, 1)->setText("0");
     EXPECT_EQ(window->Parts().Sounds->Sounds, inForce);
@@ -127,32 +127,32 @@ TEST_F(SettingsDialog, rules_and_bells_grids_add_move_and_delete) {
     Open("", "[STATES]\r\nstate4=away\r\n");
     dialog->ChooseProgram = [] { return std::string("/usr/lib/firefox-esr/firefox-esr"); };
     answer = "Browsing";
-    In<QPushButton>("Button1").click();
-    EXPECT_EQ(Rows("ValueListEditor2"),
+    In<QPushButton>("AddProgramButton").click();
+    EXPECT_EQ(Rows("StatusRuleTable"),
               (std::vector<std::string>{"state4=away", "firefox-esr=4", "Descr_firefox-esr=Browsing"}));
     EXPECT_EQ(window->Parts().Status->Modes().Rules.size(), 3u);
 
-    QTableWidget& rules = In<QTableWidget>("ValueListEditor2");
+    QTableWidget& rules = In<QTableWidget>("StatusRuleTable");
     rules.selectRow(1);
-    In<QToolButton>("SpeedButton3").click();
-    EXPECT_EQ(Rows("ValueListEditor2").front(), "firefox-esr=4");
+    In<QToolButton>("RuleUpButton").click();
+    EXPECT_EQ(Rows("StatusRuleTable").front(), "firefox-esr=4");
     rules.selectRow(0);
-    In<QPushButton>("Button2").click();
-    EXPECT_EQ(Rows("ValueListEditor2"), (std::vector<std::string>{"state4=away"}));
+    In<QPushButton>("DeleteRuleButton").click();
+    EXPECT_EQ(Rows("StatusRuleTable"), (std::vector<std::string>{"state4=away"}));
 
     dialog->ChooseBell = [this] { return folder.File("sounds/message.wav"); };
     answer = "70000";  // wraps around
-    In<QPushButton>("Button3").click();
-    EXPECT_EQ(Rows("ValueListEditor3"), (std::vector<std::string>{"4464=message.wav"}));
-    In<QTableWidget>("ValueListEditor3").selectRow(0);
-    In<QPushButton>("Button4").click();
-    EXPECT_TRUE(Rows("ValueListEditor3").empty());
+    In<QPushButton>("AddBellButton").click();
+    EXPECT_EQ(Rows("BellTable"), (std::vector<std::string>{"4464=message.wav"}));
+    In<QTableWidget>("BellTable").selectRow(0);
+    In<QPushButton>("DeleteBellButton").click();
+    EXPECT_TRUE(Rows("BellTable").empty());
 }
 
 TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
     Open();
-    In<QCheckBox>("CheckBox5").click();
-    QPlainTextEdit& memo = In<QPlainTextEdit>("Memo1");
+    In<QCheckBox>("MultiMessagesOffBox").click();
+    QPlainTextEdit& memo = In<QPlainTextEdit>("AboutMeEdit");
     memo.setPlainText("first line\nsecond line");
     saveAnswer = false;
     Deactivate();
@@ -170,7 +170,7 @@ TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
 // box) as by the mouse.
 TEST_F(SettingsDialog, autostart_follows_the_users_change_by_key_or_mouse) {
     Open("AutoStart=0\r\n");
-    QCheckBox& box = In<QCheckBox>("CheckBox1");
+    QCheckBox& box = In<QCheckBox>("AutoStartBox");
     EXPECT_FALSE(std::filesystem::exists(Entry()));
     QApplication::setActiveWindow(dialog);
     // The user shows the box's tab, then goes to the box.
@@ -227,7 +227,7 @@ TEST_P(SettingsDialogOpened, writes_no_autostart_entry_and_sends_nothing) {
     const std::size_t sentBefore = ownHost->Sent.size();
     OpenDialog();
     lan.RunFor(100);
-    EXPECT_EQ(In<QCheckBox>("CheckBox1").isChecked(), autoStart);
+    EXPECT_EQ(In<QCheckBox>("AutoStartBox").isChecked(), autoStart);
     dialog->close();
     Deactivate();
     lan.RunFor(100);
@@ -244,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(AutoStart, SettingsDialogOpened, ::testing::Bool(),
 
 TEST_F(SettingsDialog, a_language_is_applied_to_both_windows_at_once_and_kept) {
     Open();
-    EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Подсветка ника в каналах");
+    EXPECT_EQ(In<QCheckBox>("ChannelNickLinksBox").text().toStdString(), "Подсветка ника в каналах");
     dialog->ApplyLanguage("english.lng");
-    EXPECT_EQ(In<QCheckBox>("CheckBox2").text().toStdString(), "Clickable nicks in channels");
+    EXPECT_EQ(In<QCheckBox>("ChannelNickLinksBox").text().toStdString(), "Clickable nicks in channels");
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Chat settings");
-    EXPECT_EQ(Find<QToolButton>("SpeedButton2")->toolTip().toStdString(), "Settings (Alt+S)");  // with its key
+    EXPECT_EQ(Find<QToolButton>("SettingsButton")->toolTip().toStdString(), "Settings (Alt+S)");  // with its key
     EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
 }
 
@@ -263,10 +263,10 @@ TEST_F(SettingsDialog, the_language_menu_names_languages_and_a_pick_relabels_eve
     Channels().setCurrentIndex(0);  // the console: its title is the language's
     const QString version = QString::fromStdString(KelvoVersionText());
     ASSERT_EQ(window->windowTitle(), QStringLiteral("Консоль") + version);
-    QAbstractButton& counter = *Find<QAbstractButton>("SpeedButton1");
+    QAbstractButton& counter = *Find<QAbstractButton>("RefreshButton");
     ASSERT_EQ(counter.text(), QStringLiteral("Всего : 3"));
 
-    In<QToolButton>("SpeedButton2").click();
+    In<QToolButton>("LanguageButton").click();
     QMenu& menu = dialog->LanguageMenu();
     QStringList names;
     QAction* english = nullptr;
@@ -282,15 +282,15 @@ TEST_F(SettingsDialog, the_language_menu_names_languages_and_a_pick_relabels_eve
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Console") + version);
     EXPECT_EQ(counter.text(), QStringLiteral("Total : 3"));
-    EXPECT_EQ(Find<QToolButton>("ToolButton1")->toolTip(), QStringLiteral("Send a message"));
-    const QAction* exit = window->Parts().Program->Menu().findChild<QAction*>(QStringLiteral("exit1"));
+    EXPECT_EQ(Find<QToolButton>("MessageButton")->toolTip(), QStringLiteral("Send a message"));
+    const QAction* exit = window->Parts().Program->Menu().findChild<QAction*>(QStringLiteral("ExitAction"));
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(In<QCheckBox>("CheckBox1").text(), QStringLiteral("Start automatically when the session starts"));
+    EXPECT_EQ(In<QCheckBox>("AutoStartBox").text(), QStringLiteral("Start automatically when the session starts"));
     EXPECT_EQ(Saved().ReadString("Main", "Language", ""), "english.lng");
 
     // The status menu is filled in the new language when it opens.
-    QMenu& statusMenu = *Find<QToolButton>("ToolButton5")->menu();
+    QMenu& statusMenu = *Find<QToolButton>("StatusButton")->menu();
     emit statusMenu.aboutToShow();
     ASSERT_FALSE(statusMenu.actions().isEmpty());
     EXPECT_EQ(statusMenu.actions().front()->text(), QStringLiteral("Online"));

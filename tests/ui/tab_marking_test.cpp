@@ -81,12 +81,12 @@ TEST_F(TabMarking, console_lines_mark_the_console_until_it_is_looked_at) {
     EXPECT_EQ(ChannelStore().Current, 0);
     EXPECT_EQ(Icon(ChannelStore(), "#"), kConsole);
     EXPECT_EQ(ShownTitle(), ToCp1251(QString::fromUtf8("Консоль")) + KelvoVersionText());
-    EXPECT_TRUE(Find<QToolButton>("ToolButton4")->isEnabled());
-    EXPECT_FALSE(Find<QToolButton>("ToolButton6")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("ConsoleButton")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("TopicButton")->isEnabled());
 
     ArrowOnChannels(Qt::Key_Right);
-    EXPECT_FALSE(Find<QToolButton>("ToolButton4")->isEnabled());
-    EXPECT_TRUE(Find<QToolButton>("ToolButton6")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("ConsoleButton")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("TopicButton")->isEnabled());
     AddPeer("carol", "192.0.2.3");  // a "new user" console line
     lan.RunFor(300);
     EXPECT_EQ(Icon(ChannelStore(), "#"), kConsoleNews);
@@ -138,7 +138,7 @@ TEST_F(MessageTabClosing, closing_the_last_selects_the_one_before_a_middle_one_i
 }
 
 TEST_F(MessageTabClosing, the_close_menu_opens_only_over_the_selected_conversation_tab) {
-    QMenu& menu = *window->Parts().PopupMenu3;
+    QMenu& menu = *window->Parts().MessageTabMenu;
     auto releaseRight = [&](int index) {
         QTest::mouseRelease(&Messages(), Qt::RightButton, {}, Messages().tabRect(index).center());
         const bool opened = menu.isVisible();

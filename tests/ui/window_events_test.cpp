@@ -65,7 +65,7 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     EXPECT_EQ(caption.front(), '[');
     EXPECT_EQ(caption.substr(caption.size() - 6), "<-bob,");
     EXPECT_EQ(Messages().currentIndex(), 0);
-    const TVRichedit* page = MessageStore().PageAt(1);
+    const ChatPage* page = MessageStore().PageAt(1);
     EXPECT_EQ(page->IconIndex, static_cast<int>(IconRole::Private));
     EXPECT_EQ(page->Recipients, "192.0.2.2");
     EXPECT_EQ(page->Mode, kModeMessagePage);
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Refusal, WindowMultiMessages,
 
 TEST_F(WindowEvents, the_user_list_follows_the_peer_table) {
     StartWith("");
-    auto& list = *Find<QListWidget>("ListView1");
+    auto& list = *Find<QListWidget>("UserList");
     auto names = [&] {
         std::vector<std::string> out;
         for (int i = 0; i < list.count(); ++i) out.push_back(ToCp1251(list.item(i)->text()));
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"ann", "bob"}));
-    EXPECT_EQ(ToCp1251(Find<QToolButton>("SpeedButton1")->text()), ToCp1251(QString::fromUtf8("Всего : 2")));
+    EXPECT_EQ(ToCp1251(Find<QToolButton>("RefreshButton")->text()), ToCp1251(QString::fromUtf8("Всего : 2")));
 
     list.item(1)->setSelected(true);  // bob
     AddPeer("Alice", "192.0.2.3");

@@ -29,7 +29,7 @@
 #include "sim_peers.h"
 #include "sim_session.h"
 #include "ui/MainWindow.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view/widgets_app.h"
 
 namespace kelvo::testing {
@@ -146,21 +146,21 @@ public:
     T* Find(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
-    QTabBar& Channels() const { return *Find<QTabBar>("TabChanels"); }
-    QTabBar& Messages() const { return *Find<QTabBar>("TabMessages"); }
-    RichTextControl& View() const { return *Find<RichTextControl>("RxRichEdit1"); }
-    RichTextControl& Composer() const { return *Find<RichTextControl>("RxRichEdit2"); }
-    TVRichEdits& ChannelStore() const { return *window->Parts().ChannelStore; }
-    TVRichEdits& MessageStore() const { return *window->Parts().MessageStore; }
+    QTabBar& Channels() const { return *Find<QTabBar>("ChannelTabBar"); }
+    QTabBar& Messages() const { return *Find<QTabBar>("MessageTabBar"); }
+    RichTextControl& View() const { return *Find<RichTextControl>("ChatView"); }
+    RichTextControl& Composer() const { return *Find<RichTextControl>("ComposerEdit"); }
+    PageStore& ChannelStore() const { return *window->Parts().ChannelStore; }
+    PageStore& MessageStore() const { return *window->Parts().MessageStore; }
 
     std::vector<std::string> TabTexts(const QTabBar& row) const {
         std::vector<std::string> texts;
         for (int i = 0; i < row.count(); ++i) texts.push_back(ToCp1251(row.tabText(i)));
         return texts;
     }
-    int Icon(const TVRichEdits& store, const std::string& page) const { return store.PageByName(page)->IconIndex; }
+    int Icon(const PageStore& store, const std::string& page) const { return store.PageByName(page)->IconIndex; }
     // Everything a page holds, shown or waiting.
-    std::string PageText(TVRichEdits& store, const std::string& page) const {
+    std::string PageText(PageStore& store, const std::string& page) const {
         std::string text;
         if (store.PageIndex(page) == store.Current) text = store.Control->Text();
         for (const std::string& line : store.PageByName(page)->Pending) text += line;

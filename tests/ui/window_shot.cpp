@@ -47,7 +47,7 @@
 #include "chat/ConsoleCommands.h"
 #include "chat/StatusModes.h"
 #include "richtext/RichTextControl.h"
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 
 namespace {
@@ -58,7 +58,7 @@ public:
 };
 
 void CopyData(const std::string& to) {
-    for (const char* name : {"chat.ini", "russian.lng", "english.lng", "smiles.bmp"})
+    for (const char* name : {"chat.ini", "russian.lng", "english.lng", "Smileys.bmp"})
         std::filesystem::copy_file(std::string(KELVO_SOURCE_DATA) + "/" + name, to + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
 }
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     ok = Save(window, out + "/console.png") && ok;
     window.Parts().Channels->Select(1);
     window.Parts().Messages->Select(1);
-    auto& composer = *window.findChild<kelvo::RichTextControl*>("RxRichEdit2");
-    kelvo::TVRichEdits& messages = *window.Parts().MessageStore;
+    auto& composer = *window.findChild<kelvo::RichTextControl*>("ComposerEdit");
+    kelvo::PageStore& messages = *window.Parts().MessageStore;
     composer.SetSelection(0, 0);
     composer.ReplaceSelection(Cp("Сейчас зайду :)"));
     messages.RenderMarkup();
@@ -160,10 +160,10 @@ int main(int argc, char** argv) {
         menu.hide();
         return saved;
     };
-    if (QMenu* smileys = window.Parts().PopupMenu4->findChild<QMenu*>("Smiles1"))
+    if (QMenu* smileys = window.Parts().ComposerMenu->findChild<QMenu*>("SmileysMenu"))
         ok = grabMenu(*smileys, out + "/smileys.png") && ok;
-    ok = grabMenu(*window.Parts().PopupMenu4, out + "/composer_menu.png") && ok;
-    ok = grabMenu(*window.Parts().PopupMenu6, out + "/colours.png") && ok;
+    ok = grabMenu(*window.Parts().ComposerMenu, out + "/composer_menu.png") && ok;
+    ok = grabMenu(*window.Parts().ColourMenu, out + "/colours.png") && ok;
     // The menus as they open, each on its own.
     auto shootMenu = [&](QMenu& menu, const QString& file) {
         emit menu.aboutToShow();
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         menu.hide();
         return saved;
     };
-    ok = shootMenu(*window.Parts().PopupMenu9, out + "/status_menu.png") && ok;
+    ok = shootMenu(*window.Parts().StatusMenu, out + "/status_menu.png") && ok;
     ok = shootMenu(window.Parts().Program->Menu(), out + "/program_menu.png") && ok;
 
     // A dialog that waits for the user: grabbed once it shows, then closed.
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
          ok;
     // The tips naming the keys of the parts Tab does not reach, and the nick
     // box as its key leaves it: focused, its text selected.
-    for (const char* name : {"ComboBox1", "ListView1", "TabChanels", "SpeedButton2", "ToolButton1"}) {
+    for (const char* name : {"NickBox", "UserList", "ChannelTabBar", "SettingsButton", "MessageButton"}) {
         auto* part = window.findChild<QWidget*>(QString::fromLatin1(name));
         QToolTip::showText(part->mapToGlobal(QPoint(4, 4)), part->toolTip(), part);
         QApplication::processEvents();
@@ -208,13 +208,13 @@ int main(int argc, char** argv) {
                 ok = Save(*top, out + QStringLiteral("/tip_%1.png").arg(QString::fromLatin1(name))) && ok;
         QToolTip::hideText();
     }
-    window.findChild<QWidget*>(QStringLiteral("ComboBox1"))->setFocus(Qt::ShortcutFocusReason);
+    window.findChild<QWidget*>(QStringLiteral("NickBox"))->setFocus(Qt::ShortcutFocusReason);
     ok = Save(window, out + "/nick_focused.png") && ok;
 
-    window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    window.findChild<QToolButton*>(QStringLiteral("SettingsButton"))->click();
     QWidget* dialog = window.Parts().SettingsDialog;
     if (!dialog) return 1;
-    auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("Pages"));
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         ok = Save(*dialog, out + QStringLiteral("/settings%1.png").arg(i + 1)) && ok;

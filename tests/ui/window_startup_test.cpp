@@ -80,8 +80,8 @@ TEST_P(WindowStartup, builds_the_tabs_and_greets_in_the_console) {
     const std::string caption = ShownTitle();
     EXPECT_EQ(caption.rfind(ToCp1251(QString::fromUtf8(c.captionStart.c_str())), 0), 0u) << caption;
     EXPECT_NE(caption.find(KelvoVersionText()), std::string::npos);
-    EXPECT_EQ(Find<QToolButton>("ToolButton6")->isEnabled(), c.selected > 0);
-    EXPECT_EQ(Find<QToolButton>("ToolButton4")->isEnabled(), c.selected == 0);
+    EXPECT_EQ(Find<QToolButton>("TopicButton")->isEnabled(), c.selected > 0);
+    EXPECT_EQ(Find<QToolButton>("ConsoleButton")->isEnabled(), c.selected == 0);
 
     // The welcome line waits in the console page (or shows there) either way.
     const std::string console = PageText(ChannelStore(), "#");
@@ -121,7 +121,7 @@ TEST_P(WindowLanguage, is_the_chosen_one_else_the_desktops) {
     desktopLanguage = c.desktop;
     ASSERT_TRUE(Start());
     EXPECT_EQ(window->Parts().Settings.Language, c.language);
-    EXPECT_EQ(Find<QToolButton>("ToolButton1")->toolTip().toStdString(), c.sendHint);
+    EXPECT_EQ(Find<QToolButton>("MessageButton")->toolTip().toStdString(), c.sendHint);
     const std::string console = PageText(ChannelStore(), "#");
     EXPECT_NE(console.find("ann " + ToCp1251(QString::fromUtf8(c.welcome))), std::string::npos) << console;
 }
@@ -177,12 +177,12 @@ TEST_F(WindowLife, closing_keeps_the_mute_button_the_nick_and_the_learned_sounds
     SoundNotifier& sounds = *window->Parts().Sounds;
     ASSERT_EQ(sounds.CurrentMuteIcon(), SoundNotifier::MuteIcon::SoundOn);
 
-    QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+    QToolButton& mute = *Find<QToolButton>("SoundButton");
     QTest::mouseClick(&mute, Qt::LeftButton);
     EXPECT_EQ(sounds.CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
 
     // The next nick of the box's list, picked with the keyboard.
-    QComboBox& nickBox = *Find<QComboBox>("ComboBox1");
+    QComboBox& nickBox = *Find<QComboBox>("NickBox");
     nickBox.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &nickBox);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -204,7 +204,7 @@ TEST_F(WindowLife, closing_keeps_the_mute_button_the_nick_and_the_learned_sounds
     ASSERT_TRUE(Start());
     EXPECT_EQ(window->Parts().Sounds->CurrentMuteIcon(), SoundNotifier::MuteIcon::Muted);
     EXPECT_EQ(ownHost->Engine().OwnNick(), "Max");
-    EXPECT_EQ(Find<QComboBox>("ComboBox1")->count(), 3);
+    EXPECT_EQ(Find<QComboBox>("NickBox")->count(), 3);
 }
 
 // The size kept for the next start is the last one the window was drawn at

@@ -51,7 +51,7 @@ TEST_F(WindowStateTest, lines_arriving_while_hidden_appear_in_order_when_shown) 
     EXPECT_LT(second, third);
 }
 
-TEST_F(WindowStateTest, hiding_closes_the_settings_dialog_unless_toolbutton7_was_pressed) {
+TEST_F(WindowStateTest, hiding_closes_the_settings_dialog_unless_the_exit_button_was_pressed) {
     StartWith();
     OpenDialog();
     window->hide();
@@ -59,7 +59,7 @@ TEST_F(WindowStateTest, hiding_closes_the_settings_dialog_unless_toolbutton7_was
 
     window->show();
     QDialog& dialog = OpenDialog();
-    Find<QToolButton>("ToolButton7")->click();
+    Find<QToolButton>("ExitButton")->click();
     window->hide();
     EXPECT_EQ(window->Parts().SettingsDialog, &dialog);
     EXPECT_TRUE(dialog.isVisible());

@@ -39,7 +39,7 @@ constexpr const char* kSoundSets =
 //        focus going back to the window
 //   i    a pick of 4 whose input box takes the focus and is answered
 //        "typed" with keys
-//   t    Timer2 ticks (only while it runs)
+//   t    the rule timer ticks (only while it runs)
 //   s/S  the screen saver starts / ends
 //   g/G  the program "game" starts / ends
 //   4/5/1  a pick in the status menu (4 and 5 answered "busy")
@@ -83,7 +83,7 @@ protected:
         QApplication::processEvents();
     }
     void Pick(char code) {
-        QMenu& menu = *window->Parts().PopupMenu9;
+        QMenu& menu = *window->Parts().StatusMenu;
         emit menu.aboutToShow();
         for (QAction* action : menu.actions())
             if (action->data().toChar() == QChar::fromLatin1(code)) action->trigger();
@@ -103,7 +103,7 @@ protected:
                 window->showMinimized();
                 break;
             case 'o':
-                Find<QToolButton>("SpeedButton2")->click();
+                Find<QToolButton>("SettingsButton")->click();
                 QApplication::processEvents();
                 break;
             case 'x':
@@ -112,7 +112,7 @@ protected:
                 break;
             case 'i': AnswerInputBoxWithKeys(); break;
             case 't':
-                if (Status().RuleTimerRunning()) Status().Modes().Timer2Tick();
+                if (Status().RuleTimerRunning()) Status().Modes().CheckProgramRules();
                 break;
             case 's': Status().Modes().ScreenSaver(true); break;
             case 'S': Status().Modes().ScreenSaver(false); break;
@@ -143,7 +143,7 @@ protected:
 struct StatusCase {
     const char* name;
     const char* main;    // more of section Main
-    const char* states;  // section STATES
+    const char* states;  // section StatusRules
     const char* steps;
     std::vector<std::string> heard;
     char chosen;
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Window, StatusCases, ::testing::ValuesIn(kCases),
 
 TEST_F(WindowStatusTest, the_menu_offers_1_4_5_with_the_chosen_one_checked_and_described) {
     StartWith("MyState=4\r\nMyStateDescr=away\r\n");
-    QMenu& menu = *window->Parts().PopupMenu9;
+    QMenu& menu = *window->Parts().StatusMenu;
     emit menu.aboutToShow();
     std::vector<std::string> items;
     for (QAction* action : menu.actions())
@@ -209,7 +209,7 @@ TEST_F(WindowStatusTest, a_pick_keeps_its_answer_for_next_time_and_the_save_take
     EXPECT_EQ(offered, (std::vector<std::string>{"Not here", "busy"}));
     EXPECT_EQ(IniFile(folder.File("chat.ini")).Document().ReadString("Main", "state5", ""), "busy");
     // The mute button follows the set: SOUNDS2 has no mute row.
-    EXPECT_TRUE(Find<QToolButton>("SpeedButton3")->icon().isNull());
+    EXPECT_TRUE(Find<QToolButton>("SoundButton")->icon().isNull());
 
     Run("d");  // 5 stays: nothing to save but 5 and its description
     window->close();
@@ -250,7 +250,7 @@ TEST_P(MuteButton, shows_the_mute_line_at_start_and_after_a_click) {
     const MuteCase& c = GetParam();
     WriteIni(std::string("[SOUNDS]\r\n") + c.muteLine + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
     ASSERT_TRUE(Start());
-    QToolButton& mute = *Find<QToolButton>("SpeedButton3");
+    QToolButton& mute = *Find<QToolButton>("SoundButton");
     EXPECT_EQ(mute.icon().cacheKey(), Key(c.atStart));
     mute.click();
     EXPECT_EQ(mute.icon().cacheKey(), Key(c.afterClick));

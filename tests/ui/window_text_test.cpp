@@ -5,13 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include "chat/NetworkStartup.h"
+#include "chat/WindowCaptions.h"
 #include "net/ProtocolEngine.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
 #include "ui/LinkClicks.h"
+#include "ui/ProgramMenu.h"
 #include "ui/SafeLink.h"
 #include "window_fixture.h"
 
@@ -90,13 +100,63 @@ TEST_F(WindowText, the_middle_button_copies_the_selection_as_markup) {
 
 TEST_F(WindowText, english_captions_are_put_on_the_components_by_name) {
     StartWith("Language=english.lng\r\n");
-    EXPECT_EQ(Find<QAction>("N3")->text(), "Close");
-    EXPECT_EQ(Find<QAction>("N4")->text(), "Send");
-    EXPECT_EQ(Find<QAction>("N16")->text(), "Clear");
-    EXPECT_EQ(Find<QToolButton>("ToolButton1")->toolTip(), "Send a message");
-    EXPECT_EQ(Find<QToolButton>("SpeedButton1")->text(), "Total : 2");
+    EXPECT_EQ(Find<QAction>("CloseMessageAction")->text(), "Close");
+    EXPECT_EQ(Find<QAction>("SendMessageAction")->text(), "Send");
+    EXPECT_EQ(Find<QAction>("ClearViewAction")->text(), "Clear");
+    EXPECT_EQ(Find<QToolButton>("MessageButton")->toolTip(), "Send a message");
+    EXPECT_EQ(Find<QToolButton>("RefreshButton")->text(), "Total : 2");
     window->Parts().Channels->Select(0);
     EXPECT_EQ(ShownTitle(), "Console" + KelvoVersionText());
+}
+
+// The language files name the components as they were first written
+// ("ToolButton6.Hint"); the table of caption keys ties each name to a part
+// the window names by purpose. A part renamed without its line in the table
+// would silently keep the caption it was built with.
+TEST_F(WindowText, every_caption_of_the_shipped_language_files_finds_its_component) {
+    StartWith("");
+    Find<QToolButton>("SettingsButton")->click();
+    ASSERT_NE(window->Parts().SettingsDialog, nullptr);
+    struct Section {
+        std::string_view name;
+        std::vector<const QObject*> roots;
+    };
+    const Section sections[] = {
+        {kMainWindowSection, {window.get(), &window->Parts().Program->Menu()}},
+        {kSettingsDialogSection, {window->Parts().SettingsDialog}},
+    };
+    for (const char* language : {"russian.lng", "english.lng"}) {
+        const WindowCaptions captions(
+            IniDocument::Parse(testing::ShippedData(language), IniDocument::Comments::Semicolon));
+        for (const auto& [section, roots] : sections) {
+            const std::vector<IniKeyValue> lines = captions.Captions(section);
+            EXPECT_GT(lines.size(), 10u) << language << " " << section;
+            for (const auto& [key, caption] : lines) {
+                // "Name.Hint", "Name.AccessibleName", "Name.Col1": the part is "Name".
+                const std::string_view fileKey = std::string_view(key).substr(0, key.find('.'));
+                const std::string_view name = ObjectNameOfKey(section, fileKey);
+                ASSERT_FALSE(name.empty()) << language << ": " << key << " is in no line of the table";
+                const QString objectName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+                const bool found = std::any_of(roots.begin(), roots.end(), [&](const QObject* root) {
+                    return root->objectName() == objectName || root->findChild<QObject*>(objectName) != nullptr;
+                });
+                EXPECT_TRUE(found) << language << ": " << key << " names " << std::string(name) << ", which " << section
+                                   << " does not have";
+                EXPECT_EQ(CaptionKeyOf(section, name), fileKey);
+            }
+        }
+    }
+}
+
+TEST(CaptionKeys, each_part_and_each_key_appears_once_per_window) {
+    for (const std::string_view section : {kMainWindowSection, kSettingsDialogSection}) {
+        std::set<std::string_view> names, keys;
+        for (const CaptionKeyEntry& entry : CaptionKeysOf(section)) {
+            EXPECT_TRUE(names.insert(entry.ObjectName).second) << section << ": " << entry.ObjectName;
+            EXPECT_TRUE(keys.insert(entry.FileKey).second) << section << ": " << entry.FileKey;
+        }
+    }
+    EXPECT_TRUE(CaptionKeysOf("Project_Messages").empty());
 }
 
 TEST_F(WindowText, a_peers_text_stays_text_in_the_caption_and_the_tabs) {

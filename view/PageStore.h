@@ -16,23 +16,23 @@
 #include <QMetaObject>
 
 #include "richtext/RichTextControl.h"
+#include "view/ChatPage.h"
 #include "view/SmileyImages.h"
-#include "view/TVRichedit.h"
 #include "view/TabRow.h"
 
 namespace kelvo {
 
 struct RenderResult;
 
-class TVRichEdits {
+class PageStore {
 public:
     // The line end every added line carries: back to black for the next.
     static constexpr std::string_view kLineEnd = "#^000000";
 
-    TVRichEdits(RichTextControl* control, TabRow* tabs);
-    ~TVRichEdits();
-    TVRichEdits(const TVRichEdits&) = delete;
-    TVRichEdits& operator=(const TVRichEdits&) = delete;
+    PageStore(RichTextControl* control, TabRow* tabs);
+    ~PageStore();
+    PageStore(const PageStore&) = delete;
+    PageStore& operator=(const PageStore&) = delete;
 
     RichTextControl* Control;
     TabRow* Tabs;
@@ -43,7 +43,7 @@ public:
     std::uint8_t RedrawLocked = 0;
     std::uint8_t Shown = 0;
     std::int32_t Current = -1;
-    std::vector<std::pair<std::string, std::unique_ptr<TVRichedit>>> Pages;
+    std::vector<std::pair<std::string, std::unique_ptr<ChatPage>>> Pages;
     const SmileyImageSet* SmileyImages = nullptr;
     const SmileyLines* SmileyTable = nullptr;
     std::int32_t SingleLineHeight = 25;
@@ -53,7 +53,7 @@ public:
 
     // Adds the page unless it is missing or a page of that name (in any
     // letter case) exists; the caller adds the tab.
-    bool AddPage(std::string_view name, std::unique_ptr<TVRichedit> page);
+    bool AddPage(std::string_view name, std::unique_ptr<ChatPage> page);
     bool ShowPage(std::string_view name);
     bool ShowPageAt(int index);
     bool SavePage(std::string_view name);
@@ -73,9 +73,9 @@ public:
     void LoadContent(const QByteArray& buffer);
 
     int PageIndex(std::string_view name) const;
-    TVRichedit* PageByName(std::string_view name) const;
-    TVRichedit* PageAt(int index) const;
-    TVRichedit* CurrentPage() const;
+    ChatPage* PageByName(std::string_view name) const;
+    ChatPage* PageAt(int index) const;
+    ChatPage* CurrentPage() const;
 
     // The control's notifications: a picture about to arrive (always let
     // in) and a picture that left.

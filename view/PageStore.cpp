@@ -1,43 +1,43 @@
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 
 #include "platform/cp1251.h"
 #include "view/Markup.h"
 
 namespace kelvo {
 
-TVRichEdits::TVRichEdits(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
+PageStore::PageStore(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
     Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
     objectDeleted_ = QObject::connect(Control, &RichTextControl::objectDeleted,
                                       [this](std::uint64_t id, int index) { OnObjectDeleted(id, index); });
 }
 
-TVRichEdits::~TVRichEdits() {
+PageStore::~PageStore() {
     Control->OnObjectInserting = nullptr;
     QObject::disconnect(objectDeleted_);
 }
 
-int TVRichEdits::PageIndex(std::string_view name) const {
+int PageStore::PageIndex(std::string_view name) const {
     for (size_t i = 0; i < Pages.size(); ++i)
         if (Cp1251EqualNoCase(Pages[i].first, name)) return static_cast<int>(i);
     return -1;
 }
 
-TVRichedit* TVRichEdits::PageByName(std::string_view name) const { return PageAt(PageIndex(name)); }
+ChatPage* PageStore::PageByName(std::string_view name) const { return PageAt(PageIndex(name)); }
 
-TVRichedit* TVRichEdits::PageAt(int index) const {
+ChatPage* PageStore::PageAt(int index) const {
     if (index < 0 || index >= static_cast<int>(Pages.size())) return nullptr;
     return Pages[static_cast<size_t>(index)].second.get();
 }
 
-TVRichedit* TVRichEdits::CurrentPage() const { return PageAt(Current); }
+ChatPage* PageStore::CurrentPage() const { return PageAt(Current); }
 
-bool TVRichEdits::AddPage(std::string_view name, std::unique_ptr<TVRichedit> page) {
+bool PageStore::AddPage(std::string_view name, std::unique_ptr<ChatPage> page) {
     if (!page || PageIndex(name) >= 0) return false;
     Pages.emplace_back(std::string(name), std::move(page));
     return true;
 }
 
-bool TVRichEdits::ShowPage(std::string_view name) {
+bool PageStore::ShowPage(std::string_view name) {
     const int index = PageIndex(name);
     if (index < 0) {
         Tracking = 0;
@@ -46,9 +46,9 @@ bool TVRichEdits::ShowPage(std::string_view name) {
     return ShowPageAt(index);
 }
 
-bool TVRichEdits::ShowPageAt(int index) {
+bool PageStore::ShowPageAt(int index) {
     Tracking = 0;
-    TVRichedit* page = PageAt(index);
+    ChatPage* page = PageAt(index);
     if (!page) return false;
     // The tab change saves the page it leaves; a page still in the control
     // here (shown again without that) is saved too, not thrown away with
@@ -83,7 +83,7 @@ bool TVRichEdits::ShowPageAt(int index) {
     return true;
 }
 
-bool TVRichEdits::SavePage(std::string_view name) {
+bool PageStore::SavePage(std::string_view name) {
     const int index = PageIndex(name);
     if (index < 0) {
         Tracking = 0;
@@ -95,9 +95,9 @@ bool TVRichEdits::SavePage(std::string_view name) {
 // Only the page the control holds is saved: saving a page whose text is
 // not in the control (already saved, or another page shown) would replace
 // its text, and leave its picture entries without pictures.
-bool TVRichEdits::SavePageAt(int index) {
+bool PageStore::SavePageAt(int index) {
     Tracking = 0;
-    TVRichedit* page = PageAt(index);
+    ChatPage* page = PageAt(index);
     if (!page) return false;
     if (index != heldPage_) return true;
     page->ContentRendered = RenderedUpToDate() ? 1 : 0;
@@ -108,9 +108,9 @@ bool TVRichEdits::SavePageAt(int index) {
     return true;
 }
 
-int TVRichEdits::AddLine(std::string_view name, std::string_view line) {
+int PageStore::AddLine(std::string_view name, std::string_view line) {
     const int index = PageIndex(name);
-    TVRichedit* page = PageAt(index);
+    ChatPage* page = PageAt(index);
     if (!page) return -1;
     std::string full(line);
     full += kLineEnd;
@@ -139,16 +139,16 @@ int TVRichEdits::AddLine(std::string_view name, std::string_view line) {
     return lineIndex;
 }
 
-void TVRichEdits::CloseCurrentPage(int index) {
+void PageStore::CloseCurrentPage(int index) {
     if (index < 0 || index >= static_cast<int>(Pages.size())) return;
-    if (TVRichedit* page = CurrentPage()) page->AllowProtectedChange = 1;
+    if (ChatPage* page = CurrentPage()) page->AllowProtectedChange = 1;
     if (Tabs) Tabs->DeleteTab(index);
     Tracking = 0;  // the closed page's pictures leave with it
     Pages.erase(Pages.begin() + index);
     if (heldPage_ == index) heldPage_ = -1;
     else if (heldPage_ > index) --heldPage_;
     while (Current >= static_cast<int>(Pages.size()) && Current >= 0) --Current;
-    if (TVRichedit* page = CurrentPage()) {
+    if (ChatPage* page = CurrentPage()) {
         page->AllowProtectedChange = 1;
         if (Tabs) Tabs->SelectTab(Current);
         ShowPageAt(Current);
@@ -158,10 +158,10 @@ void TVRichEdits::CloseCurrentPage(int index) {
     }
 }
 
-void TVRichEdits::ClearCurrent() {
+void PageStore::ClearCurrent() {
     Clearing = 1;
     Control->Clear();
-    TVRichedit* page = CurrentPage();
+    ChatPage* page = CurrentPage();
     if (!page) return;
     page->Pictures.clear();
     if (Mode == kModeReadOnlyView) {
@@ -171,10 +171,10 @@ void TVRichEdits::ClearCurrent() {
     }
 }
 
-bool TVRichEdits::ClearCurrentAndSave() {
+bool PageStore::ClearCurrentAndSave() {
     Clearing = 1;
     Control->Clear();
-    TVRichedit* page = CurrentPage();
+    ChatPage* page = CurrentPage();
     if (page) {
         page->Pictures.clear();
         if (Current != heldPage_) {  // saved already: empty it there
@@ -186,7 +186,7 @@ bool TVRichEdits::ClearCurrentAndSave() {
     return SavePageAt(Current);
 }
 
-void TVRichEdits::SetMode(int mode) {
+void PageStore::SetMode(int mode) {
     if (mode < 0 || mode > kModeReadOnlyView) {
         Mode = static_cast<std::uint8_t>(mode);
         return;
@@ -214,39 +214,39 @@ void TVRichEdits::SetMode(int mode) {
     Mode = static_cast<std::uint8_t>(mode);
 }
 
-void TVRichEdits::ChangeMode(int mode) {
+void PageStore::ChangeMode(int mode) {
     QByteArray buffer;
     SaveContent(buffer);
     const int selStart = Control->SelStart(), selLength = Control->SelLength();
     SetMode(mode);
     LoadContent(buffer);
     Control->SetSelection(selStart, selLength);
-    if (TVRichedit* page = CurrentPage()) page->Mode = static_cast<std::uint8_t>(mode);
+    if (ChatPage* page = CurrentPage()) page->Mode = static_cast<std::uint8_t>(mode);
 }
 
-void TVRichEdits::ScrollToEnd() {
+void PageStore::ScrollToEnd() {
     LockRedraw(true);
     if (Mode == kModeReadOnlyView) Control->SetSelection(Control->TextLength(), 0, true);
     LockRedraw(false);
 }
 
-void TVRichEdits::SetColour(ColourValue colour) {
+void PageStore::SetColour(ColourValue colour) {
     Colour = colour;
     if (Mode == kModeReadOnlyView) return;
     Control->SetFontColour(colour);
     Control->SetTypingColour(colour);
 }
 
-void TVRichEdits::LockRedraw(bool on) {
+void PageStore::LockRedraw(bool on) {
     Control->SuspendRedraw(on);
     RedrawLocked = on ? 1 : 0;
 }
 
-void TVRichEdits::SaveContent(QByteArray& buffer) const { buffer = Control->SaveContent(); }
+void PageStore::SaveContent(QByteArray& buffer) const { buffer = Control->SaveContent(); }
 
-void TVRichEdits::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
+void PageStore::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
 
-bool TVRichEdits::OnObjectInserting(std::uint64_t) {
+bool PageStore::OnObjectInserting(std::uint64_t) {
     Tracking = 1;
     Clearing = 0;
     return true;
@@ -255,8 +255,8 @@ bool TVRichEdits::OnObjectInserting(std::uint64_t) {
 // A picture left the text: its entry leaves the current page's list, once.
 // The entry is found by the picture's identity, so an entry that
 // SelectionAsMarkup dropped already is not followed by a second removal.
-void TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
-    TVRichedit* page = CurrentPage();
+void PageStore::OnObjectDeleted(std::uint64_t id, int formerIndex) {
+    ChatPage* page = CurrentPage();
     if (!Tracking || Clearing || !page) return;
     auto& list = page->Pictures;
     if (formerIndex >= 0 && formerIndex < static_cast<int>(list.size()) &&
@@ -269,30 +269,30 @@ void TVRichEdits::OnObjectDeleted(std::uint64_t id, int formerIndex) {
 
 // A message page and the read-only view are shown from their start; the
 // editors keep the caret where the render left it.
-bool TVRichEdits::ShowsFromStart() const { return Mode == kModeMessagePage || Mode == kModeReadOnlyView; }
+bool PageStore::ShowsFromStart() const { return Mode == kModeMessagePage || Mode == kModeReadOnlyView; }
 
-bool TVRichEdits::RenderedUpToDate() const {
+bool PageStore::RenderedUpToDate() const {
     return renderedPage_ == Current && renderedChangeCount_ == Control->ChangeCount();
 }
 
-void TVRichEdits::RenderMarkup() { RenderFrom(0, 0, true); }
+void PageStore::RenderMarkup() { RenderFrom(0, 0, true); }
 
-void TVRichEdits::RenderFrom(int from, int nickFrom, bool placeCaret) {
+void PageStore::RenderFrom(int from, int nickFrom, bool placeCaret) {
     LockRedraw(true);
     RenderPart(from, nickFrom, placeCaret);
     LockRedraw(false);
     Rendered();
 }
 
-RenderResult TVRichEdits::RenderPart(int from, int nickFrom, bool placeCaret) {
-    TVRichedit* page = CurrentPage();
+RenderResult PageStore::RenderPart(int from, int nickFrom, bool placeCaret) {
+    ChatPage* page = CurrentPage();
     const RenderResult result = RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages,
                                              NickLinks != 0, from, nickFrom, placeCaret);
     openNickLink_ = result.OpenNickLink;
     return result;
 }
 
-void TVRichEdits::Rendered() {
+void PageStore::Rendered() {
     renderedPage_ = Current;
     renderedChangeCount_ = Control->ChangeCount();
 }
@@ -301,7 +301,7 @@ void TVRichEdits::Rendered() {
 // would (a render of the whole queue at once searches it once per code and
 // shifts every later picture for each one inserted). One batch: the
 // document is laid out once, at the end.
-void TVRichEdits::RenderQueued(const std::vector<std::string>& lines, int openNickLink) {
+void PageStore::RenderQueued(const std::vector<std::string>& lines, int openNickLink) {
     openNickLink_ = openNickLink;
     int afterLastPicture = -1;
     Control->BeginBatch();
@@ -318,7 +318,7 @@ void TVRichEdits::RenderQueued(const std::vector<std::string>& lines, int openNi
 
 // Stored text that still holds markup: all of it is rendered at once, with
 // the lines that waited.
-void TVRichEdits::RenderWithQueued(const std::vector<std::string>& lines) {
+void PageStore::RenderWithQueued(const std::vector<std::string>& lines) {
     Control->BeginBatch();
     for (const std::string& line : lines) Control->AppendLine(line);
     const RenderResult result = RenderPart(0, 0, false);
@@ -327,8 +327,8 @@ void TVRichEdits::RenderWithQueued(const std::vector<std::string>& lines) {
     Rendered();
 }
 
-std::string TVRichEdits::TextAsMarkup() {
-    TVRichedit* page = CurrentPage();
+std::string PageStore::TextAsMarkup() {
+    ChatPage* page = CurrentPage();
     PictureList none;
     LockRedraw(true);
     std::string out = kelvo::TextAsMarkup(*Control, page ? page->Pictures : none);
@@ -336,8 +336,8 @@ std::string TVRichEdits::TextAsMarkup() {
     return out;
 }
 
-std::string TVRichEdits::SelectionAsMarkup(bool dropEntries) {
-    TVRichedit* page = CurrentPage();
+std::string PageStore::SelectionAsMarkup(bool dropEntries) {
+    ChatPage* page = CurrentPage();
     PictureList none;
     LockRedraw(true);
     std::string out = kelvo::SelectionAsMarkup(*Control, page ? page->Pictures : none, dropEntries);

@@ -20,7 +20,7 @@ enum : std::uint8_t {
     kModeReadOnlyView = 3,
 };
 
-struct TVRichedit {
+struct ChatPage {
     QByteArray Content;
     PictureList Pictures;
     // Markup lines waiting to be shown, oldest first, each already ending

@@ -4,12 +4,12 @@
 // of the chat view and the composer.
 
 #include "richtext/RichTextControl.h"
+#include "view/ChatPage.h"
 #include "view/FastStrings.h"
 #include "view/Markup.h"
+#include "view/PageStore.h"
 #include "view/PictureEntry.h"
 #include "view/PictureRtf.h"
 #include "view/SmileyFaces.h"
 #include "view/SmileyImages.h"
-#include "view/TVRichEdits.h"
-#include "view/TVRichedit.h"
 #include "view/TabRow.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "view/TVRichEdits.h"
+#include "view/PageStore.h"
 #include "view_fixture.h"
 
 namespace kelvo {
@@ -23,8 +23,8 @@ public:
     std::vector<int> selected, deleted;
 };
 
-std::unique_ptr<TVRichedit> NewPage(std::uint8_t mode) {
-    auto page = std::make_unique<TVRichedit>();
+std::unique_ptr<ChatPage> NewPage(std::uint8_t mode) {
+    auto page = std::make_unique<ChatPage>();
     page->Mode = mode;
     return page;
 }
@@ -36,7 +36,7 @@ std::vector<std::string> Codes(const PictureList& list) {
 }
 
 // Entries and pictures in step: one entry per picture, same identities.
-::testing::AssertionResult InStep(const TVRichEdits& store) {
+::testing::AssertionResult InStep(const PageStore& store) {
     const PictureList& list = store.CurrentPage()->Pictures;
     const auto& objects = store.Control->Objects();
     if (list.size() != objects.size())
@@ -48,11 +48,11 @@ std::vector<std::string> Codes(const PictureList& list) {
 
 // A channel store ("#", "Main", "Cs"; read-only views) and a message store
 // ("~" composer, then message pages), both shown.
-class StoreTest : public ::testing::Test, protected testing::WithWidgetsApp {
+class PageStoreTest : public ::testing::Test, protected testing::WithWidgetsApp {
 protected:
-    StoreTest() {
+    PageStoreTest() {
         testing::WidgetsApp();
-        for (TVRichEdits* s : {&channels, &messages}) {
+        for (PageStore* s : {&channels, &messages}) {
             s->SmileyImages = &images;
             s->SmileyTable = &table;
             s->Shown = 1;
@@ -72,11 +72,11 @@ protected:
     SmileyLines table = {{":)", "0"}, {":(", "1"}};
     RichTextControl view, composer;
     RecordingTabs channelTabs, messageTabs;
-    TVRichEdits channels{&view, &channelTabs};
-    TVRichEdits messages{&composer, &messageTabs};
+    PageStore channels{&view, &channelTabs};
+    PageStore messages{&composer, &messageTabs};
 };
 
-TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_text) {
+TEST_F(PageStoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_text) {
     channels.ShowPageAt(1);
     channels.AddLine("Main", "earlier :)");
     channels.SavePageAt(1);
@@ -85,7 +85,7 @@ TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_
     const std::string before = testing::Describe(view);
     for (const char* line : {"#^FF0000one", "two :(", "three"}) EXPECT_EQ(channels.AddLine("Main", line), -1);
     EXPECT_EQ(testing::Describe(view), before) << "the shown page is untouched";
-    const TVRichedit* main = channels.PageByName("Main");
+    const ChatPage* main = channels.PageByName("Main");
     ASSERT_EQ(main->Pending.size(), 3u);
     EXPECT_EQ(main->Pending[0], "#^FF0000one#^000000");
 
@@ -99,7 +99,7 @@ TEST_F(StoreTest, lines_for_a_page_not_shown_wait_and_render_in_order_below_its_
     EXPECT_EQ(channelTabs.selected.back(), 1);
 }
 
-TEST_F(StoreTest, while_the_window_is_hidden_lines_for_the_current_page_wait_too) {
+TEST_F(PageStoreTest, while_the_window_is_hidden_lines_for_the_current_page_wait_too) {
     channels.Shown = 0;
     channels.SavePageAt(channels.Current);
     EXPECT_EQ(channels.AddLine("#", "welcome"), -1);
@@ -113,7 +113,7 @@ TEST_F(StoreTest, while_the_window_is_hidden_lines_for_the_current_page_wait_too
     EXPECT_EQ(view.Text(), "welcome\rnext\ra\rb");
 }
 
-TEST_F(StoreTest, pages_keep_their_text_and_pictures_whatever_the_order_of_saves_and_shows) {
+TEST_F(PageStoreTest, pages_keep_their_text_and_pictures_whatever_the_order_of_saves_and_shows) {
     channels.AddLine("#", "console :)");
     channels.SavePageAt(0);           // the window hides
     channels.SavePageAt(0);           // and the page is saved again
@@ -130,7 +130,7 @@ TEST_F(StoreTest, pages_keep_their_text_and_pictures_whatever_the_order_of_saves
     EXPECT_EQ(channels.TextAsMarkup(), "console :)");
 }
 
-TEST_F(StoreTest, showing_a_page_renders_what_its_stored_text_still_needs) {
+TEST_F(PageStoreTest, showing_a_page_renders_what_its_stored_text_still_needs) {
     // Typed with Ctrl held: no render before the page was left.
     Type("#^FF0000red :)");
     messages.AddPage("a", NewPage(kModeMessagePage));
@@ -153,7 +153,7 @@ TEST_F(StoreTest, showing_a_page_renders_what_its_stored_text_still_needs) {
     EXPECT_EQ(view.LinkAt(7), ":#Max\r");
 }
 
-TEST_F(StoreTest, page_names_are_compared_without_regard_to_case) {
+TEST_F(PageStoreTest, page_names_are_compared_without_regard_to_case) {
     EXPECT_FALSE(channels.AddPage("MAIN", NewPage(kModeReadOnlyView)));
     EXPECT_FALSE(channels.AddPage("x", nullptr));
     EXPECT_EQ(channels.Pages.size(), 3u);
@@ -167,7 +167,7 @@ TEST_F(StoreTest, page_names_are_compared_without_regard_to_case) {
     EXPECT_EQ(channels.PageIndex("\xea\xc0\xcd\xc0\xcb"), 3);
 }
 
-TEST_F(StoreTest, showing_an_index_out_of_range_changes_nothing) {
+TEST_F(PageStoreTest, showing_an_index_out_of_range_changes_nothing) {
     channels.AddLine("#", "text :)");
     const std::string before = testing::Describe(view);
     for (int index : {-1, 3, 100}) {
@@ -180,7 +180,7 @@ TEST_F(StoreTest, showing_an_index_out_of_range_changes_nothing) {
     }
 }
 
-TEST_F(StoreTest, closing_the_last_of_three_pages_shows_the_middle_one) {
+TEST_F(PageStoreTest, closing_the_last_of_three_pages_shows_the_middle_one) {
     messages.AddPage("a", NewPage(kModeMessagePage));
     messages.AddPage("b", NewPage(kModeMessagePage));
     messages.AddLine("a", "for a :)");
@@ -200,7 +200,7 @@ TEST_F(StoreTest, closing_the_last_of_three_pages_shows_the_middle_one) {
     EXPECT_EQ(messages.Pages.size(), 2u);
 }
 
-TEST_F(StoreTest, a_cleared_console_stays_empty_after_switching_away_and_back) {
+TEST_F(PageStoreTest, a_cleared_console_stays_empty_after_switching_away_and_back) {
     channels.AddLine("#", "old :) line");
     channels.ClearCurrent();
     EXPECT_EQ(view.TextLength(), 0);
@@ -215,7 +215,7 @@ TEST_F(StoreTest, a_cleared_console_stays_empty_after_switching_away_and_back) {
     EXPECT_TRUE(InStep(channels));
 }
 
-TEST_F(StoreTest, change_mode_keeps_text_colours_and_pictures) {
+TEST_F(PageStoreTest, change_mode_keeps_text_colours_and_pictures) {
     messages.Colour = 0x0000FF;
     messages.SetMode(kModeSingleLine);
     Type("#^00FF00green :) then red");
@@ -233,7 +233,7 @@ TEST_F(StoreTest, change_mode_keeps_text_colours_and_pictures) {
     EXPECT_EQ(messages.TextAsMarkup(), markup);
 }
 
-TEST_F(StoreTest, a_saved_page_shows_the_same_pictures_and_converts_back_to_the_same_codes) {
+TEST_F(PageStoreTest, a_saved_page_shows_the_same_pictures_and_converts_back_to_the_same_codes) {
     Type("hi :) and :( bye");
     messages.RenderMarkup();
     const std::string markup = messages.TextAsMarkup();
@@ -249,7 +249,7 @@ TEST_F(StoreTest, a_saved_page_shows_the_same_pictures_and_converts_back_to_the_
     EXPECT_EQ(messages.Tracking, 1) << "showing pictures again resumes tracking";
 }
 
-TEST_F(StoreTest, each_deleted_picture_removes_exactly_one_entry) {
+TEST_F(PageStoreTest, each_deleted_picture_removes_exactly_one_entry) {
     Type("a:)b:(c:)d:(e");
     messages.RenderMarkup();
     ASSERT_EQ(composer.Text(), "a?b?c?d?e");
@@ -277,13 +277,13 @@ TEST_F(StoreTest, each_deleted_picture_removes_exactly_one_entry) {
     EXPECT_TRUE(InStep(messages));
 }
 
-TEST_F(StoreTest, message_page_with_new_lines_protects_the_received_text) {
+TEST_F(PageStoreTest, message_page_with_new_lines_protects_the_received_text) {
     messages.AddPage("a", NewPage(kModeMessagePage));
     messages.AddLine("a", "first line");
     messages.AddLine("a", "second :)");
     messages.SavePageAt(0);
     ASSERT_TRUE(messages.ShowPageAt(1));
-    TVRichedit* page = messages.PageAt(1);
+    ChatPage* page = messages.PageAt(1);
     EXPECT_EQ(composer.Text(), "first line\rsecond ?");
     EXPECT_EQ(page->ProtectedLength, composer.TextLength() + 1);
     EXPECT_EQ(page->AllowProtectedChange, 1);
@@ -304,7 +304,7 @@ TEST_F(StoreTest, message_page_with_new_lines_protects_the_received_text) {
     EXPECT_EQ(composer.TextRange(0, 2), "hf");
 }
 
-TEST_F(StoreTest, adding_to_a_read_only_view_keeps_the_end_in_view) {
+TEST_F(PageStoreTest, adding_to_a_read_only_view_keeps_the_end_in_view) {
     view.resize(200, 80);
     view.show();
     for (int i = 0; i < 40; ++i) channels.AddLine("#", "line " + std::to_string(i));
@@ -315,7 +315,7 @@ TEST_F(StoreTest, adding_to_a_read_only_view_keeps_the_end_in_view) {
     EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect(end)));
 }
 
-TEST_F(StoreTest, a_peer_line_holding_html_shows_literally) {
+TEST_F(PageStoreTest, a_peer_line_holding_html_shows_literally) {
     channels.NickLinks = 1;
     channels.AddLine("#", "<img src=\"file:///etc/hostname\"><a href=\"http://x\">x</a><script>alert(1)</script>");
     EXPECT_EQ(view.Text(), "<img src=\"file:///etc/hostname\"><a href=\"http://x\">x</a><script>alert(1)</script>");
@@ -337,14 +337,14 @@ std::vector<std::string> RandomLines(std::mt19937& rng) {
 // A line added to the shown page renders only what it adds, and lines that
 // waited for a page are rendered one by one when it is shown; either way
 // the result is the one a render of the whole text gives.
-TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
+TEST_F(PageStoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
     const SmileyLines codes = {{":)", "0"}, {"_;)", "1"}, {":(", "2"}, {"XD", "0"}};
     RichTextControl shown, whole, queuedView;
     RecordingTabs tabs;
     const auto run = [&](const std::vector<std::string>& lines) -> ::testing::AssertionResult {
         for (RichTextControl* c : {&shown, &whole, &queuedView}) c->Clear();
-        TVRichEdits added(&shown, &tabs), reference(&whole, &tabs), queued(&queuedView, &tabs);
-        for (TVRichEdits* s : {&added, &reference, &queued}) {
+        PageStore added(&shown, &tabs), reference(&whole, &tabs), queued(&queuedView, &tabs);
+        for (PageStore* s : {&added, &reference, &queued}) {
             s->NickLinks = 1;
             s->SmileyImages = &images;
             s->SmileyTable = &codes;
@@ -357,12 +357,12 @@ TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
         for (const std::string& line : lines) {
             added.AddLine("#", line);
             queued.AddLine("#", line);
-            whole.AppendLine(line + std::string(TVRichEdits::kLineEnd));
+            whole.AppendLine(line + std::string(PageStore::kLineEnd));
         }
         reference.RenderMarkup();
         queued.Shown = 1;
         queued.ShowPageAt(0);
-        for (TVRichEdits* s : {&added, &queued}) {
+        for (PageStore* s : {&added, &queued}) {
             if (testing::Describe(*s->Control) != testing::Describe(whole))
                 return ::testing::AssertionFailure() << (s == &added ? "added" : "queued") << "\n  "
                                                      << testing::Describe(*s->Control) << "\nwhole\n  "
@@ -395,7 +395,7 @@ TEST_F(StoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
     }
 }
 
-TEST_F(StoreTest, a_line_after_someone_else_changed_the_text_renders_it_all_again) {
+TEST_F(PageStoreTest, a_line_after_someone_else_changed_the_text_renders_it_all_again) {
     channels.AddLine("#", "first");
     view.SetSelection(0, 0);
     view.ReplaceSelection(":) #^FF0000");
@@ -405,7 +405,7 @@ TEST_F(StoreTest, a_line_after_someone_else_changed_the_text_renders_it_all_agai
     EXPECT_TRUE(InStep(channels));
 }
 
-TEST_F(StoreTest, empty_lines_keep_their_place_at_the_top_of_a_page) {
+TEST_F(PageStoreTest, empty_lines_keep_their_place_at_the_top_of_a_page) {
     struct Case { const char* name; bool queued; bool saveBetween; };
     for (const Case c : {Case{"shown", false, false}, Case{"queued", true, false}, Case{"saved", false, true}}) {
         channels.ClearCurrent();
@@ -433,7 +433,7 @@ TEST_F(StoreTest, empty_lines_keep_their_place_at_the_top_of_a_page) {
     }
 }
 
-TEST_F(StoreTest, set_colour_applies_to_editors_but_not_to_the_read_only_view) {
+TEST_F(PageStoreTest, set_colour_applies_to_editors_but_not_to_the_read_only_view) {
     messages.SetColour(0x0000FF);
     EXPECT_EQ(composer.FontColour(), 0x0000FFu);
     Type("x");
