@@ -119,6 +119,7 @@ PeerStatus ChatSession::OwnStatus() const { return engine_ ? engine_->OwnStatus(
 std::string ChatSession::StatusText() const { return engine_ ? engine_->StatusText() : std::string(); }
 std::string ChatSession::AboutText() const { return engine_ ? engine_->AboutText() : std::string(); }
 std::string ChatSession::OwnAddress() const { return engine_ ? engine_->OwnAddress() : std::string(); }
+std::string ChatSession::BroadcastAddress() const { return engine_ ? engine_->BroadcastAddress() : std::string(); }
 
 SendOutcome ChatSession::SendChatLine(const std::string& channel, const std::string& text) {
     if (!engine_) return SendOutcome::NotRunning;

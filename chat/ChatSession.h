@@ -83,6 +83,7 @@ public:
     std::string StatusText() const;
     std::string AboutText() const;
     std::string OwnAddress() const;
+    std::string BroadcastAddress() const;
 
     // --- Actions -------------------------------------------------------------
     // A chat line to everybody on the channel. The own line is not shown

@@ -78,8 +78,9 @@ std::string EventPresenter::TopicCaption(const ChannelTopic& topic) const {
     return topic.Text + " (" + topic.SetterNick + ")" + Settings.VersionText;
 }
 
-void EventPresenter::Show(const TopicChanged& e) {
-    const ChannelTopic& topic = e.Topic;
+void EventPresenter::Show(const TopicChanged& e) { ShowTopic(e.Topic); }
+
+void EventPresenter::ShowTopic(const ChannelTopic& topic) {
     const std::string& channel = topic.Channel;
     // A peer may hold a topic for "#", but that tab is the console, not a
     // channel: its topic would mark and caption the console as one.

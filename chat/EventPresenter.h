@@ -50,6 +50,9 @@ public:
     // The caption a topic gives the window: topic + " (" + setter + ")" +
     // version text. Also used when a channel tab is selected.
     std::string TopicCaption(const ChannelTopic& topic) const;
+    // A channel's topic shown as its change is: a line on its page and on
+    // the console, its tab marked, the caption when it is selected.
+    void ShowTopic(const ChannelTopic& topic);
 
 private:
     void Show(const PeerAnnounced& e);

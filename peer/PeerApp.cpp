@@ -13,7 +13,6 @@
 #include "chat/LocalNames.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
-#include "net/ProtocolEngine.h"
 #include "peer/EventLine.h"
 #include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"
@@ -74,17 +73,15 @@ bool PeerApp::Start(const PeerOptions& options) {
     inputs.LocalUserName = LocalUserName();
     inputs.LocalComputerName = LocalComputerName();
     inputs.Catalogue = &catalogue;
-    inputs.Now = UnixSeconds(host_->WallClock().LocalMillis());
+    inputs.Now = UnixSeconds(host_->Now().WallMs);
     const ChatSettings settings = PeerStartSettings(options, inputs);
     session_->Start(settings, catalogue);
-    TKelvo& engine = session_->Engine();
-    Print(EventLine("started", {{"address", engine.OwnAddress},
-                                {"broadcast", engine.BroadcastAddress},
-                                {"nick", engine.OwnNick()},
-                                {"status", std::string(1, engine.OwnStatus())}}));
+    Print(EventLine("started", {{"address", session_->OwnAddress()},
+                                {"broadcast", session_->BroadcastAddress()},
+                                {"nick", session_->OwnNick()},
+                                {"status", std::string(1, StatusCode(session_->OwnStatus()))}}));
 
-    commands_ = std::make_unique<PeerCommands>(engine, host_->WallClock(),
-                                               [this](const std::string& line) { Print(line); });
+    commands_ = std::make_unique<PeerCommands>(*session_, [this](const std::string& line) { Print(line); });
     // A terminal shares these flags with the shell: they are put back on
     // the way out.
     stdinFlags_ = ::fcntl(STDIN_FILENO, F_GETFL);

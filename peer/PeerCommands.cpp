@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "net/ProtocolEngine.h"
+#include "chat/ChatSession.h"
+#include "net/Datagram.h"
 #include "peer/EventLine.h"
 #include "platform/cp1251.h"
 
@@ -21,22 +22,23 @@ const char* const kTooLong = "text too long for one datagram";
 
 } // namespace
 
-PeerCommands::PeerCommands(TKelvo& engine, const Clock& clock, LinePrinter print)
-    : engine_(engine), clock_(clock), print_(std::move(print)) {}
+PeerCommands::PeerCommands(ChatSession& session, LinePrinter print)
+    : session_(session), print_(std::move(print)) {}
 
 void PeerCommands::Error(const std::string& command, const std::string& reason) {
     print_(EventLine("error", {{"command", command}, {"reason", reason}}));
 }
 
-std::vector<int> PeerCommands::PositionsOf(const std::string& nick) const {
-    std::vector<int> positions;
-    for (int i = 0; i < engine_.Users.UserCount(); ++i) {
-        const AChuvakInfo* peer = engine_.Users.UserAt(i);
-        if (peer->Nick != nick) continue;
-        if (peer->Nick == engine_.OwnNick() && peer->Address == engine_.OwnAddress) continue;
-        positions.push_back(i);
+std::vector<PeerInfo> PeerCommands::PeersCalled(const std::string& nick) const {
+    std::vector<PeerInfo> found;
+    const std::string ownNick = session_.OwnNick();
+    const std::string ownAddress = session_.OwnAddress();
+    for (PeerInfo& peer : session_.Peers()) {
+        if (peer.Nick != nick) continue;
+        if (peer.Nick == ownNick && peer.Address == ownAddress) continue;
+        found.push_back(std::move(peer));
     }
-    return positions;
+    return found;
 }
 
 bool PeerCommands::Execute(const std::string& utf8Line) {
@@ -53,29 +55,28 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
             Error(command, "needs a channel");
             return true;
         }
-        const bool sent = command == "say"
-                              ? engine_.SendChatLine(channel, text, engine_.BroadcastAddress)
-                              : engine_.SetTopic(channel, text, UnixSeconds(clock_.LocalMillis()));
-        if (!sent) Error(command, kTooLong);
+        const SendOutcome sent =
+            command == "say" ? session_.SendChatLine(channel, text) : session_.SetTopic(channel, text);
+        if (sent == SendOutcome::TooLong) Error(command, kTooLong);
     } else if (command == "msg") {
         auto [nick, text] = SplitWord(rest);
-        std::vector<int> positions = PositionsOf(nick);
-        // Peers in status 5 are offline: they would confirm and never show it.
+        const std::vector<PeerInfo> called = PeersCalled(nick);
+        // Offline peers would confirm and never show it.
         std::vector<std::string> addresses;
-        for (int p : positions)
-            if (engine_.Users.UserAt(p)->Status != '5') addresses.push_back(engine_.Users.UserAt(p)->Address);
+        for (const PeerInfo& peer : called)
+            if (peer.Status != PeerStatus::Offline) addresses.push_back(peer.Address);
         if (addresses.empty()) {
-            Error(command, positions.empty() ? "no peer with that nick" : "the peer is offline");
+            Error(command, called.empty() ? "no peer with that nick" : "the peer is offline");
             return true;
         }
         for (const std::string& address : addresses) {
-            if (!engine_.SendPrivate(nick, text, address)) {
+            if (session_.SendPrivate(nick, address, text) == SendOutcome::TooLong) {
                 Error(command, kTooLong);
                 break;
             }
         }
     } else if (command == "all") {
-        if (!engine_.SendMulti(rest)) Error(command, kTooLong);
+        if (session_.SendToAll(rest) == SendOutcome::TooLong) Error(command, kTooLong);
     } else if (command == "bell" || command == "info") {
         auto [nick, numberText] = SplitWord(rest);
         int number = 0;
@@ -87,48 +88,46 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
                 return true;
             }
         }
-        std::vector<int> positions = PositionsOf(nick);
-        if (positions.empty()) {
+        const std::vector<PeerInfo> called = PeersCalled(nick);
+        if (called.empty()) {
             Error(command, "no peer with that nick");
             return true;
         }
+        const PeerInfo& first = called.front();
         if (command == "bell") {
-            // The engine may drop entries while sending: copy the one we ring.
-            AChuvakInfo recipient = *engine_.Users.UserAt(positions.front());
-            if (!engine_.SendBell(recipient, number)) Error(command, kTooLong);
+            if (session_.SendBell(first.Nick, first.Address, number) == SendOutcome::TooLong) Error(command, kTooLong);
         } else {
-            engine_.RequestInfo(positions.front());
+            session_.RequestInfo(first.Nick, first.Address);
         }
     } else if (command == "nick") {
         if (rest.empty()) Error(command, "needs a nick");
-        else if (rest.size() > TKelvo::MaxOwnNickSize) Error(command, kTooLong);
-        else engine_.SetNick(rest);
+        else if (rest.size() > MaxOwnNickSize) Error(command, kTooLong);
+        else session_.SetNick(rest);
     } else if (command == "status") {
         auto [code, description] = SplitWord(rest);
-        if (code.size() != 1 || code[0] < '1' || code[0] > '5') {
+        const std::optional<PeerStatus> status = code.size() == 1 ? StatusFromCode(code[0]) : std::nullopt;
+        if (!status) {
             Error(command, "the status is 1, 2, 3, 4 or 5");
             return true;
         }
         // The engine would send a description cut to fit; a typed one that
         // does not fit is refused like any other text.
-        const std::string& descr = rest.size() > 1 ? description : engine_.StatusDescr;
-        const std::string_view status(code.data(), 1);
-        if (FieldOffset(cmdStatus) + EncodedFieldsSize({engine_.OwnNick(), status, descr}) > MaxSendSize) {
+        const std::string descr = rest.size() > 1 ? description : session_.StatusText();
+        if (FieldOffset(cmdStatus) + EncodedFieldsSize({session_.OwnNick(), code, descr}) > MaxSendSize) {
             Error(command, kTooLong);
             return true;
         }
-        engine_.StatusDescr = descr;
-        engine_.SetStatus(code[0]);
+        session_.SetStatus(*status, descr);
     } else if (command == "nicks") {
-        engine_.SendNickList();
-        const int count = engine_.Users.UserCount();
-        for (int i = 0; i < count; ++i) {
-            const AChuvakInfo* peer = engine_.Users.UserAt(i);
-            print_(EventLine("user", {{"position", std::to_string(i)}, {"address", peer->Address},
-                                      {"nick", peer->Nick}, {"status", std::string(1, peer->Status)},
-                                      {"description", peer->StatusDescr}}));
+        session_.SendNickList();
+        const std::vector<PeerInfo> peers = session_.Peers();
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            const PeerInfo& peer = peers[i];
+            print_(EventLine("user", {{"position", std::to_string(i)}, {"address", peer.Address},
+                                      {"nick", peer.Nick}, {"status", std::string(1, StatusCode(peer.Status))},
+                                      {"description", peer.StatusText}}));
         }
-        print_(EventLine("users", {{"count", std::to_string(count)}}));
+        print_(EventLine("users", {{"count", std::to_string(peers.size())}}));
     } else {
         Error(command, "unknown command");
     }

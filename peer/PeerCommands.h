@@ -1,31 +1,32 @@
 #pragma once
 // kelvo-peer's commands on standard input: one line, a command word and its
-// arguments (see PeerHelpText). Lines arrive as UTF-8; the engine gets
-// Windows-1251.
+// arguments (see PeerHelpText). Lines arrive as UTF-8; the session gets
+// Windows-1251. Everything goes through the chat session's actions, as
+// the window's does.
 
 #include <string>
+#include <vector>
 
 #include "peer/PeerEvents.h"
 
 namespace kelvo {
 
-class Clock;
-class TKelvo;
+class ChatSession;
+struct PeerInfo;
 
 class PeerCommands {
 public:
-    PeerCommands(TKelvo& engine, const Clock& clock, LinePrinter print);
+    PeerCommands(ChatSession& session, LinePrinter print);
 
     // Runs one line. False when the line asks to quit.
     bool Execute(const std::string& utf8Line);
 
 private:
     void Error(const std::string& command, const std::string& reason);
-    // Positions of the peers with that nick, the own entry left out.
-    std::vector<int> PositionsOf(const std::string& nick) const;
+    // The peers with that nick, the own entry left out.
+    std::vector<PeerInfo> PeersCalled(const std::string& nick) const;
 
-    TKelvo& engine_;
-    const Clock& clock_;
+    ChatSession& session_;
     LinePrinter print_;
 };
 

@@ -1,81 +1,81 @@
 #include "peer/PeerEvents.h"
 
 #include "chat/ChatSession.h"
+#include "chat/EventPresenter.h"
 #include "peer/EventLine.h"
 
 namespace kelvo {
 
 namespace {
 
-const std::string& Field(const Fields& fields, size_t index) {
-    static const std::string empty;
-    return index < fields.size() ? fields[index] : empty;
+std::string Joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + names[i];
+    return list;
 }
 
-std::string ChannelList(const Fields& fields) {
-    std::string list;
-    for (size_t i = 3; i < fields.size(); ++i) {
-        if (i > 3) list += ',';
-        list += fields[i];
-    }
-    return list;
+std::string Code(PeerStatus status) { return std::string(1, StatusCode(status)); }
+
+// One line per event; the line names are the bot's output format and stay.
+std::string LineOf(const EngineEvent& event, const ChatSession& session) {
+    return std::visit(
+        Overloaded{
+            [](const PeerAnnounced& e) {
+                return EventLine("OnNewUser", {{"address", e.Address}, {"nick", e.Nick}, {"status", e.StatusCode},
+                                               {"topic", e.Topic}, {"channels", Joined(e.Channels)}});
+            },
+            [](const PeerLeft& e) { return EventLine("OnUserExit", {{"address", e.Address}, {"nick", e.Nick}}); },
+            [](const TopicChanged& e) {
+                return EventLine("OnTopicChange",
+                                 {{"channel", e.Topic.Channel}, {"topic", e.Topic.Text}, {"nick", e.Topic.SetterNick}});
+            },
+            [](const ChatLineReceived& e) {
+                return EventLine("OnChatLine", {{"nick", e.From}, {"channel", e.Channel}, {"text", e.Text}});
+            },
+            [](const PrivateMessageReceived& e) {
+                return EventLine("OnPrivateMessage", {{"address", e.Address}, {"nick", e.From}, {"text", e.Text}});
+            },
+            [](const MessageToAllReceived& e) {
+                return EventLine("OnMultiMessage", {{"address", e.Address}, {"nick", e.From}, {"text", e.Text}});
+            },
+            [](const DeliveryConfirmed& e) {
+                return EventLine("OnConfirm",
+                                 {{"address", e.Peer.Address}, {"nick", e.Peer.Nick}, {"code", std::to_string(e.Code)}});
+            },
+            [](const PeerLost& e) {
+                return EventLine("OnUserLost", {{"address", e.Peer.Address}, {"nick", e.Peer.Nick}});
+            },
+            [](const PeerStatusChanged& e) {
+                return EventLine("OnUserStatus", {{"address", e.Peer.Address}, {"nick", e.Peer.Nick},
+                                                  {"status", Code(e.Peer.Status)}, {"previous", Code(e.Previous)},
+                                                  {"description", e.Peer.StatusText}});
+            },
+            [](const UnknownCommand& e) {
+                return EventLine("OnLogLine", {{"text", UnknownCommandText(e.Code, e.Address)}});
+            },
+            [](const NickChanged& e) {
+                return EventLine("OnNickChange", {{"address", e.Address}, {"old", e.OldNick}, {"new", e.NewNick}});
+            },
+            [](const InfoReceived& e) {
+                return EventLine("OnUserInfo", {{"address", e.Address}, {"nick", e.From}, {"info", e.Text}});
+            },
+            [](const SendFailed&) { return EventLine("OnSendFailed"); },
+            [](const BellRung& e) {
+                return EventLine("OnBell",
+                                 {{"address", e.Peer.Address}, {"nick", e.Peer.Nick}, {"number", std::to_string(e.Number)}});
+            },
+            [&session](const PeersChanged&) {
+                return EventLine("OnUsersChanged", {{"count", std::to_string(session.PeerCount())}});
+            },
+        },
+        event);
 }
 
 } // namespace
 
 void WirePeerEvents(ChatSession& session, LinePrinter print) {
-    ChatEvents& events = session.Events;
-    ChatSession* s = &session;
-    events.OnNewUser = [print](const Fields& f, const std::string& address) {
-        print(EventLine("OnNewUser", {{"address", address}, {"nick", Field(f, 0)}, {"status", Field(f, 1)},
-                                      {"topic", Field(f, 2)}, {"channels", ChannelList(f)}}));
-    };
-    events.OnUserExit = [print](const Fields& f, const std::string& address) {
-        print(EventLine("OnUserExit", {{"address", address}, {"nick", Field(f, 0)}}));
-    };
-    events.OnTopicChange = [print](const std::string& channel, const std::optional<ChannelTopic>& topic) {
-        print(EventLine("OnTopicChange", {{"channel", channel},
-                                          {"topic", topic ? topic->TopicText : std::string()},
-                                          {"nick", topic ? topic->SetterNick : std::string()}}));
-    };
-    events.OnChatLine = [print](const Fields& f, const std::string& channel, const std::string& text) {
-        print(EventLine("OnChatLine", {{"nick", Field(f, 0)}, {"channel", channel}, {"text", text}}));
-    };
-    events.OnPrivateMessage = [print](const Fields& f, const std::string& text, const std::string& address) {
-        print(EventLine("OnPrivateMessage", {{"address", address}, {"nick", Field(f, 0)}, {"text", text}}));
-    };
-    events.OnMultiMessage = [print](const Fields& f, const std::string& text, const std::string& address) {
-        print(EventLine("OnMultiMessage", {{"address", address}, {"nick", Field(f, 0)}, {"text", text}}));
-    };
-    events.OnConfirm = [print](const PeerInfo& peer, uint16_t code) {
-        print(EventLine("OnConfirm",
-                        {{"address", peer.Address}, {"nick", peer.Nick}, {"code", std::to_string(code)}}));
-    };
-    events.OnUserLost = [print](const PeerInfo& peer) {
-        print(EventLine("OnUserLost", {{"address", peer.Address}, {"nick", peer.Nick}}));
-    };
-    events.OnUserStatus = [print](const PeerInfo& peer, char previous) {
-        print(EventLine("OnUserStatus", {{"address", peer.Address}, {"nick", peer.Nick},
-                                         {"status", std::string(1, peer.Status)},
-                                         {"previous", previous ? std::string(1, previous) : std::string()},
-                                         {"description", peer.StatusDescr}}));
-    };
-    events.OnLogLine = [print](const std::string& text) { print(EventLine("OnLogLine", {{"text", text}})); };
-    events.OnNickChange = [print](const Fields& f, const std::string& newNick, const std::string& address) {
-        print(EventLine("OnNickChange", {{"address", address}, {"old", Field(f, 0)}, {"new", newNick}}));
-    };
-    events.OnUserInfo = [print](const Fields& f, const std::string& info, const std::string& address) {
-        print(EventLine("OnUserInfo", {{"address", address}, {"nick", Field(f, 0)}, {"info", info}}));
-    };
-    events.OnSendFailed = [print] { print(EventLine("OnSendFailed")); };
-    events.OnBell = [print](const PeerInfo& peer, int number) {
-        print(EventLine("OnBell",
-                        {{"address", peer.Address}, {"nick", peer.Nick}, {"number", std::to_string(number)}}));
-    };
-    events.OnUsersChanged = [print, s] {
-        print(EventLine("OnUsersChanged", {{"count", std::to_string(s->PeerCount())}}));
-    };
-    events.ConsoleAdd = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
+    session.OnEvent = [print, &session](const EngineEvent& event) { print(LineOf(event, session)); };
+    session.OnConsoleLine = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
 }
 
 } // namespace kelvo

@@ -10,9 +10,8 @@ class ChatSession;
 
 using LinePrinter = std::function<void(const std::string& line)>;
 
-// Fills the session's event slots: the engine's fourteen events, the peer
-// table's change (printed only when membership or a nick changed) and the
-// network watch's console lines.
+// Prints the session's events: every engine event, the peer table's change
+// (membership or a nick) and the network watch's console lines.
 void WirePeerEvents(ChatSession& session, LinePrinter print);
 
 } // namespace kelvo

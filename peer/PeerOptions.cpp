@@ -80,7 +80,7 @@ ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs&
     ChatSettings settings = ReadSettings(noFile, inputs);
     if (options.Nick) settings.MyName = *options.Nick;
     if (options.About) settings.About = MultiLineFromIni(*options.About);
-    settings.MyState = options.Status.empty() ? '1' : options.Status.front();
+    settings.MyState = options.Status.empty() ? PeerStatus::Active : StatusFromCode(options.Status.front()).value_or(PeerStatus::Active);
     settings.MyStateDescr = options.StatusDescr;
     settings.Channels = options.Channels;
     settings.Topics = ReadTopics(noFile, settings.Channels, inputs);

@@ -16,7 +16,6 @@
 #include "chat/SessionHost.h"
 #include "chat/TextTrim.h"
 #include "chat/TimeTexts.h"
-#include "net/Ports.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/cp1251_qt.h"
 #include "ui/ChannelTabs.h"

@@ -7,7 +7,6 @@
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
-#include "net/ProtocolEngine.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerWiring.h"
@@ -95,7 +94,7 @@ void MainWindow::Wire() {
     connect(ui.ClearViewAction, &QAction::triggered, this, [&p] { p.ViewMouse->Clear(); });
 
     connect(ui.RefreshButton, &QToolButton::clicked, this, [&p] {
-        if (p.Session->Running()) p.Session->Engine().SendNickList();
+        p.Session->SendNickList();
     });
     connect(ui.MessageButton, &QToolButton::clicked, this, [&p] {
         if (p.OpenMessagePage) p.OpenMessagePage(false);
@@ -111,7 +110,7 @@ void MainWindow::Wire() {
         const int selected = p.Channels->Selected();
         if (selected <= 0) return;
         const std::string channel = p.Channels->Name(selected);
-        p.Presenter->TopicChange(channel, p.Session->Topic(channel));
+        if (const auto topic = p.Session->Topic(channel)) p.Presenter->ShowTopic(*topic);
     });
     connect(p.ConsoleMenu, &QMenu::aboutToShow, this, [this, &p, &ui] {
         FillConsoleSnippets(*p.ConsoleMenu, p.Images.Icon(static_cast<int>(IconRole::Console)),

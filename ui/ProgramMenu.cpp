@@ -9,7 +9,6 @@
 
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
-#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"

@@ -21,7 +21,6 @@
 #include "chat/SettingsDialogSave.h"
 #include "chat/SoundNotifier.h"
 #include "chat/StatusRulesEdit.h"
-#include "net/ProtocolEngine.h"
 #include "platform/AutoStart.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
@@ -131,7 +130,7 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
     // The memo shows the self-description; it keeps what it shows between
     // shows. The desktop's autostart entry is left as it is: only the user's
     // change of the box writes or removes it.
-    ui_->AboutMeEdit->setPlainText(MemoText(parts_.Session->Engine().AboutText));
+    ui_->AboutMeEdit->setPlainText(MemoText(parts_.Session->AboutText()));
 }
 
 Properties::~Properties() = default;
@@ -270,7 +269,7 @@ void Properties::showEvent(QShowEvent* event) {
     ui_->NoticesBox->setChecked(p.Settings.ShowBalloonIfNotFocused);
     ui_->MultiMessagesOffBox->setChecked(p.Settings.MultiMessagesDisabled);
     ShowColour();
-    grid_.Show(p.Session->Engine().OwnStatus(), p.Sounds->Sounds);
+    grid_.Show(p.Session->OwnStatus(), p.Sounds->Sounds);
     QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};
     radios[grid_.EditedMode()]->setChecked(true);
     ShowRows(*ui_->SoundTable, grid_.Rows());
@@ -330,20 +329,28 @@ void Properties::ModeChosen(int index) {
 }
 
 void Properties::CheckMemo() {
-    std::string& about = parts_.Session->Engine().AboutText;
-    if (CheckSelfDescription(ToCp1251(ui_->AboutMeEdit->toPlainText()), about, AskSaveChanges) == MemoOutcome::Restored)
-        ui_->AboutMeEdit->setPlainText(MemoText(about));
+    // The session keeps the self-description; the check works on a copy
+    // and hands back what it decided.
+    std::string about = parts_.Session->AboutText();
+    const MemoOutcome outcome =
+        CheckSelfDescription(ToCp1251(ui_->AboutMeEdit->toPlainText()), about, AskSaveChanges);
+    parts_.Session->SetAbout(about);
+    if (outcome == MemoOutcome::Restored) ui_->AboutMeEdit->setPlainText(MemoText(about));
 }
 
 void Properties::Deactivated() {
     // The question box takes the activation itself: one check at a time.
     if (deactivating_) return;
     deactivating_ = true;
-    std::string& about = parts_.Session->Engine().AboutText;
+    std::string about = parts_.Session->AboutText();
     const std::string typed = ToCp1251(ui_->AboutMeEdit->toPlainText());
-    const MemoOutcome outcome = SettingsDialogDeactivated(typed, about, AskSaveChanges, grid_, [this] {
+    // The full save reads the self-description from the session: it has
+    // to hold the decision before that.
+    const MemoOutcome outcome = SettingsDialogDeactivated(typed, about, AskSaveChanges, grid_, [this, &about] {
+        parts_.Session->SetAbout(about);
         if (parts_.FullSave) parts_.FullSave();
     });
+    parts_.Session->SetAbout(about);
     if (outcome == MemoOutcome::Restored) ui_->AboutMeEdit->setPlainText(MemoText(about));
     deactivating_ = false;
 }

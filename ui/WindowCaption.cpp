@@ -5,7 +5,6 @@
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
-#include "net/ProtocolEngine.h"
 #include "platform/cp1251_qt.h"
 #include "ui/PlainText.h"
 
@@ -24,13 +23,13 @@ void WindowCaption::ForChannelTab(int index, const std::string& channel) {
     if (!session_.Running()) return;
     if (const auto topic = session_.Topic(channel)) {
         if (TopicCaption) Set(TopicCaption(*topic));
-        session_.Engine().QueryTopic(channel);
+        session_.QueryTopic(channel);
         return;
     }
     // Nobody has told us this channel's topic: the caption stays, and the
     // question goes out with a time that any real topic outranks.
     const std::uint32_t now = UnixNow ? UnixNow() : 0;
-    session_.Engine().SetTopic(channel, catalogue_.Text("WhatTopicThere"), now - kUnsetTopicAge);
+    session_.SetTopicAt(channel, catalogue_.Text("WhatTopicThere"), now - kUnsetTopicAge);
 }
 
 } // namespace kelvo

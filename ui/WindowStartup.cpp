@@ -20,8 +20,6 @@
 #include "chat/SessionHost.h"
 #include "chat/SoundNotifier.h"
 #include "chat/TimeTexts.h"
-#include "net/Ports.h"
-#include "net/ProtocolEngine.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
@@ -142,7 +140,7 @@ void WindowStartup::OpenSettings() {
     inputs.LocalUserName = LocalUserName();
     inputs.LocalComputerName = LocalComputerName();
     inputs.Catalogue = &parts_.Catalogue;
-    inputs.Now = UnixSeconds(parts_.Outside.Host.WallClock().LocalMillis());
+    inputs.Now = UnixSeconds(parts_.Outside.Host.Now().WallMs);
     parts_.Settings = ReadSettings(ini, inputs);
 
     parts_.SmileyTable.clear();
@@ -267,7 +265,7 @@ void WindowStartup::MakeChatLogic() {
 
     p.Caption = std::make_unique<WindowCaption>(window_, session, p.Catalogue);
     p.Caption->VersionText = KelvoVersionText();
-    p.Caption->UnixNow = [&host = p.Outside.Host] { return UnixSeconds(host.WallClock().LocalMillis()); };
+    p.Caption->UnixNow = [&host = p.Outside.Host] { return UnixSeconds(host.Now().WallMs); };
 
     p.Users = std::make_unique<UserListView>(*ui_.UserList, *ui_.RefreshButton, p.Images, p.Catalogue);
     p.Channels = std::make_unique<ChannelTabs>(*p.ChannelStore, *ui_.ChannelTabBar, p.Images, *p.Caption);
@@ -300,12 +298,14 @@ void WindowStartup::MakeChatLogic() {
     p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore,
                                                   *p.MessageStore, *p.ChatViewMenu);
 
-    // The event slots the network start-up wires into the engine.
-    ChatEvents& events = session.Events;
-    p.Presenter->Wire(events);
-    events.OnUsersChanged = [&p] { p.Users->RequestRebuild(); };
-    events.ConsoleAdd = [&p](const std::string& line) { p.Console->Add(line); };
-    events.ActivateConsole = [&p] { p.Screen->ActivateConsole(); };
+    // What the session reports: the engine's events shown, the user list
+    // rebuilt once per pass when the table changed, the network watch's lines.
+    session.OnEvent = [&p](const EngineEvent& event) {
+        if (std::holds_alternative<PeersChanged>(event)) p.Users->RequestRebuild();
+        p.Presenter->Present(event);
+    };
+    session.OnConsoleLine = [&p](const std::string& line) { p.Console->Add(line); };
+    session.OnShowConsole = [&p] { p.Screen->ActivateConsole(); };
 }
 
 void WindowStartup::StartNetwork() {
@@ -316,7 +316,7 @@ void WindowStartup::StartNetwork() {
     p.Channels->RefreshIcons();
     ui_.StatusButton->setIcon(p.Images.Icon(StatusIconIndex(p.ChosenStatus)));
     // A hidden start is the caller's: the window is simply not shown.
-    p.Console->Add("#^666666" + p.Session->Engine().OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
+    p.Console->Add("#^666666" + p.Session->OwnNick() + " " + p.Catalogue.Text("EnterToChat"));
     const int selected = p.ChannelStore->Current;
     ui_.TopicButton->setEnabled(selected > 0);
     p.Channels->ChangeStep(selected);
@@ -343,7 +343,7 @@ void WindowStartup::ReadWindowBack() {
         s.SingleLineH = p.MessageStore->SingleLineHeight;
         s.MessageNickLinks = p.MessageStore->NickLinks != 0;
     }
-    if (p.Session && p.Session->Running()) s.MyName = p.Session->Engine().OwnNick();
+    if (p.Session && p.Session->Running()) s.MyName = p.Session->OwnNick();
     if (p.NickBox) s.MyNicks = p.NickBox->Items();
     if (p.Sounds) s.Sounds = p.Sounds->Sounds;
     if (p.Status) {
@@ -359,8 +359,8 @@ void WindowStartup::ReadWindowBack() {
 void WindowStartup::Close() {
     if (parts_.StartupFailed) return;
     ReadWindowBack();
-    const char status = parts_.Session && parts_.Session->Running() ? parts_.Session->Engine().OwnStatus()
-                                                                     : parts_.ChosenStatus;
+    const PeerStatus status = parts_.Session && parts_.Session->Running() ? parts_.Session->OwnStatus()
+                                                                           : parts_.ChosenStatus;
     SaveSettings(parts_.IniPath, parts_.Settings, status, false);
 }
 
@@ -370,15 +370,14 @@ void WindowStartup::FullSave() {
     ReadWindowBack();
     ChatSettings& s = p.Settings;
     s.Bells = p.Sounds->Bells;
-    s.About = p.Session->Engine().AboutText;
+    s.About = p.Session->AboutText();
     s.MyColor = p.MessageStore->Colour;
     // The topics the channels have now; a channel without one is left out.
     s.Topics.clear();
     for (std::size_t i = 1; i < p.ChannelStore->Pages.size(); ++i)
         if (const auto topic = p.Session->Topic(p.ChannelStore->Pages[i].first))
-            s.Topics.push_back({topic->Channel, topic->TopicText, topic->TopicTime, topic->SetterAddress,
-                                topic->SetterNick});
-    SaveSettings(p.IniPath, s, p.Session->Engine().OwnStatus(), true);
+            s.Topics.push_back({topic->Channel, topic->Text, topic->Time, topic->SetterAddress, topic->SetterNick});
+    SaveSettings(p.IniPath, s, p.Session->OwnStatus(), true);
 }
 
 void WindowStartup::Destroy() {
