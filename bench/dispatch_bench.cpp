@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "net/Datagram.h"
@@ -24,11 +26,8 @@
 namespace kelvo {
 namespace {
 
-class StillClock : public Clock {
-public:
-    int64_t LocalMillis() const override { return 1'750'000'000'000; }
-    int64_t MonotonicMillis() const override { return 5'000'000; }
-};
+// The clock stands still: no timer comes due and no peer falls silent.
+constexpr Instant kNow{1'750'000'000'000, 5'000'000};
 
 class QuietPort : public DatagramPort {
 public:
@@ -45,6 +44,15 @@ public:
 std::string PeerAddress(int i) { return "198.18." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
 std::string PeerNick(int i) { return "peer" + std::to_string(i); }
 
+// The datagram that puts a peer into the table: its nick, taken from no
+// nick before.
+std::string Arrival(const std::string& nick) {
+    std::string d = BuildHeader(cmdNick, 1);
+    d.append(NumericBlockSize(cmdNick), '\0');
+    d += EncodeFields({"", nick});
+    return d;
+}
+
 // Datagrams a peer sends: chat lines to Main, numbered 1, 2, ... so none
 // is a repeat of the one before.
 std::vector<std::string> ChatLines(const std::string& nick, int count) {
@@ -60,23 +68,27 @@ std::vector<std::string> ChatLines(const std::string& nick, int count) {
 constexpr int kRing = 4096;
 
 struct Table {
-    StillClock clock;
     QuietPort port;
     ZeroRandom random;
-    std::unique_ptr<TKelvo> engine;
+    std::unique_ptr<ProtocolEngine> engine;
     std::string senderAddress;
     std::vector<std::string> datagrams;
     uint64_t shown = 0;
 
     explicit Table(int peers) {
-        engine = std::make_unique<TKelvo>(8177, port, clock, random);
-        engine->OwnAddress = "198.18.255.1";
-        engine->BroadcastAddress = "198.18.255.255";
+        engine = std::make_unique<ProtocolEngine>(8177, port, random, kNow);
+        engine->SetOwnAddress("198.18.255.1");
+        engine->SetBroadcastAddress("198.18.255.255");
         engine->SetNick("me");
-        engine->OnChatLine = [this](const TMStigs&, const std::string&, const std::string&) { ++shown; };
-        for (int i = 0; i < peers; ++i) engine->Users.AddUser(PeerNick(i), PeerAddress(i));
+        for (int i = 0; i < peers; ++i) engine->HandleDatagram(Arrival(PeerNick(i)), PeerAddress(i), kNow);
+        TakeEvents();
         senderAddress = PeerAddress(peers - 1);
         datagrams = ChatLines(PeerNick(peers - 1), kRing);
+    }
+    // The events the engine queued, taken as the window takes them.
+    void TakeEvents() {
+        while (std::optional<EngineEvent> event = engine->PollEvent())
+            shown += std::holds_alternative<ChatLineReceived>(*event);
     }
 };
 
@@ -84,11 +96,12 @@ void DispatchWithPeers(benchmark::State& state) {
     Table table(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
-        table.engine->Dispatch(table.datagrams[i], table.senderAddress);
+        table.engine->HandleDatagram(table.datagrams[i], table.senderAddress, kNow);
+        table.TakeEvents();
         i = (i + 1) % kRing;
     }
     if (table.shown == 0) state.SkipWithError("no chat line was shown");
-    if (table.engine->Users.UserCount() != state.range(0)) state.SkipWithError("the table changed size");
+    if (table.engine->Peers().UserCount() != state.range(0)) state.SkipWithError("the table changed size");
 }
 BENCHMARK(DispatchWithPeers)->Arg(10)->Arg(1000);
 
@@ -96,7 +109,7 @@ void SplitFieldsFloor(benchmark::State& state) {
     const std::vector<std::string> datagrams = ChatLines(PeerNick(9), kRing);
     size_t i = 0;
     for (auto _ : state) {
-        TMStigs fields = SplitFields(datagrams[i], FieldOffset(cmdChatLine));
+        Fields fields = SplitFields(datagrams[i], FieldOffset(cmdChatLine));
         benchmark::DoNotOptimize(fields);
         i = (i + 1) % kRing;
     }

@@ -6,10 +6,12 @@
 // measured in the same run. For comparison, the same burst with a rebuild
 // per table change, as an uncoalesced list would do it.
 //
-// The table is a chat session's own, on one host of the simulated LAN;
-// nick changes go through the table as the engine makes them, status
-// changes reach the list as the session hands them over. The list here is
-// the model without its widget; a widget-level run belongs with the window.
+// The table is a chat session's own, on one host of the simulated LAN,
+// and every change is a status datagram handed to its engine: under a new
+// nick from a known address (the entry takes the nick in place), or with a
+// new status. The list takes the session's events as the window does. The
+// list here is the model without its widget; a widget-level run belongs
+// with the window.
 //
 // Target: burst_ratio <= 3. Ratios are of CPU time per iteration.
 // Last line: "userlist: burst_ratio=X".
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "chat/ChatSession.h"
@@ -29,6 +32,7 @@
 #include "chat/RebuildCoalescer.h"
 #include "chat/Settings.h"
 #include "chat/UserListModel.h"
+#include "net/Datagram.h"
 #include "net/ProtocolEngine.h"
 #include "platform/cp1251.h"
 #include "sim/sim_session.h"
@@ -48,6 +52,14 @@ std::string PeerNick(int i, int round) {
     return nick;
 }
 
+// A peer's status datagram: its nick and status, no words.
+std::string StatusDatagram(const std::string& nick, PeerStatus status) {
+    std::string d = BuildHeader(cmdStatus, 1);
+    d.append(NumericBlockSize(cmdStatus), '\0');
+    d += EncodeFields({nick, std::string(1, StatusCode(status)), ""});
+    return d;
+}
+
 struct Lan {
     sim::SimLan lan;
     sim::SimSessionHost host{lan.AddHost("198.18.255.1")};
@@ -59,17 +71,16 @@ struct Lan {
         ++rebuilds;
         list.RebuildUserList(session.Peers());
     }};
-    std::vector<PeerInfo> statusChanges;
+    bool listening = false; // the list takes no events while the table fills
     int round = 0;
 
     Lan() {
         SettingsInputs inputs;
         inputs.LocalUserName = "me";
-        session.CreateEngine();
-        session.Start(ReadSettings(IniDocument(), inputs), MessageCatalogue());
-        TUsers& table = session.Engine().Users;
-        for (int i = 0; i < kPeers; ++i) table.AddUser(PeerNick(i, 0), PeerAddress(i));
-        session.Events.OnUsersChanged = [this] {
+        session.OnEvent = [this](const EngineEvent& event) {
+            if (!listening) return;
+            if (const auto* changed = std::get_if<PeerStatusChanged>(&event)) list.SetUserIcon(changed->Peer);
+            if (!std::holds_alternative<PeersChanged>(event)) return;
             if (coalesce) {
                 coalescer.Request();
             } else {
@@ -77,24 +88,28 @@ struct Lan {
                 list.RebuildUserList(session.Peers());
             }
         };
-        session.Events.OnUserStatus = [this](const PeerInfo& peer, char) { list.SetUserIcon(peer); };
+        session.CreateEngine();
+        session.Start(ReadSettings(IniDocument(), inputs), MessageCatalogue());
+        for (int i = 0; i < kPeers; ++i) Hear(i, StatusDatagram(PeerNick(i, 0), PeerStatus::Active));
+        listening = true;
         list.RebuildUserList(session.Peers());
         for (int i = 0; i < list.Count(); i += 10) list.SetSelected(i, true);
-        for (const PeerInfo& p : session.Peers()) statusChanges.push_back(p);
+    }
+
+    // A datagram from peer i, handed to the engine as the host hands it one.
+    void Hear(int i, const std::string& datagram) {
+        sim::SimHost& own = host.Host();
+        own.Engine().HandleDatagram(datagram, PeerAddress(i), own.Now());
+        own.TakeEvents();
     }
 
     // Every peer changes once: even ones their nick, odd ones their status.
     void Burst() {
         ++round;
-        TUsers& table = session.Engine().Users;
+        const PeerStatus status = round % 2 ? PeerStatus::DoNotDisturb : PeerStatus::Active;
         for (int i = 0; i < kPeers; ++i) {
-            if (i % 2 == 0) {
-                table.AddUser(PeerNick(i, round), PeerAddress(i));
-            } else {
-                PeerInfo& p = statusChanges[static_cast<std::size_t>(i)];
-                p.Status = round % 2 ? '4' : '1';
-                session.Events.OnUserStatus(p, '1');
-            }
+            if (i % 2 == 0) Hear(i, StatusDatagram(PeerNick(i, round), PeerStatus::Active));
+            else Hear(i, StatusDatagram(PeerNick(i, 0), status));
         }
         QCoreApplication::processEvents();
     }

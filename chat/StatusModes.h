@@ -3,7 +3,7 @@
 // program sets by itself when the window loses or regains the activation,
 // when the screen saver starts and, while the window is not active, when a
 // program named in the status rules runs. Everything goes to the network
-// through the engine's StatusDescr and SetStatus.
+// through the session's SetStatus and SendStatus.
 //
 // The chosen status and description are what the user picked last (and the
 // start-up's MyState and MyStateDescr); the automatic changes come back to
@@ -55,7 +55,6 @@ namespace kelvo {
 
 class ChatSession;
 class MessageCatalogue;
-class TKelvo;
 
 // What the window shows of the status, and its rule timer.
 class StatusDisplay {

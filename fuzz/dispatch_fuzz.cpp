@@ -1,38 +1,35 @@
 // Arbitrary datagrams from arbitrary source addresses into an engine with a
-// populated peer table, every event wired to a handler, several of which
-// call back into the engine (send, change the table, set topics) the way
-// the window does.
+// populated peer table; every event it queues is taken after each input
+// and handed to a handler, several of which call back into the engine
+// (send, ask, set topics) the way the window does.
 //
 // Input: a sequence of records
 //   op (1 byte) | source (1 byte) | length (1 byte) | payload (length bytes)
-// op % 8: 0-4 Dispatch the payload; 5 ResendTick; 6 AnnounceTick; 7 the
-// clock moves on by payload-derived seconds. The op's high bit makes the
-// next sends fail. source % 8 picks an address from a list (the own one,
-// the broadcast texts, table peers); source >= 0x80 takes the address text
-// from the first (source & 0x0F) payload bytes.
+// op % 8: 0-4 the payload as a datagram; 5 ResendTick; 6 AnnounceTick; 7
+// the clock moves on by payload-derived seconds and the due timers run.
+// The op's high bit makes the next sends fail. source % 8 picks an address
+// from a list (the own one, the broadcast texts, table peers); source >=
+// 0x80 takes the address text from the first (source & 0x0F) payload bytes.
 //
 // Checked on every send: nothing longer than 2048 bytes, every datagram
 // starts with the identifier byte and a whole header. (Destinations are
 // whatever source texts came in; the real send path refuses non-addresses.)
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "net/Datagram.h"
 #include "net/ProtocolEngine.h"
 
 namespace {
 
 using namespace kelvo;
-
-class FuzzClock : public Clock {
-public:
-    int64_t LocalMillis() const override { return now; }
-    int64_t MonotonicMillis() const override { return now; }
-    int64_t now = 1'750'000'000'000;
-};
 
 class CheckingPort : public DatagramPort {
 public:
@@ -56,84 +53,96 @@ public:
 const char* const kSources[] = {"192.0.2.1", "192.0.2.2",       "192.0.2.3", "192.0.2.4",
                                 "192.0.2.255", "255.255.255.255", "0.0.0.0",   ""};
 
+// A peer's status datagram, which puts it into the table.
+std::string StatusDatagram(const std::string& nick) {
+    std::string d = BuildHeader(cmdStatus, 1);
+    d.append(NumericBlockSize(cmdStatus), '\0');
+    d += EncodeFields({nick, "1", ""});
+    return d;
+}
+
 struct Rig {
-    FuzzClock clock;
     CheckingPort port;
     ByteRandom random;
-    std::unique_ptr<TKelvo> engine;
+    Instant now{1'750'000'000'000, 1'750'000'000'000};
+    std::unique_ptr<ProtocolEngine> engine;
 
     Rig() {
-        engine = std::make_unique<TKelvo>(8177, port, clock, random);
-        TKelvo& e = *engine;
-        e.OwnAddress = "192.0.2.1";
-        e.BroadcastAddress = "192.0.2.255";
-        e.AboutText = "about";
-        e.VersionText = " Kelvo 1";
-        e.StatusDescr = " ";
-        e.AddTopic("Main", "welcome", 1000, "", "");
-        e.AddTopic("Cs", "cs", 2000, "192.0.2.2", "bob");
+        engine = std::make_unique<ProtocolEngine>(8177, port, random, now);
+        ProtocolEngine& e = *engine;
+        e.SetOwnAddress("192.0.2.1");
+        e.SetBroadcastAddress("192.0.2.255");
+        e.SetAboutText("about");
+        e.SetVersionText(" Kelvo 1");
+        e.SetStatusText(" ");
+        e.AddTopic("Main", "welcome", 1000, "", "", now);
+        e.AddTopic("Cs", "cs", 2000, "192.0.2.2", "bob", now);
         e.SetNick("me");
-        e.SetStatus('1');
-        Wire();
-        e.Users.AddUser("me", "192.0.2.1");
-        e.Users.AddUser("bob", "192.0.2.2");
-        e.Users.AddUser("carl", "192.0.2.3");
-        e.Users.AddUser("dan", "192.0.2.4");
+        e.SetStatus(PeerStatus::Active);
+        e.HandleDatagram(StatusDatagram("me"), "192.0.2.1", now);
+        e.HandleDatagram(StatusDatagram("bob"), "192.0.2.2", now);
+        e.HandleDatagram(StatusDatagram("carl"), "192.0.2.3", now);
+        e.HandleDatagram(StatusDatagram("dan"), "192.0.2.4", now);
         e.SendPrivate("bob", "pending", "192.0.2.2");
         e.SendMulti("to all");
-        e.SendChatLine("Main", "line", e.BroadcastAddress);
+        e.SendChatLine("Main", "line", e.BroadcastAddress());
+        TakeEvents();
     }
 
-    void Wire() {
-        TKelvo* e = engine.get();
-        e->Users.OnGap = [e](int position, uint16_t code, uint16_t first, uint16_t last) {
-            e->RequestResend(position, code, first, last);
-        };
-        e->Users.OnUsersChanged = [](const TUsers::UserList& users) {
-            for (const auto& u : users) (void)u->Nick.size();
-        };
-        e->OnNewUser = [e](const TMStigs& f, const std::string&) {
-            if (!f.empty() && f[0].size() % 2) e->SendNickList();
-        };
-        e->OnUserExit = [e](const TMStigs&, const std::string&) {
-            if (e->Users.UserCount() > 0) e->RequestInfo(0);
-        };
-        e->OnTopicChange = [e](const std::string& channel) {
-            if (TChanel* t = e->FindTopic(channel)) e->SetTopic(t->ChanelName, t->TopicText, t->TopicTime);
-        };
-        e->OnChatLine = [e](const TMStigs&, const std::string& channel, const std::string& text) {
-            if (!text.empty() && text[0] == '!') e->SendChatLine(channel, text, e->BroadcastAddress);
-            else e->QueryTopic(channel);
-        };
-        e->OnPrivateMessage = [e](const TMStigs& f, const std::string& text, const std::string& address) {
-            e->SendPrivate(f.empty() ? std::string() : f[0], text, address);
-        };
-        e->OnMultiMessage = [e](const TMStigs&, const std::string& text, const std::string&) {
-            if (text.size() % 3 == 0) e->SendMulti(text);
-        };
-        e->OnConfirm = [e](const AChuvakInfo& peer, uint16_t code) {
-            // The window may drop an entry while the engine still reports it.
-            int position = e->Users.FindUser(peer.Nick, peer.Address);
-            if (code == 30 && position >= 0) e->Users.DeleteUser(position);
-        };
-        e->OnUserLost = [e](const std::string&, const AChuvakInfo&) {
-            if (e->Users.UserCount() > 1) e->RequestInfo(1);
-        };
-        e->OnUserStatus = [e](const AChuvakInfo& peer, char previous) {
-            if (peer.Status != previous) e->SendBell(peer, previous);
-        };
-        e->OnLogLine = [](const std::string& text) { (void)text.size(); };
-        e->OnNickChange = [e](const TMStigs&, const std::string& newNick, const std::string& address) {
-            e->Users.RemoveUser(newNick, address);
-            e->SetTopic("Main", newNick, 1000);
-        };
-        e->OnUserInfo = [e](const TMStigs&, const std::string& info, const std::string& address) {
-            e->AddTopic(info.substr(0, 8), info, 5, address, "x");
-        };
-        e->OnSendFailed = [e] { (void)e->OwnNick(); };
-        e->OnBell = [e](const AChuvakInfo& peer, int number) {
-            if (number % 2) e->SendBell(peer, number + 1);
-        };
+    // The peer at a table position, as the window would pick it.
+    const PeerEntry* PeerAt(int position) const { return engine->Peers().UserAt(position); }
+
+    // Every queued event to its handler; what the handlers do queues more,
+    // taken in the same pass up to a bound (handlers that answer each
+    // other's events could go on forever).
+    void TakeEvents() {
+        for (int taken = 0; taken < 256; ++taken) {
+            std::optional<EngineEvent> event = engine->PollEvent();
+            if (!event) return;
+            std::visit([this](const auto& e) { Handle(e); }, *event);
+        }
+        while (engine->PollEvent()) {
+        }
+    }
+
+    void Handle(const PeerAnnounced& a) {
+        if (a.Nick.size() % 2) engine->SendNickList();
+    }
+    void Handle(const PeerLeft&) {
+        if (const PeerEntry* p = PeerAt(0)) engine->RequestInfo(p->Nick, p->Address);
+    }
+    void Handle(const PeerLost&) {
+        if (const PeerEntry* p = PeerAt(1)) engine->RequestInfo(p->Nick, p->Address);
+    }
+    void Handle(const PeerStatusChanged& c) {
+        if (c.Peer.Status != c.Previous) engine->SendBell(c.Peer.Nick, c.Peer.Address, StatusCode(c.Previous));
+    }
+    void Handle(const NickChanged& c) { engine->SetTopic("Main", c.NewNick, 1000, now); }
+    void Handle(const TopicChanged& c) {
+        if (std::optional<ChannelTopic> t = engine->Topic(c.Topic.Channel))
+            engine->SetTopic(t->Channel, t->Text, t->Time, now);
+    }
+    void Handle(const ChatLineReceived& line) {
+        if (!line.Text.empty() && line.Text[0] == '!')
+            engine->SendChatLine(line.Channel, line.Text, engine->BroadcastAddress());
+        else
+            engine->QueryTopic(line.Channel, now);
+    }
+    void Handle(const PrivateMessageReceived& m) { engine->SendPrivate(m.From, m.Text, m.Address); }
+    void Handle(const MessageToAllReceived& m) {
+        if (m.Text.size() % 3 == 0) engine->SendMulti(m.Text);
+    }
+    void Handle(const DeliveryConfirmed& c) {
+        if (c.Code == cmdBell) engine->RequestInfo(c.Peer.Nick, c.Peer.Address);
+    }
+    void Handle(const InfoReceived& i) { engine->AddTopic(i.Text.substr(0, 8), i.Text, 5, i.Address, "x", now); }
+    void Handle(const BellRung& b) {
+        if (b.Number % 2) engine->SendBell(b.Peer.Nick, b.Peer.Address, b.Number + 1);
+    }
+    void Handle(const UnknownCommand&) {}
+    void Handle(const SendFailed&) { (void)engine->OwnNick(); }
+    void Handle(const PeersChanged&) {
+        for (const auto& p : engine->Peers().Entries()) (void)p->Nick.size();
     }
 };
 
@@ -141,7 +150,7 @@ struct Rig {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rig rig;
-    TKelvo& e = *rig.engine;
+    ProtocolEngine& e = *rig.engine;
     size_t at = 0;
     while (at + 3 <= size) {
         const uint8_t op = data[at], source = data[at + 1];
@@ -161,15 +170,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             address = kSources[source % 8];
         }
         switch (op % 8) {
-        case 5: e.ResendTick(); break;
-        case 6: e.AnnounceTick(); break;
-        case 7: rig.clock.now += (payload.empty() ? 1 : static_cast<uint8_t>(payload[0])) * 1000LL; break;
-        default: e.Dispatch(payload, address); break;
+        case 5: e.ResendTick(rig.now); break;
+        case 6: e.AnnounceTick(rig.now); break;
+        case 7: {
+            const int64_t step = (payload.empty() ? 1 : static_cast<uint8_t>(payload[0])) * 1000LL;
+            rig.now.WallMs += step;
+            rig.now.MonotonicMs += step;
+            e.HandleTimeout(rig.now);
+            break;
         }
+        default: e.HandleDatagram(payload, address, rig.now); break;
+        }
+        rig.TakeEvents();
     }
     // Tables and lists stay consistent with what they claim.
-    for (int i = 0; i < e.Users.UserCount(); ++i)
-        if (e.Users.UserAt(i) == nullptr) std::abort();
-    if (e.Users.UserAt(e.Users.UserCount()) != nullptr || e.SentHistory().size() > 255) std::abort();
+    const PeerTable& peers = e.Peers();
+    for (int i = 0; i < peers.UserCount(); ++i)
+        if (peers.UserAt(i) == nullptr) std::abort();
+    if (peers.UserAt(peers.UserCount()) != nullptr || e.SentHistory().size() > 255) std::abort();
     return 0;
 }

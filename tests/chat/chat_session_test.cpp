@@ -4,6 +4,7 @@
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
 #include "net/ProtocolEngine.h"
+#include "net/Datagram.h"
 #include "sim_peers.h"
 #include "sim_session.h"
 
@@ -40,13 +41,15 @@ protected:
 
 TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
     std::vector<PeerInfo> lost;
-    session->Events.OnUserLost = [&](const PeerInfo& peer) { lost.push_back(peer); };
+    session->OnEvent = [&](const EngineEvent& e) {
+        if (const auto* gone = std::get_if<PeerLost>(&e)) lost.push_back(gone->Peer);
+    };
     Start();
     const auto peers = session->Peers();
     ASSERT_EQ(session->PeerCount(), 2);
     const auto bobSeen = session->FindPeer("bob", "192.0.2.2");
     ASSERT_TRUE(bobSeen);
-    EXPECT_EQ(bobSeen->Status, '1');
+    EXPECT_EQ(bobSeen->Status, PeerStatus::Active);
     ASSERT_TRUE(session->Topic("Main"));
     EXPECT_EQ(session->Topic("Main")->Channel, "Main");
     EXPECT_FALSE(session->Topic("Nowhere"));
@@ -57,30 +60,34 @@ TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
     EXPECT_EQ(lost[0].Nick, "bob");
     EXPECT_EQ(lost[0].Address, "192.0.2.2");
     EXPECT_FALSE(session->FindPeer("bob", "192.0.2.2"));
-    EXPECT_FALSE(session->RequestInfo("bob", "192.0.2.2"));
-    EXPECT_FALSE(session->SendBell("bob", "192.0.2.2", 1));
+    EXPECT_EQ(session->RequestInfo("bob", "192.0.2.2"), SendOutcome::NoSuchPeer);
+    EXPECT_EQ(session->SendBell("bob", "192.0.2.2", 1), SendOutcome::NoSuchPeer);
     // The copies taken before are untouched.
     EXPECT_EQ(peers.size(), 2u);
 }
 
 TEST_F(SessionOnLan, confirmations_and_bells_name_the_peer_by_value) {
     std::vector<std::pair<std::string, uint16_t>> confirmed;
-    session->Events.OnConfirm = [&](const PeerInfo& peer, uint16_t code) { confirmed.push_back({peer.Nick, code}); };
+    session->OnEvent = [&](const EngineEvent& e) {
+        if (const auto* c = std::get_if<DeliveryConfirmed>(&e)) confirmed.push_back({c->Peer.Nick, c->Code});
+    };
     Start();
-    ASSERT_TRUE(session->Engine().SendPrivate("bob", "hi", "192.0.2.2"));
-    ASSERT_TRUE(session->SendBell("bob", "192.0.2.2", 7));
+    ASSERT_EQ(session->SendPrivate("bob", "192.0.2.2", "hi"), SendOutcome::Sent);
+    ASSERT_EQ(session->SendBell("bob", "192.0.2.2", 7), SendOutcome::Sent);
     lan.RunFor(500);
     EXPECT_EQ(confirmed, (std::vector<std::pair<std::string, uint16_t>>{{"bob", cmdPrivate}, {"bob", cmdBell}}));
 }
 
 TEST_F(SessionOnLan, failed_send_switches_the_watch_on_before_the_event) {
     bool watchOnWhenRaised = false;
-    session->Events.OnSendFailed = [&] { watchOnWhenRaised = annHost->WatchOn; };
+    session->OnEvent = [&](const EngineEvent& e) {
+        if (std::holds_alternative<SendFailed>(e)) watchOnWhenRaised = annHost->WatchOn;
+    };
     std::vector<std::string> console;
-    session->Events.ConsoleAdd = [&](const std::string& line) { console.push_back(line); };
+    session->OnConsoleLine = [&](const std::string& line) { console.push_back(line); };
     Start();
     annHost->Host().SendFails = true;
-    session->Engine().SendNickList();
+    session->SendNickList();
     EXPECT_TRUE(watchOnWhenRaised);
     EXPECT_EQ(annHost->WatchIntervalMs, 5000);
     annHost->Interfaces = Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK");
@@ -88,9 +95,28 @@ TEST_F(SessionOnLan, failed_send_switches_the_watch_on_before_the_event) {
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000off"});
 }
 
+// Actions say what came of them, and what they change comes up as events
+// like a change from the network: the composer never fakes one.
+TEST_F(SessionOnLan, actions_report_their_outcome_and_an_own_topic_comes_up_as_an_event) {
+    std::vector<std::string> topics;
+    session->OnEvent = [&](const EngineEvent& e) {
+        if (const auto* t = std::get_if<TopicChanged>(&e)) topics.push_back(t->Topic.Channel + ": " + t->Topic.Text);
+    };
+    EXPECT_EQ(session->SendChatLine("Main", "too early"), SendOutcome::NotRunning);
+    Start();
+    EXPECT_EQ(session->SetTopic("Main", "news"), SendOutcome::Sent);
+    EXPECT_EQ(topics, std::vector<std::string>{"Main: news"});
+    EXPECT_EQ(session->Topic("Main")->SetterNick, "ann");
+    EXPECT_EQ(session->SendChatLine("Main", std::string(3000, 'x')), SendOutcome::TooLong);
+    EXPECT_EQ(session->SendToAll(std::string(3000, 'x')), SendOutcome::TooLong);
+    EXPECT_EQ(session->SendPrivate("nobody", "192.0.2.9", "hi"), SendOutcome::Sent); // unknown: sent, nothing awaited
+}
+
 TEST_F(SessionOnLan, shutdown_says_goodbye_once_and_frees_the_engine) {
     std::vector<std::string> exits;
-    bob->Engine().OnUserExit = [&](const TMStigs& f, const std::string&) { exits.push_back(f.at(0)); };
+    bob->OnEvent = [&](const EngineEvent& e) {
+        if (const auto* left = std::get_if<PeerLeft>(&e)) exits.push_back(left->Nick);
+    };
     Start();
     session->Shutdown();
     session->Shutdown();

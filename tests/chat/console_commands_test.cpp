@@ -18,7 +18,7 @@ protected:
     ConsoleCommandsTest() {
         annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
         session = std::make_unique<ChatSession>(*annHost);
-        ui.presenter.Wire(session->Events);
+        session->OnEvent = [this](const EngineEvent& event) { ui.presenter.Present(event); };
         commands = std::make_unique<ConsoleCommands>(ui.console, ui.screen, users, *session, ui.catalogue);
         commands->VersionText = " Kelvo 9.9";
         SettingsInputs inputs;
@@ -28,16 +28,16 @@ protected:
         session->Start(ReadSettings(IniDocument(), inputs), ui.catalogue);
         for (auto [address, nick] : {std::pair{"192.0.2.2", "bob"}, std::pair{"192.0.2.3", "carl"}}) {
             sim::SimHost& host = lan.AddHost(address);
-            host.Engine().AboutText = std::string(nick) + "'s box";
+            host.Engine().SetAboutText(std::string(nick) + "'s box");
             sim::StartPeer(host, nick);
         }
         lan.RunFor(500);
         users.List = {
-            {"Bob", "Bob", "192.0.2.20", '1', "", false},
-            {"bobby", "bobby", "192.0.2.21", '4', "", false},
-            {"\xC0\xEB\xE8\xF1\xE0", "\xC0\xEB\xE8\xF1\xE0", "192.0.2.22", '5', "", false},  // "Алиса"
-            {"bob", "bob", "192.0.2.2", '1', "", false},
-            {"carl", "carl", "192.0.2.3", '1', "", false},
+            {"Bob", "Bob", "192.0.2.20", PeerStatus::Active, "", false},
+            {"bobby", "bobby", "192.0.2.21", PeerStatus::DoNotDisturb, "", false},
+            {"\xC0\xEB\xE8\xF1\xE0", "\xC0\xEB\xE8\xF1\xE0", "192.0.2.22", PeerStatus::Offline, "", false},  // "Алиса"
+            {"bob", "bob", "192.0.2.2", PeerStatus::Active, "", false},
+            {"carl", "carl", "192.0.2.3", PeerStatus::Active, "", false},
         };
         ui.screen.Log.clear();
     }

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "net/ProtocolEngine.h"
+#include <variant>
+
 #include "chat/EngineHost.h"
+#include "net/ProtocolEngine.h"
 #include "platform/private_network.h"
 #include "platform/qt_app.h"
 
 namespace kelvo {
 namespace {
 
+// The engine on the real sockets and timer of the program's host, in a
+// network namespace of its own. After each input the events are taken.
 class EngineOnRealSockets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -15,72 +19,79 @@ protected:
         if (!testing::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
         testing::TestApp();
         host = std::make_unique<EngineHost>();
-        engine = std::make_unique<TKelvo>(8177, *host, host->WallClock(), host->Random());
-        host->Attach(*engine);
-        engine->OwnAddress = "192.0.2.1";
-        engine->BroadcastAddress = "192.0.2.255";
+        engine = &host->CreateEngine(8177, [this] {
+            while (auto event = engine->PollEvent()) events.push_back(*event);
+        });
+        engine->SetOwnAddress("192.0.2.1");
+        engine->SetBroadcastAddress("192.0.2.255");
     }
-    void TearDown() override {
-        if (host) host->Detach();
-        engine.reset();
-        host.reset();
+    void TearDown() override { host.reset(); }
+
+    template <class Event>
+    int Count() const {
+        int n = 0;
+        for (const EngineEvent& e : events) n += std::holds_alternative<Event>(e);
+        return n;
+    }
+    // A command's events are taken by the caller, as the session does.
+    void TakeCommandEvents() {
+        host->EngineDeadlineMoved();
+        while (auto event = engine->PollEvent()) events.push_back(*event);
     }
 
     std::unique_ptr<EngineHost> host;
-    std::unique_ptr<TKelvo> engine;
+    ProtocolEngine* engine = nullptr;
+    std::vector<EngineEvent> events;
 };
 
-TEST_F(EngineOnRealSockets, own_broadcast_comes_back_through_the_socket_and_the_timer_ticks) {
-    std::vector<std::string> joined;
-    engine->OnNewUser = [&](const TMStigs& fields, const std::string& address) {
-        joined.push_back(fields.at(0) + "@" + address);
-    };
+TEST_F(EngineOnRealSockets, own_broadcast_comes_back_through_the_socket_and_the_timer_fires) {
     engine->SetNick("ann");
-    engine->SetStatus('1');
-    engine->AddTopic("Main", "hi", 1000, "", "");
-    engine->Announce();
-    ASSERT_TRUE(testing::RunEventsUntil([&] { return !joined.empty(); }));
-    EXPECT_EQ(joined[0], "ann@192.0.2.1");
-    EXPECT_EQ(engine->Users.FindUser("ann", "192.0.2.1"), 0);
-    // Dispatch restarted the resend timer; the host's QTimer must fire its
-    // tick, which stops it again (nothing to resend).
-    ASSERT_TRUE(testing::RunEventsUntil([&] { return !engine->ResendTimer().running; }, 5000));
-    EXPECT_TRUE(engine->AnnounceTimer().running);
+    engine->SetStatus(PeerStatus::Active);
+    engine->AddTopic("Main", "hi", 1000, "", "", host->Now());
+    engine->Announce(host->Now());
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return Count<PeerAnnounced>() > 0; }));
+    for (const EngineEvent& e : events)
+        if (const auto* a = std::get_if<PeerAnnounced>(&e)) EXPECT_EQ(a->Nick + "@" + a->Address, "ann@192.0.2.1");
+    EXPECT_EQ(engine->Peers().FindUser("ann", "192.0.2.1"), 0);
+    // The datagram restarted the resend deadline; the host's one timer must
+    // fire at it, which ends it (nothing to resend).
+    ASSERT_TRUE(engine->ResendDeadline());
+    EXPECT_TRUE(host->TimerArmed());
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return !engine->ResendDeadline(); }, 5000));
+    EXPECT_TRUE(engine->AnnounceDeadline());
+    EXPECT_TRUE(host->TimerArmed());
 }
 
-TEST_F(EngineOnRealSockets, send_to_a_text_that_is_no_address_raises_send_failed) {
-    int failures = 0;
-    engine->OnSendFailed = [&] { ++failures; };
+TEST_F(EngineOnRealSockets, send_to_a_text_that_is_no_address_reports_send_failed) {
     engine->SetNick("ann");
-    EXPECT_EQ(failures, 0);
+    TakeCommandEvents();
+    EXPECT_EQ(Count<SendFailed>(), 0);
     engine->SendPrivate("bob", "hello", "bob's laptop");
-    EXPECT_EQ(failures, 1);
+    TakeCommandEvents();
+    EXPECT_EQ(Count<SendFailed>(), 1);
 }
 
 TEST_F(EngineOnRealSockets, network_off_makes_it_deaf_and_on_hears_again) {
-    int heard = 0;
-    engine->OnChatLine = [&](const TMStigs&, const std::string&, const std::string&) { ++heard; };
     engine->SetNick("ann");
-    engine->SetNetwork(false);
+    engine->SetNetwork(false, host->Now());
     EXPECT_FALSE(host->IsListening());
-    engine->SendChatLine("Main", "unheard", engine->BroadcastAddress);
+    engine->SendChatLine("Main", "unheard", engine->BroadcastAddress());
     testing::RunEventsUntil([] { return false; }, 200);
-    EXPECT_EQ(heard, 0);
-    engine->SetNetwork(true);
+    EXPECT_EQ(Count<ChatLineReceived>(), 0);
+    engine->SetNetwork(true, host->Now());
     EXPECT_TRUE(host->IsListening());
-    engine->SendChatLine("Main", "heard", engine->BroadcastAddress);
-    ASSERT_TRUE(testing::RunEventsUntil([&] { return heard > 0; }));
-    EXPECT_EQ(heard, 1);
+    engine->SendChatLine("Main", "heard", engine->BroadcastAddress());
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return Count<ChatLineReceived>() > 0; }));
+    EXPECT_EQ(Count<ChatLineReceived>(), 1);
 }
 
-TEST_F(EngineOnRealSockets, detached_host_hands_nothing_to_the_engine) {
-    int heard = 0;
-    engine->OnChatLine = [&](const TMStigs&, const std::string&, const std::string&) { ++heard; };
+TEST_F(EngineOnRealSockets, a_destroyed_engine_gets_nothing_and_the_timer_stops) {
     engine->SetNick("ann");
-    host->Detach();
-    engine->SendChatLine("Main", "late", engine->BroadcastAddress);
+    host->DestroyEngine();
+    EXPECT_FALSE(host->TimerArmed());
+    EXPECT_FALSE(host->IsListening());
     testing::RunEventsUntil([] { return false; }, 200);
-    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 using test::Presentation;
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-const PeerInfo kBob{"bob", "192.0.2.2", '4', "meeting", 0};
+const PeerInfo kBob{"bob", "192.0.2.2", PeerStatus::DoNotDisturb, "meeting", 0};
 const ChannelTopic kCsTopic{"Cs", "news", 100, "192.0.2.2", "bob"};
 
 struct EventCase {
@@ -27,40 +27,40 @@ struct EventCase {
 // selected channel tab, "Cs" another one.
 TEST(EventPresenter, each_event_lands_in_its_page_with_its_icon_and_sound) {
     const std::vector<EventCase> cases = {
-        {"new user", [](EventPresenter& p) { p.NewUser({"bob"}, "192.0.2.2"); },
+        {"new user", [](EventPresenter& p) { p.Present(PeerAnnounced{"bob", "192.0.2.2", "", "", {}}); },
          {{"#", "#^888866[12:00:01] joined : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"join_network.wav"}},
-        {"user exit", [](EventPresenter& p) { p.UserExit({"bob"}, "192.0.2.2"); },
+        {"user exit", [](EventPresenter& p) { p.Present(PeerLeft{"bob", "192.0.2.2"}); },
          {{"#", "#^666666[12:00:01] left : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {"leave_network.wav"}},
-        {"user lost", [](EventPresenter& p) { p.UserLost(kBob); },
+        {"user lost", [](EventPresenter& p) { p.Present(PeerLost{kBob}); },
          {{"#", "#^666666[12:00:01] lost : bob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {}},
-        {"user status", [](EventPresenter& p) { p.UserStatus(kBob, '1'); },
+        {"user status", [](EventPresenter& p) { p.Present(PeerStatusChanged{kBob, PeerStatus::Active}); },
          {{"#", "#^666666[12:00:01] bob is busy (meeting)"}}, "#", IconRole::ConsoleNews, {}},
-        {"topic of another channel", [](EventPresenter& p) { p.TopicChange("Cs", kCsTopic); },
+        {"topic of another channel", [](EventPresenter& p) { p.Present(TopicChanged{kCsTopic}); },
          {{"Cs", "#^0022FFbob: news#^0022FF @D100"}, {"#", "#^0022FFbob on Cs: news#^0022FF @D100"}}, "Cs",
          IconRole::UnreadChannel, {"topic_change.wav"}},
-        {"chat line, another channel", [](EventPresenter& p) { p.ChatLine({"bob"}, "Cs", "hi"); },
+        {"chat line, another channel", [](EventPresenter& p) { p.Present(ChatLineReceived{"bob", "192.0.2.2", "Cs", "hi"}); },
          {{"Cs", "#^666666[12:00:01] #^000000bob: hi"}}, "Cs", IconRole::UnreadChannel, {"chat_line.wav"}},
-        {"chat line, selected channel", [](EventPresenter& p) { p.ChatLine({"bob"}, "Main", "hi"); },
+        {"chat line, selected channel", [](EventPresenter& p) { p.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "hi"}); },
          {{"Main", "#^666666[12:00:01] #^000000bob: hi"}}, "Main", IconRole::ReadChannel, {"chat_line.wav"}},
-        {"private message", [](EventPresenter& p) { p.PrivateMessage({"bob"}, "hi", "192.0.2.2"); },
+        {"private message", [](EventPresenter& p) { p.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"}); },
          {{"[12:00:01] <-bob,", "\r\n#^666666>bob [12:00:01]#^123456\r\nhi"}}, "[12:00:01] <-bob,",
          IconRole::Private, {"message.wav"}},
-        {"message to all", [](EventPresenter& p) { p.MultiMessage({"bob"}, "hi", "192.0.2.2"); },
+        {"message to all", [](EventPresenter& p) { p.Present(MessageToAllReceived{"bob", "192.0.2.2", "hi"}); },
          {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\nhi"}}, "[12:00:01] <-@bob",
          IconRole::MultiAddress, {"mass_message.wav"}},
-        {"private message confirmed", [](EventPresenter& p) { p.Confirm(kBob, 15); },
+        {"private message confirmed", [](EventPresenter& p) { p.Present(DeliveryConfirmed{kBob, 15}); },
          {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
-        {"message to all confirmed", [](EventPresenter& p) { p.Confirm(kBob, 16); },
+        {"message to all confirmed", [](EventPresenter& p) { p.Present(DeliveryConfirmed{kBob, 16}); },
          {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
-        {"bell confirmed", [](EventPresenter& p) { p.Confirm(kBob, 30); },
+        {"bell confirmed", [](EventPresenter& p) { p.Present(DeliveryConfirmed{kBob, 30}); },
          {{"#", "#^88886612:00:01 bob heard (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
-        {"log line", [](EventPresenter& p) { p.LogLine("Unknown command 99"); },
-         {{"#", "01.02.2025 12:00:01 Unknown command 99"}}, "#", IconRole::ConsoleNews, {}},
-        {"nick change", [](EventPresenter& p) { p.NickChange({"bob", "rob"}, "rob", "192.0.2.2"); },
+        {"unknown command", [](EventPresenter& p) { p.Present(UnknownCommand{99, "192.0.2.2"}); },
+         {{"#", "01.02.2025 12:00:01 " + UnknownCommandText(99, "192.0.2.2")}}, "#", IconRole::ConsoleNews, {}},
+        {"nick change", [](EventPresenter& p) { p.Present(NickChanged{"bob", "rob", "192.0.2.2"}); },
          {{"#", "#^66666612:00:01 bob is rob [192.0.2.2]"}}, "#", IconRole::ConsoleNews, {}},
-        {"user info", [](EventPresenter& p) { p.UserInfo({"bob"}, "one\r\ntwo", "192.0.2.2"); },
+        {"user info", [](EventPresenter& p) { p.Present(InfoReceived{"bob", "192.0.2.2", "one\r\ntwo"}); },
          {{"#", "\r\n\r\n\r\n#^66666612:00:01 about bob [192.0.2.2]: one\r\ntwo"}}, "#", IconRole::ConsoleNews, {}},
-        {"bell", [](EventPresenter& p) { p.Bell(kBob, 3); },
+        {"bell", [](EventPresenter& p) { p.Present(BellRung{kBob, 3}); },
          {{"#", "#^88886612:00:01 bob rings 3"}}, "#", IconRole::ConsoleNews, {"bell3.wav"}},
     };
     for (const auto& c : cases) {
@@ -77,8 +77,8 @@ TEST(EventPresenter, each_event_lands_in_its_page_with_its_icon_and_sound) {
 
 TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_message_row) {
     Presentation p;
-    p.presenter.PrivateMessage({"bob"}, "a", "192.0.2.2");
-    p.presenter.MultiMessage({"carl"}, "b", "192.0.2.3");
+    p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "a"});
+    p.presenter.Present(MessageToAllReceived{"carl", "192.0.2.3", "b"});
     EXPECT_EQ(p.screen.MessageTabs, (std::vector<std::string>{"[12:00:01] <-bob,", "[12:00:01] <-@carl"}));
     EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Recipients, "192.0.2.2");
     // A message to all is answered privately, to its sender.
@@ -91,36 +91,35 @@ TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_mes
 // console); nothing else is.
 TEST(EventPresenter, messages_and_bells_shown_are_passed_on_for_a_notice) {
     Presentation p;
-    p.presenter.PrivateMessage({"bob"}, "hi", "192.0.2.2");
-    p.presenter.MultiMessage({"carl"}, "all of you", "192.0.2.3");
-    p.presenter.Bell(kBob, 3);
-    p.presenter.ChatLine({"bob"}, "Main", "x");
-    p.presenter.Confirm(kBob, 15);
+    p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"});
+    p.presenter.Present(MessageToAllReceived{"carl", "192.0.2.3", "all of you"});
+    p.presenter.Present(BellRung{kBob, 3});
+    p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "x"});
+    p.presenter.Present(DeliveryConfirmed{kBob, 15});
     EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi @[12:00:01] <-bob,", "carl: all of you @[12:00:01] <-@carl",
                                                    "bob: 12:00:01 bob rings 3 @"}));
 }
 
 TEST(EventPresenter, events_that_show_and_play_nothing) {
     const std::vector<std::pair<const char*, std::function<void(Presentation&)>>> cases = {
-        {"chat line to the console's name", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "#", "x"); }},
-        {"chat line to a channel without a tab", [](Presentation& p) { p.presenter.ChatLine({"bob"}, "Quake", "x"); }},
+        {"chat line to the console's name", [](Presentation& p) { p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "#", "x"}); }},
+        {"chat line to a channel without a tab", [](Presentation& p) { p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "Quake", "x"}); }},
         {"topic of a channel without a tab",
-         [](Presentation& p) { p.presenter.TopicChange("Quake", ChannelTopic{"Quake", "t", 1, "", "bob"}); }},
+         [](Presentation& p) { p.presenter.Present(TopicChanged{ChannelTopic{"Quake", "t", 1, "", "bob"}}); }},
         {"topic of the console's name",
-         [](Presentation& p) { p.presenter.TopicChange("#", ChannelTopic{"#", "t", 1, "", "bob"}); }},
-        {"topic change without a record", [](Presentation& p) { p.presenter.TopicChange("Cs", std::nullopt); }},
+         [](Presentation& p) { p.presenter.Present(TopicChanged{ChannelTopic{"#", "t", 1, "", "bob"}}); }},
         {"message to all while refused",
          [](Presentation& p) {
              p.presenter.Settings.MultiMessagesDisabled = true;
-             p.presenter.MultiMessage({"bob"}, "x", "192.0.2.2");
+             p.presenter.Present(MessageToAllReceived{"bob", "192.0.2.2", "x"});
          }},
         {"bell while offline",
          [](Presentation& p) {
-             p.ownStatus = '5';
-             p.presenter.Bell(kBob, 3);
+             p.ownStatus = PeerStatus::Offline;
+             p.presenter.Present(BellRung{kBob, 3});
          }},
-        {"confirmation of another command", [](Presentation& p) { p.presenter.Confirm(kBob, 24); }},
-        {"failed send", [](Presentation& p) { p.presenter.SendFailed(); }},
+        {"confirmation of another command", [](Presentation& p) { p.presenter.Present(DeliveryConfirmed{kBob, 24}); }},
+        {"failed send", [](Presentation& p) { p.presenter.Present(SendFailed{}); }},
     };
     for (const auto& [name, raise] : cases) {
         SCOPED_TRACE(name);
@@ -135,32 +134,26 @@ TEST(EventPresenter, events_that_show_and_play_nothing) {
     }
 }
 
-TEST(EventPresenter, failed_send_switches_the_network_watch_on) {
-    Presentation p;
-    p.presenter.SendFailed();
-    EXPECT_EQ(p.watchStarts, 1);
-}
-
 TEST(EventPresenter, status_lines_only_for_changes_the_user_chose) {
     struct Case {
-        char previous, now;
+        PeerStatus previous, now;
         std::string descr;
         std::string line;  // empty: no line
     };
     const std::vector<Case> cases = {
-        {'1', '2', "x", ""},
-        {'2', '1', "x", ""},
-        {'4', '4', "x", ""},
-        {'4', '2', "x", ""},
-        {'2', '4', "x", "#^666666[12:00:01] bob is busy (x)"},
-        {'3', '1', "x", "#^666666[12:00:01] bob is online (x)"},
-        {'1', '5', "", "#^666666[12:00:01] bob is offline"},
+        {PeerStatus::Active, PeerStatus::Away, "x", ""},
+        {PeerStatus::Away, PeerStatus::Active, "x", ""},
+        {PeerStatus::DoNotDisturb, PeerStatus::DoNotDisturb, "x", ""},
+        {PeerStatus::DoNotDisturb, PeerStatus::Away, "x", ""},
+        {PeerStatus::Away, PeerStatus::DoNotDisturb, "x", "#^666666[12:00:01] bob is busy (x)"},
+        {PeerStatus::ScreenSaver, PeerStatus::Active, "x", "#^666666[12:00:01] bob is online (x)"},
+        {PeerStatus::Active, PeerStatus::Offline, "", "#^666666[12:00:01] bob is offline"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(1, c.previous) + "->" + c.now);
+        SCOPED_TRACE(std::string(1, StatusCode(c.previous)) + "->" + StatusCode(c.now));
         Presentation p;
         const PeerInfo peer{"bob", "192.0.2.2", c.now, c.descr, 0};
-        p.presenter.UserStatus(peer, c.previous);
+        p.presenter.Present(PeerStatusChanged{peer, c.previous});
         // The user list follows every change, shown or not.
         EXPECT_EQ(p.screen.StatusShown, std::vector<PeerInfo>{peer});
         EXPECT_EQ(p.screen.Console(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
@@ -185,10 +178,10 @@ TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.descr + "]");
         Presentation p;
-        const PeerInfo peer{"bob", "192.0.2.2", '5', c.descr, 0};
-        p.presenter.UserStatus(peer, '1');
-        p.presenter.Confirm(peer, 15);
-        p.presenter.Confirm(peer, 30);
+        const PeerInfo peer{"bob", "192.0.2.2", PeerStatus::Offline, c.descr, 0};
+        p.presenter.Present(PeerStatusChanged{peer, PeerStatus::Active});
+        p.presenter.Present(DeliveryConfirmed{peer, 15});
+        p.presenter.Present(DeliveryConfirmed{peer, 30});
         EXPECT_EQ(p.screen.Console(), (std::vector<std::string>{"#^666666[12:00:01] " + c.status,
                                                                 "#^888866" + c.confirmed, "#^888866" + c.rung}));
         EXPECT_EQ(p.presenter.TopicCaption({"Main", "news", 100, "192.0.2.2", c.descr}), c.caption);
@@ -196,10 +189,10 @@ TEST(EventPresenter, a_blank_description_or_topic_setter_shows_no_brackets) {
     for (const char* language : {"russian.lng", "english.lng"}) {
         SCOPED_TRACE(language);
         Presentation p(MessageCatalogue::Load(KELVO_DATA_DIR, language));
-        const PeerInfo peer{"bob", "192.0.2.2", '4', " ", 0};
-        p.presenter.UserStatus(peer, '1');
-        p.presenter.Confirm(peer, 16);
-        p.presenter.Confirm(peer, 30);
+        const PeerInfo peer{"bob", "192.0.2.2", PeerStatus::DoNotDisturb, " ", 0};
+        p.presenter.Present(PeerStatusChanged{peer, PeerStatus::Active});
+        p.presenter.Present(DeliveryConfirmed{peer, 16});
+        p.presenter.Present(DeliveryConfirmed{peer, 30});
         ASSERT_EQ(p.screen.Console().size(), 3u);
         for (const std::string& line : p.screen.Console()) {
             EXPECT_EQ(line.find("( )"), std::string::npos) << line;
@@ -214,7 +207,7 @@ TEST(EventPresenter, chat_nick_is_a_link_only_with_ChannelNickLinks) {
                                        std::pair{true, "#^666666[12:00:01] #^000000:#bob^#K: hi"}}) {
         Presentation p;
         p.presenter.Settings.ChannelNickLinks = nickLinks;
-        p.presenter.ChatLine({"bob"}, "Main", "hi");
+        p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "hi"});
         EXPECT_EQ(p.screen.Channels["Main"].Lines, std::vector<std::string>{line});
     }
 }
@@ -224,8 +217,8 @@ TEST(EventPresenter, own_colour_is_written_red_first) {
                                          std::pair{0xFF0000u, "#^0000FF"}, std::pair{0x00ABCDEFu, "#^EFCDAB"}}) {
         Presentation p;
         p.presenter.Settings.MyColor = colour;
-        p.presenter.PrivateMessage({"bob"}, "hi", "192.0.2.2");
-        p.presenter.MultiMessage({"bob"}, "hi", "192.0.2.2");
+        p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"});
+        p.presenter.Present(MessageToAllReceived{"bob", "192.0.2.2", "hi"});
         EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines,
                   std::vector<std::string>{"\r\n#^666666>bob [12:00:01]" + std::string(marker) + "\r\nhi"});
         EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-@bob"].Lines,
@@ -235,8 +228,8 @@ TEST(EventPresenter, own_colour_is_written_red_first) {
 
 TEST(EventPresenter, two_messages_in_one_second_give_two_tabs_and_one_page) {
     Presentation p;
-    p.presenter.PrivateMessage({"bob"}, "first", "192.0.2.2");
-    p.presenter.PrivateMessage({"bob"}, "second", "192.0.2.2");
+    p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "first"});
+    p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "second"});
     EXPECT_EQ(p.screen.MessageTabs, std::vector<std::string>(2, "[12:00:01] <-bob,"));
     ASSERT_EQ(p.screen.MessagePages.size(), 1u);
     EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines.size(), 2u);
@@ -246,7 +239,7 @@ TEST(EventPresenter, two_messages_in_one_second_give_two_tabs_and_one_page) {
 TEST(EventPresenter, topic_of_the_selected_channel_marks_it_read_and_sets_the_caption) {
     Presentation p;
     p.screen.Selected = "Cs";
-    p.presenter.TopicChange("Cs", kCsTopic);
+    p.presenter.Present(TopicChanged{kCsTopic});
     EXPECT_EQ(p.screen.Channels["Cs"].Icon, IconRole::ReadChannel);
     EXPECT_EQ(p.screen.Caption, "news (bob) Kelvo 9.9");
     // The console line arrived while a channel was looked at.
@@ -256,17 +249,17 @@ TEST(EventPresenter, topic_of_the_selected_channel_marks_it_read_and_sets_the_ca
 TEST(EventPresenter, bells_ring_while_muted) {
     Presentation p;
     p.sounds.Sounds[0].second = "1";
-    p.presenter.ChatLine({"bob"}, "Main", "hi");
-    p.presenter.Bell(kBob, 2);
-    p.presenter.Bell(kBob, 7);  // no file for this number
+    p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "hi"});
+    p.presenter.Present(BellRung{kBob, 2});
+    p.presenter.Present(BellRung{kBob, 7});  // no file for this number
     EXPECT_EQ(p.player.Played, std::vector<std::string>{"bell2.wav"});
     EXPECT_EQ(p.screen.Console().size(), 2u);
 }
 
 TEST(EventPresenter, a_missing_catalogue_text_shows_ERROR_and_the_line_is_kept) {
     Presentation p{MessageCatalogue()};
-    p.presenter.NewUser({"bob"}, "192.0.2.2");
-    p.presenter.UserStatus(kBob, '1');
+    p.presenter.Present(PeerAnnounced{"bob", "192.0.2.2", "", "", {}});
+    p.presenter.Present(PeerStatusChanged{kBob, PeerStatus::Active});
     EXPECT_EQ(p.screen.Console(), (std::vector<std::string>{"#^888866[12:00:01] ERROR : bob [192.0.2.2]",
                                                             "#^666666[12:00:01] ERROR"}));
 }

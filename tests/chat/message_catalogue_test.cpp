@@ -66,12 +66,10 @@ TEST_F(Catalogue, missing_key_or_file_reads_error) {
     EXPECT_EQ(MessageCatalogue::Load(folder.Path(), "test.lng").Text("N20"), "ERROR");
 }
 
-TEST_F(Catalogue, status_names_exist_for_codes_one_to_five_only) {
+TEST_F(Catalogue, status_names_are_read_by_their_status_code) {
     MessageCatalogue mis = MessageCatalogue::Load(folder.Path(), "test.lng");
-    EXPECT_EQ(mis.StatusName('4'), "busy");
-    EXPECT_EQ(mis.StatusName('1'), "ERROR");
-    EXPECT_EQ(mis.StatusName('6'), "");
-    EXPECT_EQ(mis.StatusName('\0'), "");
+    EXPECT_EQ(mis.StatusName(PeerStatus::DoNotDisturb), "busy");
+    EXPECT_EQ(mis.StatusName(PeerStatus::Active), "ERROR");
 }
 
 TEST_F(Catalogue, language_setting_names_a_file_in_the_folder_only) {

@@ -15,7 +15,7 @@ const std::string kLoopback = Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK");
 
 struct Seen {
     uint16_t code;
-    TMStigs fields;
+    Fields fields;
 };
 
 // One peer already on the LAN ("bob"), one that starts ("ann", 192.0.2.1).
@@ -23,12 +23,12 @@ class NetworkStartupOnLan : public ::testing::Test {
 protected:
     NetworkStartupOnLan() {
         bob = &lan.AddHost("192.0.2.2");
-        bob->Engine().OwnAddress = "192.0.2.2";
-        bob->Engine().BroadcastAddress = "192.0.2.255";
+        bob->Engine().SetOwnAddress("192.0.2.2");
+        bob->Engine().SetBroadcastAddress("192.0.2.255");
         bob->Engine().SetNick("bob");
         ann = &lan.AddHost("192.0.2.1");
         interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
-        watch = std::make_unique<NetworkWatch>(ann->Engine(), [this] { return interfaces; });
+        watch = std::make_unique<NetworkWatch>(ann->Engine(), [this] { return interfaces; }, [this] { return ann->Now(); });
         watch->ConsoleAdd = [this](const std::string& line) { console.push_back(line); };
         watch->ActivateConsole = [this] { ++consoleActivations; };
         watch->ChatOnText = "on";
@@ -51,9 +51,7 @@ protected:
         };
     }
 
-    NetworkStartupResult Start(const std::function<void(TKelvo&)>& wire = nullptr) {
-        return startup->Run(settings, wire);
-    }
+    NetworkStartupResult Start() { return startup->Run(settings, ann->Now()); }
 
     sim::SimLan lan;
     sim::SimHost* bob;
@@ -71,58 +69,53 @@ protected:
 
 TEST_F(NetworkStartupOnLan, other_peer_sees_nick_status_status_announce_in_that_order) {
     settings.MyName = "ann";
-    settings.MyState = '4';
+    settings.MyState = PeerStatus::DoNotDisturb;
     settings.MyStateDescr = "busy";
-    std::vector<std::string> wiredWhen;
-    const auto result = Start([&](TKelvo& engine) {
-        // Wiring happens between the two status datagrams.
-        wiredWhen.push_back(std::string(1, engine.OwnStatus()) + ":" + engine.OwnNick());
-    });
+    const auto result = Start();
     lan.RunFor(100);
 
     ASSERT_GE(seenByBob.size(), 4u);
     const std::vector<uint16_t> firstFour = {seenByBob[0].code, seenByBob[1].code, seenByBob[2].code,
                                              seenByBob[3].code};
     EXPECT_EQ(firstFour, (std::vector<uint16_t>{cmdNick, cmdStatus, cmdStatus, cmdAnnounce}));
-    EXPECT_EQ(seenByBob[0].fields, (TMStigs{"", "ann"}));
-    EXPECT_EQ(seenByBob[1].fields, (TMStigs{"ann", "4", "busy"}));
-    EXPECT_EQ(seenByBob[2].fields, (TMStigs{"ann", "4", "busy"}));
-    EXPECT_EQ(seenByBob[3].fields, (TMStigs{"ann", "4", "welcome", "Main", "Cs"}));
-    EXPECT_EQ(wiredWhen, (std::vector<std::string>{"4:ann"}));
-    EXPECT_EQ(result.ChosenStatus, '4');
-    EXPECT_EQ(result.ChosenStatusDescr, "busy");
+    EXPECT_EQ(seenByBob[0].fields, (Fields{"", "ann"}));
+    EXPECT_EQ(seenByBob[1].fields, (Fields{"ann", "4", "busy"}));
+    EXPECT_EQ(seenByBob[2].fields, (Fields{"ann", "4", "busy"}));
+    EXPECT_EQ(seenByBob[3].fields, (Fields{"ann", "4", "welcome", "Main", "Cs"}));
+    EXPECT_EQ(result.ChosenStatus, PeerStatus::DoNotDisturb);
+    EXPECT_EQ(result.ChosenStatusText, "busy");
 
-    const int annAtBob = bob->Engine().Users.FindUser("ann", "192.0.2.1");
+    const int annAtBob = bob->Engine().Peers().FindUser("ann", "192.0.2.1");
     ASSERT_GE(annAtBob, 0);
-    EXPECT_EQ(bob->Engine().Users.UserAt(annAtBob)->Status, '4');
+    EXPECT_EQ(bob->Engine().Peers().UserAt(annAtBob)->Status, PeerStatus::DoNotDisturb);
     EXPECT_FALSE(watch->Watching());
 }
 
 TEST_F(NetworkStartupOnLan, defaults_of_an_empty_file_reach_the_engine) {
     const uint32_t now = UnixSeconds(ann->LocalMillis());
     Start();
-    TKelvo& e = ann->Engine();
+    ProtocolEngine& e = ann->Engine();
     EXPECT_EQ(e.OwnNick(), "Unknown");
-    EXPECT_EQ(e.AboutText, "I am box at Unknown\r\nbye");
-    EXPECT_EQ(e.VersionText, KelvoVersionText());
-    EXPECT_EQ(e.VersionText.rfind(" Kelvo ", 0), 0u);
-    EXPECT_EQ(e.OwnStatus(), '1');
-    EXPECT_EQ(e.StatusDescr, " ");
-    ASSERT_EQ(e.TopicList().size(), 2u);
-    EXPECT_EQ(e.TopicList()[0].ChanelName, "Main");
-    EXPECT_EQ(e.TopicList()[0].TopicText, "welcome");
-    EXPECT_EQ(e.TopicList()[0].TopicTime, now - 999999999u);
-    EXPECT_EQ(e.TopicList()[1].TopicText, "frags");
-    EXPECT_EQ(e.TopicList()[1].TopicTime, 500u);
-    EXPECT_EQ(e.TopicList()[1].SetterAddress, "192.0.2.9");
-    EXPECT_EQ(e.TopicList()[1].SetterNick, "eve");
+    EXPECT_EQ(e.AboutText(), "I am box at Unknown\r\nbye");
+    EXPECT_EQ(e.VersionText(), KelvoVersionText());
+    EXPECT_EQ(e.VersionText().rfind(" Kelvo ", 0), 0u);
+    EXPECT_EQ(e.OwnStatus(), PeerStatus::Active);
+    EXPECT_EQ(e.StatusText(), " ");
+    ASSERT_EQ(e.Topics().size(), 2u);
+    EXPECT_EQ(e.Topics()[0].Channel, "Main");
+    EXPECT_EQ(e.Topics()[0].Text, "welcome");
+    EXPECT_EQ(e.Topics()[0].Time, now - 999999999u);
+    EXPECT_EQ(e.Topics()[1].Text, "frags");
+    EXPECT_EQ(e.Topics()[1].Time, 500u);
+    EXPECT_EQ(e.Topics()[1].SetterAddress, "192.0.2.9");
+    EXPECT_EQ(e.Topics()[1].SetterNick, "eve");
 }
 
 TEST_F(NetworkStartupOnLan, saved_about_text_gets_its_line_breaks) {
     settings = ReadSettings(IniDocument::Parse("[Main]\r\nAbout=line one/Nline two/\r\nMyState=\r\n"), inputs);
     Start();
-    EXPECT_EQ(ann->Engine().AboutText, "line one\r\nline two/");
-    EXPECT_EQ(ann->Engine().OwnStatus(), '1'); // an empty MyState counts as "1"
+    EXPECT_EQ(ann->Engine().AboutText(), "line one\r\nline two/");
+    EXPECT_EQ(ann->Engine().OwnStatus(), PeerStatus::Active); // an empty MyState counts as "1"
 }
 
 TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
@@ -147,15 +140,15 @@ TEST_F(NetworkStartupOnLan, own_and_broadcast_address_rules) {
     for (const auto& c : cases) {
         sim::SimLan freshLan;
         sim::SimHost& host = freshLan.AddHost("192.0.2.1");
-        NetworkWatch w(host.Engine(), [&] { return c.list; });
+        NetworkWatch w(host.Engine(), [&] { return c.list; }, [&host] { return host.Now(); });
         NetworkStartup s(host.Engine(), [&] { return c.list; }, w);
         ChatSettings values = settings;
         values.MyName = "ann";
         values.MyIP = c.myIp;
         values.Broadcast = c.broadcastSetting;
-        s.Run(values, nullptr);
-        EXPECT_EQ(host.Engine().OwnAddress, c.own) << c.name;
-        EXPECT_EQ(host.Engine().BroadcastAddress, c.broadcast) << c.name;
+        s.Run(values, host.Now());
+        EXPECT_EQ(host.Engine().OwnAddress(), c.own) << c.name;
+        EXPECT_EQ(host.Engine().BroadcastAddress(), c.broadcast) << c.name;
         EXPECT_TRUE(host.Listening()) << c.name;
         EXPECT_FALSE(w.Watching()) << c.name;
     }
@@ -165,11 +158,12 @@ TEST_F(NetworkStartupOnLan, gap_in_received_numbers_asks_the_peer_to_resend) {
     settings.MyName = "ann";
     Start();
     lan.RunFor(100);
-    const int bobAtAnn = ann->Engine().Users.FindUser("bob", "192.0.2.2");
-    ASSERT_GE(bobAtAnn, 0);
-    ann->Engine().Users.NoteReceived(bobAtAnn, cmdChatLine, 1);
+    ASSERT_GE(ann->Engine().Peers().FindUser("bob", "192.0.2.2"), 0);
+    // Bob's chat lines 1 and 4 reach ann; 2 and 3 were lost.
+    auto chatLine = [](uint16_t number) { return BuildHeader(cmdChatLine, number) + EncodeFields({"bob", "Main", "x"}); };
+    ann->Engine().HandleDatagram(chatLine(1), "192.0.2.2", ann->Now());
     ann->Sent.clear();
-    ann->Engine().Users.NoteReceived(bobAtAnn, cmdChatLine, 4);
+    ann->Engine().HandleDatagram(chatLine(4), "192.0.2.2", ann->Now());
     ASSERT_EQ(ann->Sent.size(), 1u);
     EXPECT_EQ(ann->Sent[0].first, "192.0.2.2");
     EXPECT_EQ(ReadU16(ann->Sent[0].second, 1), cmdResend);
@@ -184,12 +178,12 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
     std::vector<bool> timerChanges;
     watch->OnWatchingChanged = [&](bool on) { timerChanges.push_back(on); };
     Start();
-    TKelvo& e = ann->Engine();
+    ProtocolEngine& e = ann->Engine();
     EXPECT_FALSE(ann->Listening());
     EXPECT_TRUE(watch->Watching());
     EXPECT_EQ(timerChanges, std::vector<bool>{true});
-    EXPECT_EQ(e.BroadcastAddress, "");
-    EXPECT_EQ(e.OwnAddress, "");
+    EXPECT_EQ(e.BroadcastAddress(), "");
+    EXPECT_EQ(e.OwnAddress(), "");
     // Broadcasts still go to the network broadcast.
     ASSERT_FALSE(ann->Sent.empty());
     for (const auto& sent : ann->Sent) EXPECT_EQ(sent.first, "255.255.255.255");
@@ -206,10 +200,10 @@ TEST_F(NetworkStartupOnLan, loopback_only_host_starts_deaf_and_the_watch_brings_
     interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
     ann->Sent.clear();
     watch->CheckNetwork();
-    EXPECT_EQ(e.OwnAddress, "192.0.2.1");
-    EXPECT_EQ(e.BroadcastAddress, ""); // the watch does not choose it again
+    EXPECT_EQ(e.OwnAddress(), "192.0.2.1");
+    EXPECT_EQ(e.BroadcastAddress(), ""); // the watch does not choose it again
     EXPECT_TRUE(ann->Listening());
-    EXPECT_TRUE(e.AnnounceTimer().running);
+    EXPECT_TRUE(e.AnnounceDeadline().has_value());
     ASSERT_EQ(ann->Sent.size(), 1u);
     EXPECT_EQ(ReadU16(ann->Sent[0].second, 1), cmdNickList);
     EXPECT_EQ(console.back(), "#^FF0000on");
@@ -226,12 +220,12 @@ TEST_F(NetworkStartupOnLan, watch_prefers_the_address_the_engine_already_has) {
     Start();
     watch->SetWatching(true);
     watch->CheckNetwork();
-    EXPECT_EQ(ann->Engine().OwnAddress, "198.51.100.7");
+    EXPECT_EQ(ann->Engine().OwnAddress(), "198.51.100.7");
     // That address gone: the first usable one is taken.
     interfaces = kLoopback + Interface(1, "192.0.2.1", "192.0.2.255");
     watch->SetWatching(true);
     watch->CheckNetwork();
-    EXPECT_EQ(ann->Engine().OwnAddress, "192.0.2.1");
+    EXPECT_EQ(ann->Engine().OwnAddress(), "192.0.2.1");
 }
 
 } // namespace

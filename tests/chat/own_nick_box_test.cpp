@@ -19,8 +19,8 @@ TEST(OwnNickBox, enter_and_pick_set_the_nick_as_typed) {
     sim::SimHost& bob = lan.AddHost("192.0.2.2");
     sim::StartPeer(bob, "bob");
     std::vector<std::string> renames;
-    bob.Engine().OnNickChange = [&](const TMStigs&, const std::string& nick, const std::string&) {
-        renames.push_back(nick);
+    bob.OnEvent = [&](const EngineEvent& event) {
+        if (const auto* renamed = std::get_if<NickChanged>(&event)) renames.push_back(renamed->NewNick);
     };
     sim::SimSessionHost annHost(lan.AddHost("192.0.2.1"));
     ChatSession session(annHost);
@@ -55,7 +55,7 @@ TEST(OwnNickBox, enter_and_pick_set_the_nick_as_typed) {
     for (const Case& c : cases) {
         const std::string shown = c.pick ? box.Pick(c.typed) : box.Enter(c.typed);
         EXPECT_EQ(shown, c.shown) << c.typed.substr(0, 10);
-        EXPECT_EQ(session.Engine().OwnNick(), c.nick);
+        EXPECT_EQ(session.OwnNick(), c.nick);
         EXPECT_EQ(box.Items(), c.items);
     }
     lan.RunFor(100);

@@ -52,7 +52,6 @@ struct Presentation {
         sounds.Bells = {{"2", "bell2.wav"}, {"3", "bell3.wav"}};
         presenter.Settings.VersionText = " Kelvo 9.9";
         presenter.OwnStatus = [this] { return ownStatus; };
-        presenter.StartNetworkWatch = [this] { ++watchStarts; };
         presenter.Notify = [this](NoticeEvent, const std::string& nick, const std::string& text,
                                   const std::string& page) { notices.push_back(nick + ": " + text + " @" + page); };
     }
@@ -63,8 +62,7 @@ struct Presentation {
     RecordingPlayer player;
     SoundNotifier sounds{player, "/nonexistent"};
     EventPresenter presenter;
-    char ownStatus = '1';
-    int watchStarts = 0;
+    PeerStatus ownStatus = PeerStatus::Active;
     std::vector<std::string> notices;  // nick + ": " + text
 };
 

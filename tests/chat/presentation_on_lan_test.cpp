@@ -23,7 +23,7 @@ protected:
         annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
         session = std::make_unique<ChatSession>(*annHost);
         ui.presenter.Settings.MyColor = 0x00563412;
-        ui.presenter.Wire(session->Events);
+        session->OnEvent = [this](const EngineEvent& event) { ui.presenter.Present(event); };
         SettingsInputs inputs;
         inputs.LocalUserName = "ann";
         inputs.Catalogue = &ui.catalogue;
@@ -37,10 +37,6 @@ protected:
         lan.RunFor(500);
         ui.screen.Log.clear();
         ui.player.Played.clear();
-    }
-
-    const AChuvakInfo& AnnSeenBy(sim::SimHost& host) {
-        return *host.Engine().Users.UserAt(host.Engine().Users.FindUser("ann", "192.0.2.1"));
     }
 
     sim::SimLan lan;
@@ -60,7 +56,7 @@ TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_so
         IconRole icon;
         std::vector<std::string> sounds;
     };
-    TKelvo& b = bob->Engine();
+    ProtocolEngine& b = bob->Engine();
     const std::uint32_t topicTime = UnixSeconds(lan.Now());
     const std::string topicWhen = "@D" + std::to_string(topicTime);
     const std::vector<Step> steps = {
@@ -77,23 +73,23 @@ TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_so
         {"message to all", [&] { b.SendMulti("everyone"); },
          {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\neveryone"}}, "[12:00:01] <-@bob",
          IconRole::MultiAddress, {"mass_message.wav"}},
-        {"bell", [&] { b.SendBell(AnnSeenBy(*bob), 2); },
+        {"bell", [&] { b.SendBell("ann", "192.0.2.1", 2); },
          {{"#", "#^88886612:00:01 bob rings 2"}}, "#", IconRole::ConsoleNews, {"bell2.wav"}},
         {"status do not disturb",
          [&] {
-             b.StatusDescr = "meeting";
-             b.SetStatus('4');
+             b.SetStatusText("meeting");
+             b.SetStatus(PeerStatus::DoNotDisturb);
          },
          {{"#", "#^666666[12:00:01] bob is busy (meeting)"}}, "#", IconRole::ConsoleNews, {}},
         {"topic of Cs",
-         [&] { b.SetTopic("Cs", "news", topicTime); },
+         [&] { b.SetTopic("Cs", "news", topicTime, bob->Now()); },
          {{"Cs", "#^0022FFbob: news#^0022FF " + topicWhen}, {"#", "#^0022FFbob on Cs: news#^0022FF " + topicWhen}},
          "Cs", IconRole::UnreadChannel, {"topic_change.wav"}},
-        {"ann's message confirmed", [&] { session->Engine().SendPrivate("bob", "x", "192.0.2.2"); },
+        {"ann's message confirmed", [&] { session->SendPrivate("bob", "192.0.2.2", "x"); },
          {{"#", "#^88886612:00:01 bob got it (meeting)"}}, "#", IconRole::ConsoleNews, {"confirm.wav"}},
         {"info answer",
          [&] {
-             b.AboutText = "bob's box";
+             b.SetAboutText("bob's box");
              session->RequestInfo("bob", "192.0.2.2");
          },
          {{"#", "\r\n\r\n\r\n#^66666612:00:01 about bob [192.0.2.2]:  Kelvo test\r\nbob's box"}}, "#", IconRole::ConsoleNews, {}},
@@ -122,10 +118,9 @@ TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_so
 }
 
 TEST_F(PresentationOnLan, a_failed_send_starts_the_watch_and_shows_nothing) {
-    ui.presenter.StartNetworkWatch = [&] { ui.watchStarts += annHost->WatchOn ? 1 : 100; };
     annHost->Host().SendFails = true;
-    session->Engine().SendChatLine("Main", "x", "192.0.2.255");
-    EXPECT_EQ(ui.watchStarts, 1);
+    session->SendChatLine("Main", "x");
+    EXPECT_TRUE(annHost->WatchOn);
     EXPECT_TRUE(ui.screen.Log.empty());
 }
 

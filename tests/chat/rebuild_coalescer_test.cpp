@@ -74,7 +74,8 @@ TEST(RebuildCoalescer, a_burst_of_datagrams_costs_one_rebuild) {
         list.RebuildUserList(session.Peers());
     });
     int reports = 0;
-    session.Events.OnUsersChanged = [&] {
+    session.OnEvent = [&](const EngineEvent& event) {
+        if (!std::holds_alternative<PeersChanged>(event)) return;
         ++reports;
         coalescer.Request();
     };

@@ -36,7 +36,7 @@ TEST_F(Save, short_save_writes_its_keys_in_order_then_history_then_the_window_ch
     ChatSettings s = Loaded("");
     s.MyIP = "10.0.0.2";
     s.MessageNickLinks = true;
-    s.MyState = '4';
+    s.MyState = PeerStatus::DoNotDisturb;
     s.MyStateDescr = "busy";
     s.SentTexts = {"newest\r\nline", "older"};
     s.MyName = "ann";
@@ -44,7 +44,7 @@ TEST_F(Save, short_save_writes_its_keys_in_order_then_history_then_the_window_ch
     s.Sounds = {{"mute", "1"}, {"on_chat_line", "1"}};
     s.About = "not written";
     s.AutoStart = true;
-    ASSERT_TRUE(SaveSettings(path, s, '4', false));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::DoNotDisturb, false));
     EXPECT_EQ(folder.Read("chat.ini"),
               "[Main]\r\n"
               "Broadcast=255.255.255.255\r\n"
@@ -83,7 +83,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
     s.Bells = {{"1", "ring.wav"}};
     s.StatusRules = {{"quake.exe", "4"}, {"Descr_quake.exe", "playing"}};
     s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
-    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     std::string file = folder.Read("chat.ini");
     std::string tail = file.substr(file.find("CustomColors="));
     EXPECT_EQ(tail,
@@ -109,7 +109,7 @@ TEST_F(Save, round_trips_of_the_edge_cases) {
     s.CustomColors = {""};
     s.MyStateDescr = " ";
     s.About = "first line\r\nsecond line";
-    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     EXPECT_EQ(File().ReadString("Main", "Chanels", ""), "#,Main,Cs,Quake,StarCraft");
     EXPECT_EQ(File().ReadString("Main", "About", ""), "first line/nsecond line");
 
@@ -124,10 +124,10 @@ TEST_F(Save, round_trips_of_the_edge_cases) {
 
 TEST_F(Save, closing_while_inactive_saves_status_one) {
     ChatSettings s = Loaded("");
-    s.MyState = '4';
-    ASSERT_TRUE(SaveSettings(path, s, '2', false));
+    s.MyState = PeerStatus::DoNotDisturb;
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Away, false));
     EXPECT_EQ(File().ReadString("Main", "MyState", ""), "1");
-    ASSERT_TRUE(SaveSettings(path, s, '4', false));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::DoNotDisturb, false));
     EXPECT_EQ(File().ReadString("Main", "MyState", ""), "4");
 }
 
@@ -142,7 +142,7 @@ TEST_F(Save, erased_sections_are_rewritten_and_lists_remove_nothing) {
     s.Sounds = {{"on_message", "0"}};
     s.StatusRules.clear();
     s.Topics = {{"Main", "Hello", 1600000000, "10.0.0.5", "Bob"}};
-    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     IniDocument f = File();
     EXPECT_EQ(f.SectionValues("HISTORY"), (std::vector<IniKeyValue>{{"z0", "x"}}));
     EXPECT_EQ(f.SectionValues("SOUNDS"), (std::vector<IniKeyValue>{{"on_message", "0"}, {"old_event", "1"}}));
@@ -158,7 +158,7 @@ TEST_F(Save, a_refused_entry_ends_its_step_only) {
     s.Smileys = {{":)", "0"}, {"[x", "1"}, {":(", "2"}};
     s.Topics = {{"Main", "a", 1, "", ""}, {"Bad=Name", "b", 2, "", ""}, {"Cs", "c", 3, "", ""}};
     s.Bells = {{"1", "one.wav"}};
-    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     IniDocument f = File();
     EXPECT_EQ(f.KeyNames("smiles"), Items{":)"});
     EXPECT_EQ(f.KeyNames("Topics"),
@@ -182,7 +182,7 @@ TEST_F(Save, every_channel_that_can_be_written_keeps_its_topic) {
         s.Topics.clear();
         for (const std::string& channel : c.channels)
             s.Topics.push_back({channel, "topic of " + channel, 7, "10.0.0.5", "Bob"});
-        ASSERT_TRUE(SaveSettings(path, s, '1', true)) << c.name;
+        ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true)) << c.name;
         IniDocument f = File();
         Items channels;
         for (const auto& [key, value] : f.SectionValues("Topics")) {
@@ -198,7 +198,7 @@ TEST_F(Save, every_channel_that_can_be_written_keeps_its_topic) {
 TEST_F(Save, a_topic_from_the_network_stays_on_its_line) {
     ChatSettings s = Loaded("");
     s.Topics = {{"Main", "hi\r\n[Main]\r\nMyName=evil", 1, "10.0.0.9", "mallory\n[x]"}};
-    ASSERT_TRUE(SaveSettings(path, s, '1', true));
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     IniDocument f = File();
     EXPECT_EQ(f.ReadString("Topics", "Main", ""), "hi [Main] MyName=evil");
     EXPECT_EQ(f.ReadString("Topics", "Main_uname", ""), "mallory [x]");
@@ -225,7 +225,7 @@ TEST_F(Save, single_key_writers_change_only_their_key) {
 TEST_F(Save, unreadable_file_is_left_alone) {
     std::filesystem::create_directory(path);
     ChatSettings s = ReadSettings(IniDocument(), TestInputs(mis));
-    EXPECT_FALSE(SaveSettings(path, s, '1', true));
+    EXPECT_FALSE(SaveSettings(path, s, PeerStatus::Active, true));
     EXPECT_FALSE(SaveStartHidden(path, true));
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }

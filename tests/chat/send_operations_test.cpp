@@ -27,11 +27,9 @@ namespace {
 // The window as the send operations see it.
 class RecordingWindow : public ChatScreen, public Composer {
 public:
+    // What the composer hands down.
+    ComposedText Composed() const { return ComposedText{Markup, Markup, Channel, Page}; }
     // Composer
-    std::string TextAsMarkup() override { return Markup; }
-    std::string PlainText() const override { return Markup; }
-    std::string SelectedChannel() const override { return Channel; }
-    std::optional<MessagePageView> ShownMessagePage() const override { return Page; }
     void OpenMessagePage(const NewMessagePage& page) override {
         Opened.push_back(page);
         Page = MessagePageView{page.Caption, page.Recipients, page.AllUsers};
@@ -69,17 +67,12 @@ struct Heard {
 };
 
 void Listen(sim::SimHost& host, Heard& heard) {
-    TKelvo& e = host.Engine();
-    e.OnChatLine = [&heard](const TMStigs&, const std::string& channel, const std::string& text) {
-        heard.ChatLines.push_back({channel, text});
+    host.OnEvent = [&heard](const EngineEvent& event) {
+        if (const auto* e = std::get_if<ChatLineReceived>(&event)) heard.ChatLines.push_back({e->Channel, e->Text});
+        if (const auto* e = std::get_if<PrivateMessageReceived>(&event)) heard.Privates.push_back(e->Text);
+        if (const auto* e = std::get_if<MessageToAllReceived>(&event)) heard.Multis.push_back(e->Text);
+        if (const auto* e = std::get_if<BellRung>(&event)) heard.Bells.push_back(e->Number);
     };
-    e.OnPrivateMessage = [&heard](const TMStigs&, const std::string& text, const std::string&) {
-        heard.Privates.push_back(text);
-    };
-    e.OnMultiMessage = [&heard](const TMStigs&, const std::string& text, const std::string&) {
-        heard.Multis.push_back(text);
-    };
-    e.OnBell = [&heard](const AChuvakInfo&, int number) { heard.Bells.push_back(number); };
 }
 
 class SendOnLan : public ::testing::Test {
@@ -97,8 +90,9 @@ protected:
             "[Project_Messages]\r\nCantSendMessage=cant send to\r\nNoUsersSelect=nobody selected\r\n"
             "MultiMessage=To all\r\nTextTooLong=too long\r\nChanelTopic=Topic of\r\nTopic=Topic:\r\n"
             "NumBell=Bell number\r\nUserNotFound=gone:\r\nWellcom=welcome\r\n"));
-        session->Events.OnTopicChange = [this](const std::string& channel, const std::optional<ChannelTopic>& t) {
-            shownTopics.push_back(channel + "=" + (t ? t->TopicText : "none"));
+        session->OnEvent = [this](const EngineEvent& event) {
+            if (const auto* t = std::get_if<TopicChanged>(&event))
+                shownTopics.push_back(t->Topic.Channel + "=" + t->Topic.Text);
         };
         SettingsInputs inputs;
         inputs.LocalUserName = "ann";
@@ -122,7 +116,6 @@ protected:
             return a;
         };
         ops->TimeNow = [] { return std::string("12:00:00"); };
-        ops->UnixNow = [this] { return UnixSeconds(lan.Now()); };
         RebuildList();
     }
 
@@ -171,7 +164,7 @@ TEST_F(SendOnLan, a_channel_line_goes_to_the_selected_channel_unless_the_console
         bobHeard = {};
         window.Channel = c.channel;
         window.Markup = c.markup;
-        ops->SendMes();
+        ops->SendToChannel(window.Composed());
         lan.RunFor(100);
         if (c.sent) {
             ASSERT_EQ(bobHeard.ChatLines.size(), 1u) << c.markup;
@@ -188,16 +181,16 @@ TEST_F(SendOnLan, a_channel_line_goes_to_the_selected_channel_unless_the_console
 TEST_F(SendOnLan, a_text_too_long_for_a_datagram_stays_in_the_composer_with_a_console_line) {
     const std::string longText(2100, 'x');
     window.Markup = longText;
-    ops->SendMes();
+    ops->SendToChannel(window.Composed());
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000too long"});
     EXPECT_EQ(window.Markup, longText);
 
     // The same on a message page: it stays open, the console shows why.
     console.clear();
     Select("bob");
-    ops->CreateKMesage(false);
+    ops->OpenMessagePage(false);
     window.Markup = longText;
-    EXPECT_FALSE(ops->SendFromComposer());
+    EXPECT_FALSE(ops->SendFromComposer(window.Composed()));
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000too long"});
     EXPECT_EQ(window.ConsoleActivations, 1);
 
@@ -205,7 +198,7 @@ TEST_F(SendOnLan, a_text_too_long_for_a_datagram_stays_in_the_composer_with_a_co
     console.clear();
     window.Page.reset();
     answers = {longText};
-    ops->ToolButton6Click();
+    ops->EditTopic(window.Channel);
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000too long"});
     EXPECT_TRUE(shownTopics.empty());
     lan.RunFor(200);
@@ -214,9 +207,9 @@ TEST_F(SendOnLan, a_text_too_long_for_a_datagram_stays_in_the_composer_with_a_co
 
 TEST_F(SendOnLan, the_send_key_on_the_composer_page_records_history_before_trying_commands) {
     window.Markup = "/info";
-    EXPECT_FALSE(ops->SendFromComposer());
+    EXPECT_FALSE(ops->SendFromComposer(window.Composed()));
     window.Markup = "hello\r\nthere";
-    ops->SendFromComposer();
+    ops->SendFromComposer(window.Composed());
     lan.RunFor(100);
     EXPECT_EQ(commandsTried, (std::vector<std::string>{"/info", "hello\r\nthere"}));
     EXPECT_EQ(history.Entries(), (std::vector<std::string>{"hello/nthere", "/info"}));
@@ -227,14 +220,14 @@ TEST_F(SendOnLan, the_send_key_on_the_composer_page_records_history_before_tryin
 TEST_F(SendOnLan, a_message_page_for_selected_users_lists_them_in_list_order) {
     Select("cat");
     Select("bob");
-    ops->CreateKMesage(false);
+    ops->OpenMessagePage(false);
     ASSERT_EQ(window.Opened.size(), 1u);
     EXPECT_EQ(window.Opened[0],
               (NewMessagePage{"[12:00:00] ,bob,cat->", IconRole::Private, ",192.0.2.2,192.0.2.3", false}));
     EXPECT_EQ(window.MessageIconRefreshes, 1);
 
     window.Markup = "psst";
-    EXPECT_TRUE(ops->SendFromComposer()) << "every recipient found: the page closes";
+    EXPECT_TRUE(ops->SendFromComposer(window.Composed())) << "every recipient found: the page closes";
     lan.RunFor(100);
     EXPECT_EQ(bobHeard.Privates, std::vector<std::string>{"psst"});
     EXPECT_EQ(catHeard.Privates, std::vector<std::string>{"psst"});
@@ -245,7 +238,7 @@ TEST_F(SendOnLan, a_message_page_for_selected_users_lists_them_in_list_order) {
 TEST_F(SendOnLan, a_missing_recipient_fails_the_send_with_one_line_naming_it_and_the_rest_still_get_it) {
     Select("bob");
     Select("cat");
-    ops->CreateKMesage(false);
+    ops->OpenMessagePage(false);
     // cat leaves after the page was opened.
     cat->Engine().SendExit();
     cat->Vanish();
@@ -253,7 +246,7 @@ TEST_F(SendOnLan, a_missing_recipient_fails_the_send_with_one_line_naming_it_and
     ASSERT_FALSE(session->FindPeer("cat", "192.0.2.3"));
 
     window.Markup = "psst";
-    EXPECT_FALSE(ops->SendFromComposer());
+    EXPECT_FALSE(ops->SendFromComposer(window.Composed()));
     lan.RunFor(100);
     EXPECT_EQ(bobHeard.Privates, std::vector<std::string>{"psst"});
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000cant send to cat[192.0.2.3]"});
@@ -284,13 +277,13 @@ TEST_F(SendOnLan, offline_peers_are_skipped_and_a_reply_page_reaches_its_sender)
     };
     for (const Case& c : cases) {
         console.clear();
-        bob->Engine().SetStatus(c.bobOffline ? '5' : '1');
+        bob->Engine().SetStatus(c.bobOffline ? PeerStatus::Offline : PeerStatus::Active);
         lan.RunFor(100);
-        ASSERT_EQ(session->FindPeer("bob", "192.0.2.2")->Status, c.bobOffline ? '5' : '1');
+        ASSERT_EQ(session->FindPeer("bob", "192.0.2.2")->Status, c.bobOffline ? PeerStatus::Offline : PeerStatus::Active);
         annHost->Host().Sent.clear();
         window.Page = MessagePageView{c.caption, c.recipients, false};
         window.Markup = "re";
-        EXPECT_EQ(ops->SendKMessage(), c.result) << c.caption;
+        EXPECT_EQ(ops->SendToMessagePage(window.Composed()), c.result) << c.caption;
         EXPECT_EQ(AnnSent(cmdPrivate), c.sentTo) << c.caption;
         EXPECT_EQ(console, c.console) << c.caption;
     }
@@ -300,13 +293,13 @@ TEST_F(SendOnLan, offline_peers_are_skipped_and_a_reply_page_reaches_its_sender)
 
 TEST_F(SendOnLan, a_message_to_all_goes_once_to_the_broadcast_whatever_is_selected) {
     Select("bob");
-    ops->CreateKMesage(true);
+    ops->OpenMessagePage(true);
     ASSERT_EQ(window.Opened.size(), 1u);
     EXPECT_EQ(window.Opened[0],
               (NewMessagePage{"[12:00:00] @To all->", IconRole::MultiAddress, "@To all", true}));
     annHost->Host().Sent.clear();
     window.Markup = "everyone";
-    EXPECT_TRUE(ops->SendFromComposer());
+    EXPECT_TRUE(ops->SendFromComposer(window.Composed()));
     lan.RunFor(100);
     // Broadcast sends all go to the limited broadcast address.
     EXPECT_EQ(AnnSent(cmdMulti), std::vector<std::string>{"255.255.255.255"});
@@ -316,10 +309,10 @@ TEST_F(SendOnLan, a_message_to_all_goes_once_to_the_broadcast_whatever_is_select
 }
 
 TEST_F(SendOnLan, nobody_selected_is_reported_for_pages_and_bells) {
-    ops->CreateKMesage(false);
-    ops->N22Click();
+    ops->OpenMessagePage(false);
+    ops->RingSelectedUser();
     answers = {"7"};
-    ops->N23Click();
+    ops->RingSelectedUserChoosingBell();
     EXPECT_TRUE(window.Opened.empty());
     EXPECT_EQ(console, std::vector<std::string>(3, "#^FF0000nobody selected"));
     EXPECT_EQ(window.ConsoleActivations, 3);
@@ -329,23 +322,23 @@ TEST_F(SendOnLan, nobody_selected_is_reported_for_pages_and_bells) {
 
 TEST_F(SendOnLan, the_topic_is_set_in_its_bracketed_form_and_shown_locally) {
     window.Channel = "#";
-    ops->ToolButton6Click();
+    ops->EditTopic(window.Channel);
     EXPECT_TRUE(asked.empty()) << "no topic on the console";
 
     window.Channel = "Main";
     answers = {"News"};
-    ops->ToolButton6Click();
+    ops->EditTopic(window.Channel);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Topic of Main|Topic:|welcome");
     const std::string expected = " [ News : ann]";
-    EXPECT_EQ(session->Topic("Main")->TopicText, expected);
+    EXPECT_EQ(session->Topic("Main")->Text, expected);
     EXPECT_EQ(shownTopics, std::vector<std::string>{"Main=" + expected});
     lan.RunFor(200);
-    EXPECT_EQ(bob->Engine().FindTopic("Main")->TopicText, expected);
+    EXPECT_EQ(bob->Engine().Topic("Main")->Text, expected);
 
     // The same answer again (or a cancelled box) changes nothing.
     annHost->Host().Sent.clear();
-    ops->ToolButton6Click();
+    ops->EditTopic(window.Channel);
     EXPECT_EQ(asked.back(), "Topic of Main|Topic:|" + expected);
     EXPECT_TRUE(AnnSent(cmdTopic).empty());
     EXPECT_EQ(shownTopics.size(), 1u);
@@ -369,7 +362,7 @@ TEST_F(SendOnLan, bell_numbers_are_asked_again_until_they_are_one_to_five_digits
         bobHeard = {};
         asked.clear();
         answers = c.answers;
-        ops->N23Click();
+        ops->RingSelectedUserChoosingBell();
         lan.RunFor(100);
         EXPECT_EQ(asked.size(), c.asks);
         EXPECT_EQ(asked[0], "Bell number|Bell number|0");
@@ -377,7 +370,7 @@ TEST_F(SendOnLan, bell_numbers_are_asked_again_until_they_are_one_to_five_digits
         EXPECT_TRUE(catHeard.Bells.empty());
     }
     bobHeard = {};
-    ops->N22Click();
+    ops->RingSelectedUser();
     lan.RunFor(100);
     EXPECT_EQ(bobHeard.Bells, std::vector<int>{0});
 }
@@ -387,7 +380,7 @@ TEST_F(SendOnLan, a_bell_to_a_user_who_left_since_the_list_was_built_says_so) {
     cat->Engine().SendExit();
     cat->Vanish();
     lan.RunFor(100);
-    ops->N22Click();
+    ops->RingSelectedUser();
     EXPECT_EQ(console, std::vector<std::string>{"#^FF0000gone: cat[192.0.2.3]"});
     EXPECT_TRUE(AnnSent(cmdBell).empty());
 }

@@ -35,7 +35,7 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.Broadcast, "255.255.255.255");
     EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
     EXPECT_EQ(s.MyStateDescr, " ");
-    EXPECT_EQ(s.MyState, '1');
+    EXPECT_EQ(s.MyState, PeerStatus::Active);
     EXPECT_TRUE(s.Smileys.empty() && s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() &&
                 s.SentTexts.empty());
     ASSERT_EQ(s.Topics.size(), 4u);
@@ -80,7 +80,7 @@ TEST(Settings, values_are_read_in_their_formats) {
     EXPECT_EQ(s.Channels, (Items{"#", "Main", "Two Words"}));
     EXPECT_EQ(s.MyColor, 0xFF8000u);
     EXPECT_EQ(s.About, "line one\r\nline two");
-    EXPECT_EQ(s.MyState, '4');
+    EXPECT_EQ(s.MyState, PeerStatus::DoNotDisturb);
     EXPECT_EQ(s.MyStateDescr, "lunch");
     EXPECT_TRUE(s.CustomColors.empty());
     EXPECT_EQ(ReadState4(ini, mis), "meeting");
@@ -104,13 +104,18 @@ TEST(Settings, odd_values_fall_back_safely) {
         "[HISTORY]\r\nz0=a\r\nother=b\r\n");
     MessageCatalogue mis = TestCatalogue();
     ChatSettings s = ReadSettings(ini, TestInputs(mis));
-    EXPECT_EQ(s.MyState, '1');
+    EXPECT_EQ(s.MyState, PeerStatus::Active);
     EXPECT_EQ(s.MyColor, 0u);
     EXPECT_TRUE(s.Channels.empty());
     EXPECT_TRUE(s.Topics.empty());
     EXPECT_EQ(s.Language, "passwd");
     // The count of lines decides how many "z" keys are read.
     EXPECT_EQ(s.SentTexts, (Items{"a", ""}));
+    // A state that is no status reads as active.
+    for (const char* state : {"9", "x", "0"}) {
+        const std::string text = std::string("[Main]\r\nMyState=") + state + "\r\n";
+        EXPECT_EQ(ReadSettings(IniDocument::Parse(text), TestInputs(mis)).MyState, PeerStatus::Active) << state;
+    }
 }
 
 TEST(Settings, channel_tabs_get_the_console_first_once) {

@@ -117,11 +117,11 @@ TEST(SoundNotifier, mute_switch_and_status_sets) {
         EXPECT_EQ(s.notifier.CurrentMuteIcon(), c.after);
         EXPECT_EQ(s.notifier.Sounds, c.listAfter);
     }
-    EXPECT_EQ(SoundNotifier::SoundSetSection('1'), "SOUNDS0");
-    EXPECT_EQ(SoundNotifier::SoundSetSection('4'), "SOUNDS1");
-    EXPECT_EQ(SoundNotifier::SoundSetSection('5'), "SOUNDS2");
-    EXPECT_EQ(SoundNotifier::SoundSetSection('2'), "");
-    EXPECT_EQ(SoundNotifier::SoundSetSection('3'), "");
+    EXPECT_EQ(SoundNotifier::SoundSetSection(PeerStatus::Active), "SOUNDS0");
+    EXPECT_EQ(SoundNotifier::SoundSetSection(PeerStatus::DoNotDisturb), "SOUNDS1");
+    EXPECT_EQ(SoundNotifier::SoundSetSection(PeerStatus::Offline), "SOUNDS2");
+    EXPECT_EQ(SoundNotifier::SoundSetSection(PeerStatus::Away), "");
+    EXPECT_EQ(SoundNotifier::SoundSetSection(PeerStatus::ScreenSaver), "");
 }
 
 // Real files: a program folder with its "sounds", and a current directory.

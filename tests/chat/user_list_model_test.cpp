@@ -16,7 +16,7 @@
 namespace kelvo {
 namespace {
 
-PeerInfo Peer(const std::string& nick, const std::string& address, char status = '1') {
+PeerInfo Peer(const std::string& nick, const std::string& address, PeerStatus status = PeerStatus::Active) {
     PeerInfo p;
     p.Nick = nick;
     p.Address = address;
@@ -142,21 +142,22 @@ TEST(UserListModel, keyboard_selection_operations_and_their_edges) {
 
 TEST(UserListModel, tip_counter_and_icons) {
     const MessageCatalogue catalogue(IniDocument::Parse("[Project_Messages]\r\nWinState4=Busy\r\nTotal=Total\r\n"));
-    PeerInfo p = Peer("bob", "192.0.2.2", '4');
-    p.StatusDescr = "lunch";
+    PeerInfo p = Peer("bob", "192.0.2.2", PeerStatus::DoNotDisturb);
+    p.StatusText = "lunch";
     p.SilentSeconds = 75;
     EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\nBusy\r\nlunch\r\n75");
-    p.Status = '9';
-    p.StatusDescr.clear();
-    EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\n\r\n\r\n75");
+    p.Status = PeerStatus::Away;
+    p.StatusText.clear();
+    EXPECT_EQ(UserTip(p, catalogue), "bob\r\n192.0.2.2\r\nERROR\r\n\r\n75");
 
     UserListModel list;
-    list.RebuildUserList({Peer("a", "192.0.2.1", '1'), Peer("b", "192.0.2.2", '2'), Peer("c", "192.0.2.3", '3'),
-                          Peer("d", "192.0.2.4", '4'), Peer("e", "192.0.2.5", '5'), Peer("f", "192.0.2.6", '9')});
+    list.RebuildUserList({Peer("a", "192.0.2.1", PeerStatus::Active), Peer("b", "192.0.2.2", PeerStatus::Away),
+                          Peer("c", "192.0.2.3", PeerStatus::ScreenSaver),
+                          Peer("d", "192.0.2.4", PeerStatus::DoNotDisturb), Peer("e", "192.0.2.5", PeerStatus::Offline)});
     std::vector<int> icons;
     for (int i = 0; i < list.Count(); ++i) icons.push_back(list.Icon(i));
-    EXPECT_EQ(icons, (std::vector<int>{3, 83, 0, 1, 2, -1}));
-    EXPECT_EQ(list.CounterCaption(catalogue), "Total : 6");
+    EXPECT_EQ(icons, (std::vector<int>{3, 83, 0, 1, 2}));
+    EXPECT_EQ(list.CounterCaption(catalogue), "Total : 5");
 }
 
 // Through a chat session on the simulated LAN: the tip's seconds are
@@ -169,8 +170,10 @@ protected:
         sim::StartPeer(*bob, "bob");
         annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
         session = std::make_unique<ChatSession>(*annHost);
-        session->Events.OnUsersChanged = [this] { ++tableChanges; };
-        session->Events.OnUserStatus = [this](const PeerInfo& peer, char) { list.SetUserIcon(peer); };
+        session->OnEvent = [this](const EngineEvent& event) {
+            if (std::holds_alternative<PeersChanged>(event)) ++tableChanges;
+            if (const auto* changed = std::get_if<PeerStatusChanged>(&event)) list.SetUserIcon(changed->Peer);
+        };
         list.FindPeer = [this](const std::string& nick, const std::string& address) {
             return session->FindPeer(nick, address);
         };
@@ -209,12 +212,12 @@ TEST_F(UserListOnLan, the_tip_counts_whole_seconds_since_the_peer_was_last_heard
 
 TEST_F(UserListOnLan, a_status_change_updates_the_icon_in_place) {
     const int row = list.RowOf("192.0.2.2");
-    bob->Engine().SetStatus('4');
+    bob->Engine().SetStatus(PeerStatus::DoNotDisturb);
     lan.RunFor(100);
     EXPECT_EQ(list.Icon(row), 1);
     const int changesBefore = tableChanges;
     const int rebuildsBefore = rebuilds;
-    bob->Engine().SetStatus('1');
+    bob->Engine().SetStatus(PeerStatus::Active);
     lan.RunFor(100);
     EXPECT_EQ(list.Icon(row), 3);
     EXPECT_EQ(iconRows, (std::vector<int>{row, row}));

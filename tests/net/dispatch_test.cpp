@@ -9,13 +9,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Dispatch : public EngineTest {
+class Receiving : public EngineTest {
 protected:
-    Dispatch() { events.Wire(*engine); }
+    Receiving() { events.Wire(*engine); }
     EventLog events;
 };
 
-TEST_F(Dispatch, datagrams_that_are_not_ours_raise_nothing) {
+TEST_F(Receiving, datagrams_that_are_not_ours_raise_nothing) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -41,7 +41,7 @@ TEST_F(Dispatch, datagrams_that_are_not_ours_raise_nothing) {
     }
 }
 
-TEST_F(Dispatch, unknown_codes_are_reported_with_code_and_source) {
+TEST_F(Receiving, unknown_codes_are_reported_with_code_and_source) {
     for (uint16_t code : {0, 12, 18, 31, 65535}) {
         Receive(Datagram(code, 1, "", {}), "10.0.0.5");
         EXPECT_EQ(events.Take(), (Lines{"UnknownCommand " + std::to_string(code) + " 10.0.0.5"}));
@@ -49,7 +49,7 @@ TEST_F(Dispatch, unknown_codes_are_reported_with_code_and_source) {
     EXPECT_EQ(engine->Peers().UserCount(), 0);
 }
 
-TEST_F(Dispatch, missing_fields_read_as_empty_texts_for_engine_and_handlers) {
+TEST_F(Receiving, missing_fields_read_as_empty_texts_for_engine_and_handlers) {
     Receive(Datagram(cmdChatLine, 1, "", {"ann"}), "10.0.0.5");
     Receive(Datagram(cmdAnnounce, 1, U32(5) + U32(5), {"bob", "3"}), "10.0.0.6");
     EXPECT_EQ(events.Take(), (Lines{"ChatLine ann  ", "NewUser bob|3|| 10.0.0.6"}));
@@ -57,7 +57,7 @@ TEST_F(Dispatch, missing_fields_read_as_empty_texts_for_engine_and_handlers) {
     EXPECT_TRUE(engine->Topics().empty());
 }
 
-TEST_F(Dispatch, announce_is_shown_confirmed_and_gives_status_except_under_own_nick) {
+TEST_F(Receiving, announce_is_shown_confirmed_and_gives_status_except_under_own_nick) {
     Receive(Datagram(cmdAnnounce, 9, U32(0) + U32(0), {"ann", "4", "", "Main"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"NewUser ann|4||Main 10.0.0.5"}));
     EXPECT_EQ(engine->Peers().UserAt(0)->Status, PeerStatus::DoNotDisturb);
@@ -73,7 +73,7 @@ TEST_F(Dispatch, announce_is_shown_confirmed_and_gives_status_except_under_own_n
     EXPECT_EQ(engine->SentHistory().size(), 3u); // confirmations are kept
 }
 
-TEST_F(Dispatch, chat_lines_repeat_once_and_our_own_comes_back) {
+TEST_F(Receiving, chat_lines_repeat_once_and_our_own_comes_back) {
     for (int i = 0; i < 2; ++i)
         Receive(Datagram(cmdChatLine, 4, "", {"ann", "Main", "hi"}), "10.0.0.5");
     Receive(Datagram(cmdChatLine, 1, "", {"me", "Main", "mine"}), kOwn);
@@ -81,7 +81,7 @@ TEST_F(Dispatch, chat_lines_repeat_once_and_our_own_comes_back) {
     EXPECT_TRUE(port.sent.empty()); // chat lines are not confirmed
 }
 
-TEST_F(Dispatch, private_message_shown_only_to_its_recipient_but_always_confirmed) {
+TEST_F(Receiving, private_message_shown_only_to_its_recipient_but_always_confirmed) {
     Receive(Datagram(cmdPrivate, 7, "", {"ann", "bob", "not yours"}), "10.0.0.5");
     EXPECT_TRUE(events.Take().empty());
     EXPECT_EQ(engine->Peers().FindUser("ann", "10.0.0.5"), 0);
@@ -92,7 +92,7 @@ TEST_F(Dispatch, private_message_shown_only_to_its_recipient_but_always_confirme
     EXPECT_EQ(SentOf(cmdConfirm).size(), 3u);
 }
 
-TEST_F(Dispatch, offline_status_hides_private_and_multi_messages_but_confirms_them) {
+TEST_F(Receiving, offline_status_hides_private_and_multi_messages_but_confirms_them) {
     engine->SetStatus(PeerStatus::Offline);
     port.sent.clear();
     Receive(Datagram(cmdPrivate, 1, "", {"ann", "me", "p"}), "10.0.0.5");
@@ -101,7 +101,7 @@ TEST_F(Dispatch, offline_status_hides_private_and_multi_messages_but_confirms_th
     EXPECT_EQ(SentOf(cmdConfirm).size(), 2u);
 }
 
-TEST_F(Dispatch, own_multi_message_comes_back_silently_others_are_shown) {
+TEST_F(Receiving, own_multi_message_comes_back_silently_others_are_shown) {
     Receive(Datagram(cmdMulti, 1, "", {"me", "mine"}), kOwn);
     Receive(Datagram(cmdMulti, 1, "", {"me", "same nick, other machine"}), "10.0.0.5");
     Receive(Datagram(cmdMulti, 3, "", {"ann", "all"}), "10.0.0.6");
@@ -110,7 +110,7 @@ TEST_F(Dispatch, own_multi_message_comes_back_silently_others_are_shown) {
     EXPECT_EQ(SentOf(cmdConfirm).size(), 3u);
 }
 
-TEST_F(Dispatch, confirmation_clears_awaited_item_and_takes_status_without_event) {
+TEST_F(Receiving, confirmation_clears_awaited_item_and_takes_status_without_event) {
     const int ann = Meet("ann", "10.0.0.5");
     ASSERT_TRUE(engine->SendPrivate("ann", "x", "10.0.0.5"));
     const uint16_t number = ReadU16(port.sent.back().second, 3);
@@ -123,7 +123,7 @@ TEST_F(Dispatch, confirmation_clears_awaited_item_and_takes_status_without_event
     EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
 }
 
-TEST_F(Dispatch, goodbye_removes_the_entry_wherever_it_stands) {
+TEST_F(Receiving, goodbye_removes_the_entry_wherever_it_stands) {
     Meet("ann", "10.0.0.5");
     Meet("bob", "10.0.0.6");
     events.Take();
@@ -134,7 +134,7 @@ TEST_F(Dispatch, goodbye_removes_the_entry_wherever_it_stands) {
     EXPECT_EQ(engine->Peers().UserAt(0)->Nick, "bob");
 }
 
-TEST_F(Dispatch, resend_request_and_nick_list_from_our_own_address_are_ignored) {
+TEST_F(Receiving, resend_request_and_nick_list_from_our_own_address_are_ignored) {
     engine->SendChatLine("Main", "x", kBroadcast);
     port.sent.clear();
     Receive(Datagram(cmdResend, 1, U16(14) + U16(1) + U16(1), {"me"}), kOwn);
@@ -153,7 +153,7 @@ TEST_F(Dispatch, resend_request_and_nick_list_from_our_own_address_are_ignored) 
     EXPECT_EQ(SplitFields(port.sent[2].second, 5), (Fields{"me", "ghost"}));
 }
 
-TEST_F(Dispatch, who_is_answered_only_about_our_own_nick_and_asker_is_added) {
+TEST_F(Receiving, who_is_answered_only_about_our_own_nick_and_asker_is_added) {
     engine->SetStatusText("busy");
     Receive(Datagram(cmdWhoIs, 1, "", {"ann", "bob"}), "10.0.0.5");
     EXPECT_TRUE(port.sent.empty());
@@ -165,7 +165,7 @@ TEST_F(Dispatch, who_is_answered_only_about_our_own_nick_and_asker_is_added) {
     EXPECT_EQ(SplitFields(port.sent[0].second, 5), (Fields{"ann", "me", "1", "busy"}));
 }
 
-TEST_F(Dispatch, status_from_reply_or_status_datagram_is_taken_only_when_valid) {
+TEST_F(Receiving, status_from_reply_or_status_datagram_is_taken_only_when_valid) {
     Receive(Datagram(cmdWhoIsReply, 1, "", {"x", "ann", "3", "away"}), "10.0.0.5");
     Receive(Datagram(cmdStatus, 1, "", {"ann", "7", "bad"}), "10.0.0.5");
     Receive(Datagram(cmdStatus, 2, "", {"ann", "44"}), "10.0.0.5");
@@ -175,7 +175,7 @@ TEST_F(Dispatch, status_from_reply_or_status_datagram_is_taken_only_when_valid) 
                                     "UserStatus ann 4 dnd was 4"}));
 }
 
-TEST_F(Dispatch, first_nick_change_replaces_an_older_entry_of_that_address) {
+TEST_F(Receiving, first_nick_change_replaces_an_older_entry_of_that_address) {
     Meet("old", "10.0.0.5");
     events.Take();
     Receive(Datagram(cmdNick, 1, "", {"", "ann"}), "10.0.0.5");
@@ -186,7 +186,7 @@ TEST_F(Dispatch, first_nick_change_replaces_an_older_entry_of_that_address) {
     EXPECT_EQ(engine->Peers().UserAt(1)->Nick, "carl");
 }
 
-TEST_F(Dispatch, info_request_is_answered_to_the_asker_only_and_answer_needs_asking) {
+TEST_F(Receiving, info_request_is_answered_to_the_asker_only_and_answer_needs_asking) {
     engine->SetVersionText(" Kelvo 1.0.0");
     engine->SetAboutText("about me");
     Receive(Datagram(cmdInfoRequest, 1, "", {"ann"}), "10.0.0.5");
@@ -202,13 +202,13 @@ TEST_F(Dispatch, info_request_is_answered_to_the_asker_only_and_answer_needs_ask
     EXPECT_EQ(events.Take(), (Lines{"UserInfo ann asked 10.0.0.5"}));
 }
 
-TEST_F(Dispatch, a_bell_sent_again_rings_again_and_is_confirmed_each_time) {
+TEST_F(Receiving, a_bell_sent_again_rings_again_and_is_confirmed_each_time) {
     for (int i = 0; i < 2; ++i) Receive(Datagram(cmdBell, 3, U16(2), {"ann"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"Bell ann 2", "Bell ann 2"}));
     EXPECT_EQ(SentOf(cmdConfirm).size(), 2u);
 }
 
-TEST_F(Dispatch, any_broadcast_text_marks_broadcast_sends) {
+TEST_F(Receiving, any_broadcast_text_marks_broadcast_sends) {
     engine->SetBroadcastAddress("192.168.1.255");
     engine->AnnounceTick(clock.Now());
     EXPECT_EQ(engine->IdleTicks(), 1);
@@ -222,7 +222,7 @@ TEST_F(Dispatch, any_broadcast_text_marks_broadcast_sends) {
     EXPECT_EQ(engine->IdleTicks(), 1);
 }
 
-TEST_F(Dispatch, failed_send_is_reported) {
+TEST_F(Receiving, failed_send_is_reported) {
     port.failSends = true;
     Receive(Datagram(cmdBell, 1, U16(0), {"ann"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"Bell ann 0", "SendFailed"}));
@@ -231,7 +231,7 @@ TEST_F(Dispatch, failed_send_is_reported) {
 // Events are taken after the engine has settled, as copies: what they
 // name outlives the table entries, and a host that acts on each event as
 // it takes it (sending, asking) changes nothing already queued.
-TEST_F(Dispatch, events_are_copies_taken_after_the_input_and_outlive_the_entries_they_name) {
+TEST_F(Receiving, events_are_copies_taken_after_the_input_and_outlive_the_entries_they_name) {
     events.withPeersChanged = true;
     Receive(Datagram(cmdBell, 1, U16(2), {"ann"}), "10.0.0.5");
     Receive(Datagram(cmdStatus, 1, "", {"ann", "4", "busy"}), "10.0.0.5");

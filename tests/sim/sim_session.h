@@ -19,10 +19,20 @@ public:
         : host_(host),
           Interfaces(Interface(0, "127.0.0.1", "0.0.0.0", "LOOPBACK") + Interface(1, host.Address(), "192.0.2.255")) {}
 
-    ProtocolEngine& CreateEngine(std::uint16_t) override { return host_.Engine(); }
-    // The sim host keeps its engine; switched off, nothing reaches it.
-    void DestroyEngine() override { host_.Vanish(); }
-    const Clock& WallClock() const override { return host_; }
+    // The sim host keeps its engine and feeds it; the session takes the
+    // events after each input.
+    ProtocolEngine& CreateEngine(std::uint16_t, std::function<void()> afterInput) override {
+        host_.AfterInput = std::move(afterInput);
+        return host_.Engine();
+    }
+    // Switched off, nothing reaches the engine.
+    void DestroyEngine() override {
+        host_.AfterInput = nullptr;
+        host_.Vanish();
+    }
+    // The simulated LAN reads each engine's next deadline at every step.
+    void EngineDeadlineMoved() override {}
+    Instant Now() const override { return host_.Now(); }
     std::string InterfaceList() const override { return Interfaces; }
     void SetWatchTimer(bool on, int intervalMs, std::function<void()>) override {
         WatchOn = on;

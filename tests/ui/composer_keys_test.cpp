@@ -114,15 +114,10 @@ protected:
     void SetUp() override {
         WriteIni("[Main]\r\nMyName=ann\r\n");
         bob = &AddPeer("bob", "192.0.2.2");
-        TKelvo& e = bob->Engine();
-        e.OnChatLine = [this](const TMStigs&, const std::string& channel, const std::string& text) {
-            heard.push_back(channel + ":" + text);
-        };
-        e.OnPrivateMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
-            heard.push_back("private:" + text);
-        };
-        e.OnMultiMessage = [this](const TMStigs&, const std::string& text, const std::string&) {
-            heard.push_back("all:" + text);
+        bob->OnEvent = [this](const EngineEvent& event) {
+            if (auto* line = std::get_if<ChatLineReceived>(&event)) heard.push_back(line->Channel + ":" + line->Text);
+            if (auto* message = std::get_if<PrivateMessageReceived>(&event)) heard.push_back("private:" + message->Text);
+            if (auto* message = std::get_if<MessageToAllReceived>(&event)) heard.push_back("all:" + message->Text);
         };
         ASSERT_TRUE(Start());
         ASSERT_TRUE(Activate());
@@ -190,7 +185,7 @@ protected:
     }
     // The nick bob's engine knows the window's user by.
     std::string NickBobSees() const {
-        for (const auto& entry : bob->Engine().Users.Entries())
+        for (const auto& entry : bob->Engine().Peers().Entries())
             if (entry->Address == "192.0.2.1") return entry->Nick;
         return {};
     }
@@ -271,10 +266,10 @@ TEST_F(ComposerOtherKeys, the_quote_of_a_received_message_stays_as_it_came) {
 
 TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     auto& box = *Find<QComboBox>("NickBox");
-    TKelvo& engine = window->Parts().Session->Engine();
+    ChatSession& session = *window->Parts().Session;
     const int items = box.count();
     int changesBobSaw = 0;  // one nick change goes out per Enter
-    bob->Engine().OnNickChange = [&](const TMStigs&, const std::string&, const std::string&) { ++changesBobSaw; };
+    bob->OnEvent = [&](const EngineEvent& event) { changesBobSaw += std::holds_alternative<NickChanged>(event); };
     // A click in the box: the box itself takes the focus, not its line edit.
     QTest::mouseClick(box.lineEdit(), Qt::LeftButton);
     ASSERT_EQ(Focused(), &box);
@@ -289,11 +284,11 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     Press(Qt::Key_A, kCtrl);
     TypeToFocus("annie");
     lan.RunFor(300);
-    EXPECT_EQ(engine.OwnNick(), "ann");  // typing alone changes nothing
+    EXPECT_EQ(session.OwnNick(), "ann");  // typing alone changes nothing
     EXPECT_EQ(NickBobSees(), "ann");
     Press(Qt::Key_Return);
     lan.RunFor(300);
-    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(session.OwnNick(), "annie");
     EXPECT_EQ(NickBobSees(), "annie");
     EXPECT_EQ(changesBobSaw, 1);
     // The focus leaving the box (Esc back to the composer) picks nothing.
@@ -309,14 +304,14 @@ TEST_F(ComposerOtherKeys, the_own_nick_box_sets_the_nick_on_enter_only) {
     EXPECT_EQ(Composer().Text(), "");  // the Enter went no further
 
     enterNick("   ");  // blank: the nick in use comes back
-    EXPECT_EQ(engine.OwnNick(), "annie");
+    EXPECT_EQ(session.OwnNick(), "annie");
     EXPECT_EQ(box.currentText(), "annie");
     enterNick(" ann");  // leading blank: the nick as typed, one more item
-    EXPECT_EQ(engine.OwnNick(), " ann");
+    EXPECT_EQ(session.OwnNick(), " ann");
     EXPECT_EQ(NickBobSees(), " ann");
     EXPECT_EQ(box.count(), items + 2);
     enterNick("ANNIE");  // known in another letter case: no new item
-    EXPECT_EQ(engine.OwnNick(), "ANNIE");
+    EXPECT_EQ(session.OwnNick(), "ANNIE");
     EXPECT_EQ(box.count(), items + 2);
 }
 
@@ -384,9 +379,9 @@ TEST_F(ComposerOtherKeys, ctrl_t_sets_the_topic_and_markup_renders_on_key_releas
     Press(Qt::Key_T, kCtrl);
     lan.RunFor(300);
     ASSERT_EQ(asked.size(), 1u);
-    const TChanel* topic = bob->Engine().FindTopic("Main");
-    ASSERT_NE(topic, nullptr);
-    EXPECT_NE(topic->TopicText.find("release day"), std::string::npos) << topic->TopicText;
+    const std::optional<ChannelTopic> topic = bob->Engine().Topic("Main");
+    ASSERT_TRUE(topic);
+    EXPECT_NE(topic->Text.find("release day"), std::string::npos) << topic->Text;
 
     TypeToFocus("#^FF0000red");
     EXPECT_EQ(Composer().Text(), "red");

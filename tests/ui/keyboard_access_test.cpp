@@ -55,7 +55,7 @@ TEST_F(KeyboardAccess, each_part_has_a_key_the_composer_leaves_alone) {
     KeyToFocus(Qt::Key_N, Qt::AltModifier);
     TypeToFocus("anna");
     KeyToFocus(Qt::Key_Return);
-    EXPECT_EQ(window->Parts().Session->Engine().OwnNick(), "anna");
+    EXPECT_EQ(window->Parts().Session->OwnNick(), "anna");
 
     ASSERT_EQ(window->Parts().SettingsDialog, nullptr);
     KeyToFocus(Qt::Key_S, Qt::AltModifier);

@@ -147,10 +147,7 @@ TEST_F(ProgramMenuTest, clicking_a_bells_notice_opens_the_console) {
     Channels().setCurrentIndex(1);
     ASSERT_NE(Channels().currentIndex(), 0);
     Away();
-    AChuvakInfo ann;
-    ann.Nick = ownHost->Engine().OwnNick();
-    ann.Address = "192.0.2.1";
-    bob->Engine().SendBell(ann, 1);
+    bob->Engine().SendBell(ownHost->Engine().OwnNick(), "192.0.2.1", 1);
     lan.RunFor(100);
     const uint id = WaitForNotice(1);
     Click(id);

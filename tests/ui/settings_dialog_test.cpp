@@ -162,7 +162,7 @@ TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
     memo.setPlainText("first line\nsecond line");
     saveAnswer = true;
     Deactivate();
-    EXPECT_EQ(window->Parts().Session->Engine().AboutText, "first line\r\nsecond line");
+    EXPECT_EQ(window->Parts().Session->AboutText(), "first line\r\nsecond line");
     EXPECT_NE(Saved().ReadString("Main", "About", ""), "hello");
 }
 
@@ -235,7 +235,7 @@ TEST_P(SettingsDialogOpened, writes_no_autostart_entry_and_sends_nothing) {
 
     EXPECT_FALSE(std::filesystem::exists(Entry()));
     EXPECT_EQ(Saved().ReadString("Main", "AutoStart", ""), autoStart ? "1" : "0");
-    EXPECT_EQ(window->Parts().Session->Engine().OwnStatus(), '1');
+    EXPECT_EQ(window->Parts().Session->OwnStatus(), PeerStatus::Active);
     EXPECT_EQ(ownHost->Sent.size(), sentBefore);
 }
 

@@ -120,21 +120,21 @@ TEST_F(WindowEvents, the_user_list_follows_the_peer_table) {
     // A status change swaps the icon of that entry in place.
     QListWidgetItem* bobItem = list.item(2);
     const ImageList& images = window->Parts().Images;
-    bob->Engine().SetStatus('4');
+    bob->Engine().SetStatus(PeerStatus::DoNotDisturb);
     lan.RunFor(100);
     ASSERT_EQ(list.item(2), bobItem);
-    EXPECT_EQ(bobItem->icon().cacheKey(), images.Icon(StatusIconIndex('4')).cacheKey());
+    EXPECT_EQ(bobItem->icon().cacheKey(), images.Icon(StatusIconIndex(PeerStatus::DoNotDisturb)).cacheKey());
 }
 
 TEST_F(WindowEvents, a_topic_for_the_shown_channel_sets_the_caption) {
     StartWith("");
     const uint32_t now = UnixSeconds(lan.Now());
-    bob->Engine().SetTopic("Main", "release day", now);
+    bob->Engine().SetTopic("Main", "release day", now, bob->Now());
     lan.RunFor(100);
     EXPECT_EQ(ShownTitle(), "release day (bob)" + KelvoVersionText());
     EXPECT_EQ(LastSound(), "topic_change.wav");
 
-    bob->Engine().SetTopic("Cs", "aim practice", UnixSeconds(lan.Now()));
+    bob->Engine().SetTopic("Cs", "aim practice", UnixSeconds(lan.Now()), bob->Now());
     lan.RunFor(100);
     EXPECT_EQ(ShownTitle(), "release day (bob)" + KelvoVersionText());
     EXPECT_EQ(Icon(ChannelStore(), "Cs"), static_cast<int>(IconRole::UnreadChannel));

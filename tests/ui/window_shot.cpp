@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     kelvo::sim::StartPeer(bob, "bob");
     kelvo::sim::StartPeer(mia, Cp("Мия"));
     kelvo::sim::StartPeer(max, "Max");
-    max.Engine().StatusDescr = Cp("обедаю");
-    max.Engine().SetStatus('4');
+    max.Engine().SetStatusText(Cp("обедаю"));
+    max.Engine().SetStatus(kelvo::PeerStatus::DoNotDisturb);
 
     SilentPlayer player;
     kelvo::MainWindow window(kelvo::WindowOutside{host, player, folder.Path(), {}, {}, false});
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     lan.RunFor(500);
 
     const uint32_t now = kelvo::UnixSeconds(lan.Now());
-    bob.Engine().SetTopic("Main", Cp("Обсуждаем релиз :)"), now);
+    bob.Engine().SetTopic("Main", Cp("Обсуждаем релиз :)"), now, bob.Now());
     lan.RunFor(200);
     bob.Engine().SendChatLine("Main", Cp("привет всем :) #^0000FFсиний#^000000 и #^008000зелёный"), "192.0.2.255");
     lan.RunFor(100);
@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
         return saved;
     };
     kelvo::WindowStatus& status = *window.Parts().Status;
-    ok = shootModal(out + "/input_box.png", [&] { status.Modes().PickStatus('4', status.Ask); }) && ok;
-    status.Modes().PickStatus('1', {});
+    ok = shootModal(out + "/input_box.png", [&] { status.Modes().PickStatus(kelvo::PeerStatus::DoNotDisturb, status.Ask); }) && ok;
+    status.Modes().PickStatus(kelvo::PeerStatus::Active, {});
     ok = shootModal(out + "/question.png",
                     [&] { window.Parts().Program->AskYesNo("Kelvo", window.Parts().Catalogue.Text("ConfirmUpdate")); }) &&
          ok;

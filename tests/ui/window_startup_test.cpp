@@ -145,9 +145,9 @@ TEST_F(WindowLife, a_failed_network_start_saves_nothing_and_says_nothing) {
 TEST_F(WindowLife, closing_saves_the_geometry_and_leaving_says_goodbye) {
     sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
     int exits = 0;
-    bob.Engine().OnUserExit = [&](const TMStigs&, const std::string&) { ++exits; };
+    bob.OnEvent = [&](const EngineEvent& event) { exits += std::holds_alternative<PeerLeft>(event); };
     ASSERT_TRUE(Start());
-    auto knowsUs = [&] { return bob.Engine().Users.FindUser(ownHost->Engine().OwnNick(), "192.0.2.1") >= 0; };
+    auto knowsUs = [&] { return bob.Engine().Peers().FindUser(ownHost->Engine().OwnNick(), "192.0.2.1") >= 0; };
     ASSERT_TRUE(knowsUs());
     window->resize(720, 610);
     window->move(40, 50);

@@ -49,8 +49,10 @@ protected:
     void StartWith(const std::string& main, const std::string& states = "") {
         WriteIni(std::string(kSoundSets) + "[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n" + main + "[STATES]\r\n" + states);
         bob = &AddPeer("bob", "192.0.2.2");
-        bob->Engine().OnUserStatus = [this](const AChuvakInfo& peer, char) {
-            if (peer.Nick == "ann") heard.push_back(std::string(1, peer.Status) + "/" + peer.StatusDescr);
+        bob->OnEvent = [this](const EngineEvent& event) {
+            const auto* changed = std::get_if<PeerStatusChanged>(&event);
+            if (changed && changed->Peer.Nick == "ann")
+                heard.push_back(std::string(1, StatusCode(changed->Peer.Status)) + "/" + changed->Peer.StatusText);
         };
         ASSERT_TRUE(Start());
         Status().Ask = [this](const InputPrompt& prompt) -> std::optional<std::string> {

@@ -161,7 +161,7 @@ TEST(CaptionKeys, each_part_and_each_key_appears_once_per_window) {
 
 TEST_F(WindowText, a_peers_text_stays_text_in_the_caption_and_the_tabs) {
     StartWith("");
-    bob->Engine().SetTopic("Main", "[*] <b>bold</b> & co", UnixSeconds(lan.Now()));
+    bob->Engine().SetTopic("Main", "[*] <b>bold</b> & co", UnixSeconds(lan.Now()), bob->Now());
     lan.RunFor(100);
     EXPECT_EQ(ShownTitle(), "[*] <b>bold</b> & co (bob)" + KelvoVersionText());
 
