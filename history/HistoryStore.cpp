@@ -77,8 +77,10 @@ HistoryFault FaultOfCode(int code, int systemError) {
         HistoryFault fault = FaultOfErrno(systemError);
         return fault == HistoryFault::Io ? HistoryFault::CannotOpen : fault;
     }
-    default:
+    case SQLITE_IOERR:
         return FaultOfErrno(systemError);
+    default:
+        return HistoryFault::Io;
     }
 }
 
@@ -141,9 +143,16 @@ HistoryStore::~HistoryStore() {
     sqlite3_close_v2(db_);
 }
 
-HistoryStatus HistoryStore::Fault(int code) const {
+HistoryStatus HistoryStore::Fault(int code, int lastErrno) const {
     HistoryStatus status;
-    const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+    // SQLite keeps the system's error of a failed open, but not always of
+    // a failed write (a file size limit, for one): errno, read right after
+    // the call that failed, still holds it. Only I/O failures consult it.
+    int systemError = 0;
+    if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN) {
+        systemError = db_ ? sqlite3_system_errno(db_) : 0;
+        if (systemError == 0) systemError = lastErrno;
+    }
     status.fault = FaultOfCode(code, systemError);
     if (status.fault == HistoryFault::None) status.fault = HistoryFault::Io;
     status.detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);

@@ -38,6 +38,7 @@
 // FTS5 query through FtsQueryFromUserText, which never lets it be an
 // operator.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -191,7 +192,8 @@ public:
 private:
     explicit HistoryStore(sqlite3* db);
     HistoryStatus Prepare();
-    HistoryStatus Fault(int code) const;
+    // Call it straight after the failed call: `lastErrno` defaults to errno.
+    HistoryStatus Fault(int code, int lastErrno = errno) const;
     HistoryStatus Run(const char* sql);
     HistoryResult<std::vector<StoredLine>> ReadLines(sqlite3_stmt* statement);
 
