@@ -442,7 +442,7 @@ HistoryResult<std::vector<StoredLine>> HistoryStore::LinesAround(int64_t id, int
         ResetOnExit reset(statement);
         BindPlace(statement, place);
         sqlite3_bind_int64(statement, 4, id);
-        sqlite3_bind_int(statement, 5, std::max(before, 0) + 1);
+        sqlite3_bind_int64(statement, 5, static_cast<int64_t>(std::max(before, 0)) + 1);
         result = ReadLines(statement);
         if (!result.Ok()) return result;
         std::reverse(result.value.begin(), result.value.end());

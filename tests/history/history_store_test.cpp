@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 
@@ -181,6 +182,7 @@ TEST_F(HistoryOnDisk, lines_around_one_are_of_its_place_in_order) {
         {19, 2, 5, 17, 19}, // nothing after the last
         {5, 0, 0, 5, 5},
         {5, -3, -1, 5, 5},
+        {3, INT_MAX, INT_MAX, 0, 19},
     };
     for (const AroundCase& c : cases) {
         auto around = store->LinesAround(main[c.anchor], c.before, c.after);
