@@ -3,13 +3,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "history/HistorySchema.h"
 #include "history/SearchQuery.h"
@@ -124,6 +129,78 @@ void TakeMarks(const std::string& marked, SearchHit& hit) {
 
 } // namespace
 
+// Copies the log into the database on a thread of its own, through a
+// connection of its own, whenever the writer asks.
+class HistoryStore::Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    // False when no thread could be had.
+    bool Start() {
+        try {
+            thread_ = std::thread([this] { Run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    void Request() {
+        {
+            std::lock_guard lock(mutex_);
+            requested_ = true;
+        }
+        wake_.notify_one();
+    }
+    HistoryStatus TakeFault() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(fault_, HistoryStatus{});
+    }
+    uint64_t Done() const { return done_.load(); }
+
+private:
+    void Run() {
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_busy_timeout(db, kBusyWaitMs);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return requested_ || stopping_; });
+            if (stopping_) break;
+            requested_ = false;
+            lock.unlock();
+            int code = opened;
+            if (code == SQLITE_OK) code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            const int lastErrno = errno;
+            lock.lock();
+            if (code == SQLITE_OK) {
+                ++done_;
+            } else if ((code & 0xff) != SQLITE_BUSY && fault_.Ok()) {
+                fault_.fault = FaultOfCode(code, lastErrno);
+                if (fault_.fault == HistoryFault::None) fault_.fault = HistoryFault::Io;
+                fault_.detail = std::string("copying the log: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+            }
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool requested_ = false;
+    bool stopping_ = false;
+    HistoryStatus fault_;
+    std::atomic<uint64_t> done_{0};
+    std::thread thread_;
+};
+
 struct HistoryStore::Statements {
     Statement insert;
     Statement setDelivery;
@@ -139,6 +216,7 @@ HistoryStore::HistoryStore(sqlite3* db) : db_(db), statements_(std::make_unique<
 
 HistoryStore::~HistoryStore() {
     Flush();
+    checkpointer_.reset();
     statements_.reset();
     sqlite3_close_v2(db_);
 }
@@ -272,7 +350,9 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
             return result;
         }
     }
-    if (result.status = store->Run("PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON"); !result.Ok())
+    if (result.status = store->Run(("PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA journal_size_limit=" +
+                                    std::to_string(kLogLimitBytes))
+                                       .c_str()); !result.Ok())
         return result;
 
     // Migrations, each step in the transaction that records its version.
@@ -313,9 +393,25 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
         }
         store->nextId_ = sqlite3_column_int64(raw, 0) + 1;
     }
+    // Checkpoints leave the window's thread for the store's own; without a
+    // thread, SQLite makes them in the commits again.
+    store->checkpointer_ = std::make_unique<Checkpointer>(path);
+    if (store->checkpointer_->Start()) {
+        sqlite3_wal_hook(db, &HistoryStore::LogGrew, store.get());
+    } else {
+        store->checkpointer_.reset();
+        sqlite3_wal_autocheckpoint(db, kCheckpointPages);
+    }
     result.value = std::move(store);
     return result;
 }
+
+int HistoryStore::LogGrew(void* store, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) static_cast<HistoryStore*>(store)->checkpointer_->Request();
+    return SQLITE_OK;
+}
+
+uint64_t HistoryStore::CheckpointCount() const { return checkpointer_ ? checkpointer_->Done() : 0; }
 
 int64_t HistoryStore::Append(HistoryLine line) {
     if (PendingCount() >= kMaxPending) {
@@ -382,7 +478,7 @@ HistoryStatus HistoryStore::Flush() {
     if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK) return fail(code);
     pendingLines_.clear();
     pendingDelivery_.clear();
-    return {};
+    return checkpointer_ ? checkpointer_->TakeFault() : HistoryStatus{};
 }
 
 HistoryResult<std::vector<StoredLine>> HistoryStore::ReadLines(sqlite3_stmt* statement) {
@@ -522,7 +618,11 @@ HistoryStatus HistoryStore::Clear() {
         return status;
     }
     if (status = Run("VACUUM"); !status.Ok()) return status;
-    return Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    // The store's thread may be copying the log just now: wait it out.
+    int code = SQLITE_BUSY;
+    for (int attempt = 0; attempt < 25 && (code & 0xff) == SQLITE_BUSY; ++attempt)
+        code = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return code == SQLITE_OK ? HistoryStatus{} : Fault(code);
 }
 
 } // namespace kelvo

@@ -20,8 +20,13 @@
 //   of a pass), never once per line. A commit is not synced to the disk
 //   (WAL, synchronous=NORMAL): a killed program loses nothing that was
 //   flushed, a power cut at most the last passes, and neither leaves a file
-//   that cannot be read. Every few thousand lines SQLite copies the log
-//   into the database inside a Flush (a checkpoint, with one sync).
+//   that cannot be read. Flush costs only the work of indexing the lines
+//   (tens of microseconds a line, most of it the full-text index).
+// - The one thread of the store's own: once the log has grown by
+//   kCheckpointPages pages, a Flush wakes it to copy the log into the
+//   database (a checkpoint) with its own connection; the syncs that go with
+//   that never hold up the window. A fault there comes back from the next
+//   Flush. The log is cut back to kLogLimitBytes after each full copy.
 // - The queue is bounded (kMaxPending lines): while Flush keeps failing,
 //   lines past the bound are dropped and counted, never held without end.
 // - A failed Flush (disk full, read-only, I/O error) rolls its transaction
@@ -149,6 +154,9 @@ public:
     static constexpr int kSchemaVersion = 1;
     // Lines (and delivery changes) that may wait for a Flush.
     static constexpr size_t kMaxPending = 20'000;
+    // The log's length, in pages, that wakes the checkpoint thread.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int64_t kLogLimitBytes = 8 * 1024 * 1024;
 
     // Opens the file, creating it (mode 0600, and its folder when missing)
     // or bringing an older schema up to date. A file of a newer schema is
@@ -171,6 +179,8 @@ public:
     size_t PendingCount() const { return pendingLines_.size() + pendingDelivery_.size(); }
     // Lines dropped because the queue was full, since the store was opened.
     uint64_t DroppedCount() const { return dropped_; }
+    // Checkpoints the store's thread has finished, since it was opened.
+    uint64_t CheckpointCount() const;
 
     // The last `count` lines of a place, oldest first. Reads only those
     // rows, through the place's index.
@@ -200,6 +210,9 @@ private:
     sqlite3* db_ = nullptr;
     struct Statements;
     std::unique_ptr<Statements> statements_;
+    class Checkpointer;
+    std::unique_ptr<Checkpointer> checkpointer_;
+    static int LogGrew(void* store, sqlite3* db, const char* name, int pages);
     int64_t nextId_ = 1;
     std::vector<StoredLine> pendingLines_;
     std::vector<std::pair<int64_t, Delivery>> pendingDelivery_;

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -388,6 +389,34 @@ TEST_F(HistoryOnDisk, the_files_are_the_users_alone) {
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::umask(oldMask);
+}
+
+// The writer never syncs: the store's own thread copies the log into the
+// file, and the log is cut back once it is copied.
+TEST_F(HistoryOnDisk, the_log_is_copied_into_the_file_by_the_stores_own_thread) {
+    auto store = OpenStore();
+    int n = 0;
+    auto pass = [&] {
+        for (int i = 0; i < 100; ++i, ++n) store->Append(ChannelLine("Main", "line " + std::to_string(n)));
+        return store->Flush().Ok();
+    };
+    // Polls for the thread, for at most half a minute.
+    auto checkpointsReach = [&](uint64_t count) {
+        for (int wait = 0; wait < 3000 && store->CheckpointCount() < count; ++wait) ::usleep(10'000);
+        return store->CheckpointCount() >= count;
+    };
+    while (store->CheckpointCount() == 0 && n < 100'000) ASSERT_TRUE(pass());
+    ASSERT_TRUE(checkpointsReach(1));
+    // With no writer beside it the next copy takes the whole log, and the
+    // commit after that starts the log anew, cut back to its limit.
+    const uint64_t done = store->CheckpointCount();
+    ASSERT_TRUE(pass());
+    ASSERT_TRUE(checkpointsReach(done + 1));
+    ASSERT_TRUE(pass());
+    EXPECT_LE(std::filesystem::file_size(folder.File("history.sqlite-wal")),
+              static_cast<uintmax_t>(HistoryStore::kLogLimitBytes));
+    EXPECT_EQ(store->LastLines(HistoryPlace::Channel("Main"), 1).value.at(0).line.plainText,
+              "<ann> line " + std::to_string(n - 1));
 }
 
 int UserVersion(const std::string& path) {
