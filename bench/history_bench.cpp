@@ -5,8 +5,10 @@
 //   index) in transactions of 100: what the place index, the time index
 //   and the full-text index cost on the way in.
 // - last_lines: the last 200 lines of one channel from a file of 1,000,000
-//   lines in 20 places, over reading 200 rows of a plain table by rowid: a
-//   read that touches only the rows it returns costs about the same.
+//   lines in 20 places, over reading 200 neighbouring rows of a plain table
+//   by rowid: a read that touches only the rows it returns costs a small
+//   multiple (the place's rows lie on pages of their own), a scan of the
+//   place hundreds.
 // - search: a word in 100 of the 1,000,000 lines through the full-text
 //   index, newest 100 hits, over the same question as a LIKE '%word%' scan.
 //
@@ -287,7 +289,8 @@ int main(int argc, char** argv) {
         std::printf("history: a run is missing\n");
         return 1;
     }
-    std::printf("targets: last_lines_ratio near 1 (only the shown rows are read), search_ratio <= 0.05\n");
+    std::printf("targets: last_lines_ratio <= 3 (the place's rows lie apart; a scan would be hundreds), "
+                "search_ratio <= 0.05\n");
     std::printf("history: append_ratio=%.2f last_lines_ratio=%.2f search_ratio=%.4f\n", append, lastLines, search);
     return 0;
 }
