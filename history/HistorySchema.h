@@ -12,7 +12,12 @@
 //   lines_by_time: pruning by age.
 //   lines_text  FTS5 over lines.plain (external content: the text is kept
 //               once), kept in step by triggers. unicode61 folds case,
-//               Cyrillic too, and Latin diacritics.
+//               Cyrillic too, and Latin diacritics; the triggers fold "ё"
+//               to "е" (and "Ё" to "Е"), as most people type it, and so does
+//               the query (SearchQuery.h). The index thus differs from
+//               lines.plain in those letters: the delete trigger folds alike,
+//               and nothing rebuilds the index from lines.plain. A snippet
+//               marks no word that has a "ё".
 //
 // Clear drops lines and lines_text and runs every step again: a step that
 // adds a table of its own adds it to Clear's list of tables to drop.
@@ -43,15 +48,16 @@ CREATE INDEX lines_by_place ON lines(place_kind, place_name, place_address, id);
 CREATE INDEX lines_by_time ON lines(time);
 CREATE VIRTUAL TABLE lines_text USING fts5(
   plain, content='lines', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
+-- char(1105) "ё" as char(1077) "е", char(1025) "Ё" as char(1045) "Е".
 CREATE TRIGGER lines_text_insert AFTER INSERT ON lines BEGIN
-  INSERT INTO lines_text(rowid, plain) VALUES (new.id, new.plain);
+  INSERT INTO lines_text(rowid, plain) VALUES (new.id, replace(replace(new.plain, char(1105), char(1077)), char(1025), char(1045)));
 END;
 CREATE TRIGGER lines_text_delete AFTER DELETE ON lines BEGIN
-  INSERT INTO lines_text(lines_text, rowid, plain) VALUES ('delete', old.id, old.plain);
+  INSERT INTO lines_text(lines_text, rowid, plain) VALUES ('delete', old.id, replace(replace(old.plain, char(1105), char(1077)), char(1025), char(1045)));
 END;
 CREATE TRIGGER lines_text_update AFTER UPDATE OF plain ON lines BEGIN
-  INSERT INTO lines_text(lines_text, rowid, plain) VALUES ('delete', old.id, old.plain);
-  INSERT INTO lines_text(rowid, plain) VALUES (new.id, new.plain);
+  INSERT INTO lines_text(lines_text, rowid, plain) VALUES ('delete', old.id, replace(replace(old.plain, char(1105), char(1077)), char(1025), char(1045)));
+  INSERT INTO lines_text(rowid, plain) VALUES (new.id, replace(replace(new.plain, char(1105), char(1077)), char(1025), char(1045)));
 END;
 )sql"},
 };

@@ -17,8 +17,20 @@ void AppendTerm(std::string& query, std::string_view term, bool prefix) {
     if (!HasWordCharacter(term)) return;
     if (!query.empty()) query += ' ';
     query += '"';
-    for (char c : term) {
+    for (size_t i = 0; i < term.size(); ++i) {
+        const char c = term[i];
         if (c == '"') query += '"'; // FTS5 doubles a quote inside a string
+        // UTF-8 "ё" (D1 91) and "Ё" (D0 81) as "е" (D0 B5) and "Е" (D0 95).
+        if (i + 1 < term.size() && (c == '\xD1' && term[i + 1] == '\x91')) {
+            query += "\xD0\xB5";
+            ++i;
+            continue;
+        }
+        if (i + 1 < term.size() && (c == '\xD0' && term[i + 1] == '\x81')) {
+            query += "\xD0\x95";
+            ++i;
+            continue;
+        }
         query += c;
     }
     query += '"';

@@ -5,7 +5,8 @@
 // in * matches as a prefix. Nothing the user types is ever an FTS5
 // operator (AND, OR, NOT, NEAR(...), column filters, parentheses, ^, +),
 // and no input makes the query invalid: an unbalanced quote runs to the
-// end of the text, marks without a letter or digit are left out.
+// end of the text, marks without a letter or digit are left out. "ё" and
+// "Ё" become "е" and "Е", as in the index (HistorySchema.h).
 
 #include <string>
 #include <string_view>

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "history/HistorySchema.h"
+#include "history/SearchQuery.h"
 #include "history/history_fixture.h"
 
 namespace kelvo {
@@ -273,6 +274,7 @@ TEST_F(HistorySearch, finds_words_prefixes_and_phrases_newest_first) {
         {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82", {2}},           // "отчёт", lower case
         {"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2", {2}},           // "ОТЧЁТ"
         {"\xD0\xBE\xD1\x82\xD1\x87*", {2}},                          // "отч*"
+        {"\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82", {2}},           // "отчет", typed without "ё"
         {"nothing", {}},
     };
     for (const SearchCase& c : cases) EXPECT_EQ(Found(c.typed), c.found) << c.typed;
@@ -336,7 +338,10 @@ TEST_F(HistoryOnDisk, pruning_removes_the_old_lines_from_the_lines_and_the_searc
     constexpr int64_t kDay = 86'400'000;
     const int ages[] = {30, 8, 7, 6, 0}; // days before now
     std::vector<int64_t> ids;
-    for (int age : ages) ids.push_back(store->Append(ChannelLine("Main", "word" + std::to_string(age), kNoon - age * kDay + 1)));
+    // "отчёт": the index keeps it as "отчет", and pruning must remove that.
+    const std::string report = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82";
+    for (int age : ages)
+        ids.push_back(store->Append(ChannelLine("Main", "word" + std::to_string(age) + " " + report, kNoon - age * kDay + 1)));
     auto none = store->PruneOlderThan(0, kNoon);
     EXPECT_TRUE(none.Ok());
     EXPECT_EQ(none.value, 0);
@@ -347,6 +352,22 @@ TEST_F(HistoryOnDisk, pruning_removes_the_old_lines_from_the_lines_and_the_searc
               std::vector<int64_t>(ids.begin() + 2, ids.end()));
     EXPECT_TRUE(store->Search("word30", 10).value.empty());
     EXPECT_EQ(store->Search("word7", 10).value.size(), 1u);
+    EXPECT_EQ(store->Search(report, 10).value.size(), 3u);
+    // The index itself holds no entry of a pruned line.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* indexed = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid FROM lines_text WHERE lines_text MATCH ?1", -1, &indexed, nullptr),
+              SQLITE_OK);
+    for (const std::string& query : {FtsQueryFromUserText(report), std::string("word30 OR word8")}) {
+        std::vector<int64_t> rowids;
+        sqlite3_bind_text(indexed, 1, query.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(indexed) == SQLITE_ROW) rowids.push_back(sqlite3_column_int64(indexed, 0));
+        sqlite3_reset(indexed);
+        for (int64_t rowid : rowids) EXPECT_GT(rowid, ids[1]) << query;
+    }
+    sqlite3_finalize(indexed);
+    sqlite3_close(db);
 }
 
 TEST_F(HistoryOnDisk, clearing_leaves_no_line_and_no_text_in_the_files) {

@@ -22,7 +22,9 @@ TEST(FtsQueryFromUserText, every_word_and_phrase_becomes_one_quoted_string) {
         {"\"hello world\"", R"q("hello world")q"},
         {"\"hello wor\"*", R"q("hello wor" *)q"},
         {"say \"good night\" now", R"q("say" "good night" "now")q"},
-        {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82", "\"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82\""},
+        // "отчёт" and "ЁЖ": the index keeps "е" for "ё".
+        {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82", "\"\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82\""},
+        {"\xD0\x81\xD0\x96", "\"\xD0\x95\xD0\x96\""},
         // Operators are words like any other.
         {"cats OR dogs", R"q("cats" "OR" "dogs")q"},
         {"NOT this", R"q("NOT" "this")q"},
