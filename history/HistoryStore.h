@@ -11,8 +11,9 @@
 // search looks in. An own sent message also carries its delivery state,
 // which changes later through the id Append returned.
 //
-// The threading and flush contract. A store belongs to one thread, the
-// window's; nothing in it is shared with another thread.
+// The threading and flush contract. Every call on a store comes from one
+// thread, the window's; the store's own thread (below) shares nothing with
+// it but the file.
 // - Append and SetDelivery only queue in memory and never touch the disk,
 //   so showing a line never waits for a write.
 // - Flush writes everything queued in ONE transaction; the caller calls it
@@ -193,7 +194,10 @@ public:
     HistoryResult<std::vector<SearchHit>> Search(std::string_view userText, int limit);
 
     // Removes the lines older than `days` days before `nowLocalMillis`
-    // (0 days keeps everything); the number of lines removed.
+    // (0 days keeps everything); the number of lines removed. Each removed
+    // line costs about what appending it did (its words leave the index),
+    // so a start-up that prunes one day's lines is quick, and the first
+    // prune of a long history is not.
     HistoryResult<int64_t> PruneOlderThan(int days, int64_t nowLocalMillis);
     // Removes every line, the queued ones too, and leaves none of their
     // text in the file.
