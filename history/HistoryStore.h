@@ -1,0 +1,226 @@
+#pragma once
+// Conversations that survive a restart: every line a channel page, the
+// console or a message page shows, kept in one SQLite file, history.sqlite
+// (HistoryFilePath says where), with full-text search over it.
+//
+// What a record holds: the local wall-clock time (Clock::LocalMillis), the
+// kind of line, the place it was shown in (a channel, a private
+// conversation with one peer's nick and address, or the console), the
+// sender's nick and address, the markup text exactly as shown (opaque
+// bytes, given back unchanged) and a plain-text form of it, in UTF-8, that
+// search looks in. An own sent message also carries its delivery state,
+// which changes later through the id Append returned.
+//
+// The threading and flush contract. Every call on a store comes from one
+// thread, the window's; the store's own thread (below) shares nothing with
+// it but the file.
+// - Append and SetDelivery only queue in memory and never touch the disk,
+//   so showing a line never waits for a write.
+// - Flush writes everything queued in ONE transaction; the caller calls it
+//   once per event-loop pass (a zero-time timer armed by the first Append
+//   of a pass), never once per line. A commit is not synced to the disk
+//   (WAL, synchronous=NORMAL): a killed program loses nothing that was
+//   flushed, a power cut at most the last passes, and neither leaves a file
+//   that cannot be read. Flush costs only the work of indexing the lines
+//   (tens of microseconds a line, most of it the full-text index).
+// - The one thread of the store's own: once the log has grown by
+//   kCheckpointPages pages, a Flush wakes it to copy the log into the
+//   database (a checkpoint) with its own connection; the syncs that go with
+//   that never hold up the window. A fault there comes back from the next
+//   Flush. The log is cut back to kLogLimitBytes after each full copy.
+// - The queue is bounded (kMaxPending lines): while Flush keeps failing,
+//   lines past the bound are dropped and counted, never held without end.
+// - A failed Flush (disk full, read-only, I/O error) rolls its transaction
+//   back, keeps the queue for the next Flush and returns the fault as a
+//   value; nothing here throws or ends the program. The caller stops the
+//   history on the first fault (one console line), not the chat.
+// - Reads flush the queue first (ignoring a failure, which the next Flush
+//   reports again), so they see every line appended before them.
+// - Ids come from the store at Append, before the line reaches the disk,
+//   in the order the lines were appended; lines of a place are shown in id
+//   order, as the wall clock may jump back.
+//
+// User text reaches SQL only as bound parameters; a search text becomes an
+// FTS5 query through FtsQueryFromUserText, which never lets it be an
+// operator.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelvo {
+
+// Stored as numbers: never renumber, only add.
+enum class HistoryKind : int {
+    ChannelLine = 1,
+    Topic = 2,
+    PrivateIn = 3,
+    PrivateOut = 4,
+    ToAllIn = 5,
+    ToAllOut = 6,
+    Bell = 7,
+    Status = 8,
+    Join = 9,
+    Leave = 10,
+    Console = 11,
+};
+
+enum class PlaceKind : int { Channel = 1, Private = 2, Console = 3 };
+
+// Where a line was shown. The caller names a channel as its page is named
+// (the store compares names byte for byte), a private conversation by the
+// peer's nick and address, the console by nothing.
+struct HistoryPlace {
+    PlaceKind kind = PlaceKind::Console;
+    std::string name;    // the channel, or the peer's nick
+    std::string address; // the peer's address (private conversations only)
+
+    static HistoryPlace Channel(std::string channel) { return {PlaceKind::Channel, std::move(channel), {}}; }
+    static HistoryPlace Private(std::string nick, std::string address) {
+        return {PlaceKind::Private, std::move(nick), std::move(address)};
+    }
+    static HistoryPlace ConsolePlace() { return {}; }
+    bool operator==(const HistoryPlace&) const = default;
+};
+
+// Own sent messages: Sent when they leave, Delivered once confirmed.
+enum class Delivery : int { None = 0, Sent = 1, Delivered = 2 };
+
+struct HistoryLine {
+    int64_t time = 0; // local wall-clock milliseconds
+    HistoryKind kind = HistoryKind::Console;
+    HistoryPlace place;
+    std::string senderNick;
+    std::string senderAddress;
+    std::string markup;    // as shown; any bytes
+    std::string plainText; // UTF-8; what search finds
+    Delivery delivery = Delivery::None;
+    bool operator==(const HistoryLine&) const = default;
+};
+
+struct StoredLine {
+    int64_t id = 0;
+    HistoryLine line;
+    bool operator==(const StoredLine&) const = default;
+};
+
+struct SearchHit {
+    int64_t id = 0; // for LinesAround
+    int64_t time = 0;
+    HistoryKind kind = HistoryKind::Console;
+    HistoryPlace place;
+    std::string senderNick;
+    std::string senderAddress;
+    // A few words of the plain text around the match ("…" where cut) and
+    // the byte ranges (offset, length) of the matched words in it.
+    std::string snippet;
+    std::vector<std::pair<size_t, size_t>> marks;
+};
+
+enum class HistoryFault {
+    None,
+    CannotOpen,   // no such folder and none could be made, or no rights
+    NotADatabase, // the file is not SQLite, or damaged: move it aside
+    NewerSchema,  // written by a newer Kelvo; left untouched
+    ReadOnly,     // the file or its folder cannot be written
+    DiskFull,     // no room left (or a file size limit)
+    Busy,         // another program holds the file
+    Io,           // any other failure of the file or the library
+};
+
+struct HistoryStatus {
+    HistoryFault fault = HistoryFault::None;
+    std::string detail; // SQLite's or the system's words, for the console line
+    bool Ok() const { return fault == HistoryFault::None; }
+};
+
+template <typename T>
+struct HistoryResult {
+    T value{};
+    HistoryStatus status;
+    bool Ok() const { return status.Ok(); }
+};
+
+class HistoryStore {
+public:
+    // The schema this build writes; user_version of the file.
+    static constexpr int kSchemaVersion = 1;
+    // Lines (and delivery changes) that may wait for a Flush.
+    static constexpr size_t kMaxPending = 20'000;
+    // The log's length, in pages, that wakes the checkpoint thread.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int64_t kLogLimitBytes = 8 * 1024 * 1024;
+
+    // Opens the file, creating it (mode 0600, and its folder when missing)
+    // or bringing an older schema up to date. A file of a newer schema is
+    // refused with NewerSchema and not written.
+    static HistoryResult<std::unique_ptr<HistoryStore>> Open(const std::string& path);
+
+    // Flushes what is queued (a failure is lost with the store) and closes.
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Queues a line; its id, or 0 when the queue is full and the line was
+    // dropped.
+    int64_t Append(HistoryLine line);
+    // Queues a change of an own message's delivery state (no effect for an
+    // id the store does not have).
+    void SetDelivery(int64_t id, Delivery state);
+    // Writes the queue in one transaction.
+    HistoryStatus Flush();
+    size_t PendingCount() const { return pendingLines_.size() + pendingDelivery_.size(); }
+    // Lines dropped because the queue was full, since the store was opened.
+    uint64_t DroppedCount() const { return dropped_; }
+    // Checkpoints the store's thread has finished, since it was opened.
+    uint64_t CheckpointCount() const;
+
+    // The last `count` lines of a place, oldest first. Reads only those
+    // rows, through the place's index.
+    HistoryResult<std::vector<StoredLine>> LastLines(const HistoryPlace& place, int count);
+    // The line `id` with up to `before` lines of its place in front of it
+    // and `after` lines behind it, oldest first; empty for an unknown id.
+    HistoryResult<std::vector<StoredLine>> LinesAround(int64_t id, int before, int after);
+    // Full-text search of what the user typed (see FtsQueryFromUserText),
+    // newest first, at most `limit` hits. Text with no word finds nothing.
+    HistoryResult<std::vector<SearchHit>> Search(std::string_view userText, int limit);
+
+    // Removes the lines older than `days` days before `nowLocalMillis`
+    // (0 days keeps everything); the number of lines removed. Each removed
+    // line costs about what appending it did (its words leave the index),
+    // so a start-up that prunes one day's lines is quick, and the first
+    // prune of a long history is not.
+    HistoryResult<int64_t> PruneOlderThan(int days, int64_t nowLocalMillis);
+    // Removes every line, the queued ones too, and leaves none of their
+    // text in the file.
+    HistoryStatus Clear();
+
+private:
+    explicit HistoryStore(sqlite3* db);
+    HistoryStatus Prepare();
+    // Call it straight after the failed call: `lastErrno` defaults to errno.
+    HistoryStatus Fault(int code, int lastErrno = errno) const;
+    HistoryStatus Run(const char* sql);
+    HistoryResult<std::vector<StoredLine>> ReadLines(sqlite3_stmt* statement);
+
+    sqlite3* db_ = nullptr;
+    struct Statements;
+    std::unique_ptr<Statements> statements_;
+    class Checkpointer;
+    std::unique_ptr<Checkpointer> checkpointer_;
+    static int LogGrew(void* store, sqlite3* db, const char* name, int pages);
+    int64_t nextId_ = 1;
+    std::vector<StoredLine> pendingLines_;
+    std::vector<std::pair<int64_t, Delivery>> pendingDelivery_;
+    uint64_t dropped_ = 0;
+};
+
+} // namespace kelvo
