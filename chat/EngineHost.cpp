@@ -54,7 +54,8 @@ void EngineHost::SetWatchTimer(bool on, int intervalMs, std::function<void()> ti
 
 void EngineHost::AfterInput() {
     ArmTimer();
-    if (afterInput_) afterInput_();
+    // A copy: what it runs may free the engine, which drops afterInput_.
+    if (auto after = afterInput_) after();
 }
 
 void EngineHost::ArmTimer() {

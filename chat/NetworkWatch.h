@@ -7,8 +7,8 @@
 // session switches it on when the engine reports a failed send).
 //
 // The timer itself is the host's: it follows OnWatchingChanged and calls
-// Tick at every interval (a QTimer in the program, a virtual clock in
-// tests).
+// CheckNetwork at every interval (a QTimer in the program, a virtual clock
+// in tests).
 
 #include <functional>
 #include <string>

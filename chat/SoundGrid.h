@@ -40,15 +40,15 @@ public:
     // -1 for a status without a mode.
     static int ModeIndexOfStatus(PeerStatus status);
     static std::string SectionOfMode(int index);
-    // ValueListEditor1GetPickList: "1" and "0" for "mute" and the "on_" keys;
+    // The values the sound grid offers for a key: "1" and "0" for "mute" and the "on_" keys;
     // nothing for the file names.
     static std::vector<std::string> PickList(std::string_view key);
 
-    // FormShow.
+    // The dialog is shown.
     void Show(PeerStatus engineStatus, const std::vector<IniKeyValue>& currentSounds);
-    // RadioGroup1Click. handChosenStatus: StatusModes::HandChosenStatus.
+    // Another mode was picked. handChosenStatus: StatusModes::HandChosenStatus.
     void SwitchMode(int newIndex, PeerStatus handChosenStatus, std::vector<IniKeyValue>& currentSounds);
-    // ValueListEditor1StringsChange with the grid's rows. True when the
+    // The user edited the grid: its rows. True when the
     // sounds in force took them: the mute button then follows them.
     bool RowsEdited(std::vector<IniKeyValue> rows, PeerStatus handChosenStatus, std::vector<IniKeyValue>& currentSounds);
     // The dialog loses activation.

@@ -15,7 +15,7 @@
 //                       the offered text), then status 4 or 5 with the set
 //                       of that status; the pick becomes the chosen status
 //   window deactivated  1 becomes 2, also as the chosen status; the rule
-//                       checks start (Timer2, every 10 s)
+//                       checks start (the rule timer, every 10 s)
 //   window activated    the rule checks stop; 2 becomes 1, also as the chosen
 //                       status; any other status: the chosen status and
 //                       description are sent again and the sound set of the
@@ -60,7 +60,7 @@ class MessageCatalogue;
 class StatusDisplay {
 public:
     virtual ~StatusDisplay() = default;
-    // StatusButton's picture: an index of StatusIconIndex.
+    // The status button's picture: an index of StatusIconIndex.
     virtual void ShowStatusIcon(int iconIndex) = 0;
     // The current sound list takes the status's set from chat.ini
     // (SoundNotifier::SoundSetSection; a status without a set keeps the
@@ -87,7 +87,7 @@ public:
     StatusModes(ChatSession& session, std::string iniPath, const MessageCatalogue& catalogue,
                 StatusDisplay& display);
 
-    // Section StatusRules in file order: program = status, "Descr_" + program =
+    // Section STATES in file order: program = status, "Descr_" + program =
     // description. The settings dialog edits this list.
     std::vector<IniKeyValue> Rules;
     // The executable file names of the running processes (Windows-1251);
@@ -111,7 +111,8 @@ public:
     void Deactivated();
     // The session's screen-saver signal.
     void ScreenSaver(bool active);
-    // The rule timer's tick.
+    // Run by the rule timer: the last rule whose program runs sets the
+    // status; with none running, the chosen status comes back.
     void CheckProgramRules();
 
     PeerStatus ChosenStatus() const { return chosenStatus_; }

@@ -33,7 +33,7 @@ using namespace kelvo;
 
 class CheckingPort : public DatagramPort {
 public:
-    bool SendDatagram(const std::string& address, uint16_t, std::string_view bytes) override {
+    bool SendDatagram(const std::string&, uint16_t, std::string_view bytes) override {
         if (bytes.size() > 2048 || bytes.size() < 5 || static_cast<unsigned char>(bytes[0]) != 0x4B) std::abort();
         ++sent;
         return !failSends;
@@ -89,8 +89,14 @@ struct Rig {
         TakeEvents();
     }
 
-    // The peer at a table position, as the window would pick it.
-    const PeerEntry* PeerAt(int position) const { return engine->Peers().UserAt(position); }
+    // An info request to the peer at a table position, as the window
+    // would pick it (its nick and address copied out of the table first).
+    void AskInfoAt(int position) {
+        const PeerEntry* p = engine->Peers().UserAt(position);
+        if (!p) return;
+        const std::string nick = p->Nick, address = p->Address;
+        engine->RequestInfo(nick, address);
+    }
 
     // Every queued event to its handler; what the handlers do queues more,
     // taken in the same pass up to a bound (handlers that answer each
@@ -108,12 +114,8 @@ struct Rig {
     void Handle(const PeerAnnounced& a) {
         if (a.Nick.size() % 2) engine->SendNickList();
     }
-    void Handle(const PeerLeft&) {
-        if (const PeerEntry* p = PeerAt(0)) engine->RequestInfo(p->Nick, p->Address);
-    }
-    void Handle(const PeerLost&) {
-        if (const PeerEntry* p = PeerAt(1)) engine->RequestInfo(p->Nick, p->Address);
-    }
+    void Handle(const PeerLeft&) { AskInfoAt(0); }
+    void Handle(const PeerLost&) { AskInfoAt(1); }
     void Handle(const PeerStatusChanged& c) {
         if (c.Peer.Status != c.Previous) engine->SendBell(c.Peer.Nick, c.Peer.Address, StatusCode(c.Previous));
     }

@@ -54,7 +54,7 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             }
             options.Status = value;
         } else if (option == "--status-text") {
-            options.StatusDescr = value;
+            options.StatusText = value;
         } else if (option == "--about") {
             options.About = value;
         } else if (option == "--language") {
@@ -81,7 +81,7 @@ ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs&
     if (options.Nick) settings.MyName = *options.Nick;
     if (options.About) settings.About = MultiLineFromIni(*options.About);
     settings.MyState = options.Status.empty() ? PeerStatus::Active : StatusFromCode(options.Status.front()).value_or(PeerStatus::Active);
-    settings.MyStateDescr = options.StatusDescr;
+    settings.MyStateDescr = options.StatusText;
     settings.Channels = options.Channels;
     settings.Topics = ReadTopics(noFile, settings.Channels, inputs);
     return settings;

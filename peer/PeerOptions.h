@@ -13,7 +13,7 @@ namespace kelvo {
 struct PeerOptions {
     std::optional<std::string> Nick;  // default: the login name
     std::string Status = "1";
-    std::string StatusDescr = " ";
+    std::string StatusText = " ";
     std::optional<std::string> About; // as typed, "/n" a line break; default: a text naming computer and user
     std::vector<std::string> Channels = {"Main", "Cs", "Quake", "StarCraft"};
     std::string Language = "russian.lng"; // beside the program

@@ -125,14 +125,14 @@ std::vector<std::string> MergeCustomColours(const std::vector<std::string>& entr
 
 void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& parts) {
     QMenu* smileys = menu.addMenu(QString::fromUtf8("Смайлики"));
-    smileys->setObjectName(QStringLiteral("Smiles1"));
+    smileys->setObjectName(QStringLiteral("SmileysMenu"));
     // The grid of pictures is made when the menu first opens.
     QObject::connect(smileys, &QMenu::aboutToShow, smileys, [smileys, &composer, &parts] {
         if (smileys->actions().isEmpty()) smileys->addAction(SmileyGrid(*smileys, composer, parts));
     });
     menu.addSeparator();
     QMenu* layouts = menu.addMenu(QString::fromUtf8("Раскладки клавиатуры"));
-    layouts->setObjectName(QStringLiteral("Layouts1"));
+    layouts->setObjectName(QStringLiteral("LayoutsMenu"));
     // The session's layouts are read (a keymap compiled for each) when a
     // menu first needs them, not at start-up.
     QObject::connect(layouts, &QMenu::aboutToShow, layouts, [layouts, &composer, &menu] {
@@ -143,21 +143,21 @@ void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& 
             QObject::connect(item, &QAction::triggered, &menu, [&composer, i] { composer.RetypeSelection(i); });
         }
     });
-    QAction* copy = AddItem(menu, "Copy1", "Копировать");
+    QAction* copy = AddItem(menu, "CopyAction", "Копировать");
     copy->setShortcut(QKeySequence::Copy);
     QObject::connect(copy, &QAction::triggered, &menu, [&composer] { composer.CopyAsMarkup(); });
-    QAction* paste = AddItem(menu, "Paste1", "Вставить");
+    QAction* paste = AddItem(menu, "PasteAction", "Вставить");
     paste->setShortcut(QKeySequence::Paste);
     QObject::connect(paste, &QAction::triggered, &menu, [&composer] { composer.PasteTrimmed(); });
-    QObject::connect(AddItem(menu, "Delete1", "Удалить"), &QAction::triggered, &menu,
+    QObject::connect(AddItem(menu, "DeleteAction", "Удалить"), &QAction::triggered, &menu,
                      [&composer] { composer.DeleteSelection(); });
     menu.addSeparator();
-    QAction* multiLine = AddItem(menu, "MultiLine1", "Многострочный редактор");
+    QAction* multiLine = AddItem(menu, "MultiLineAction", "Многострочный редактор");
     multiLine->setCheckable(true);
     QObject::connect(multiLine, &QAction::triggered, &menu, [&composer] { composer.ToggleLineMode(); });
-    QObject::connect(AddItem(menu, "SendText1", "Отправить"), &QAction::triggered, &menu,
+    QObject::connect(AddItem(menu, "SendAction", "Отправить"), &QAction::triggered, &menu,
                      [&composer] { composer.Send(); });
-    QAction* cancel = AddItem(menu, "Cancel1", "Отменить сообщение");
+    QAction* cancel = AddItem(menu, "CancelAction", "Отменить сообщение");
     cancel->setShortcut(Qt::Key_Escape);
     QObject::connect(cancel, &QAction::triggered, &menu, [&composer] { composer.Cancel(); });
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine, layouts] {
@@ -211,10 +211,10 @@ void FillColourMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QW
 
 void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts, QWidget& window) {
     SendOperations& ops = composer.Operations();
-    QObject::connect(AddItem(menu, "N1", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.OpenMessagePage(false); });
-    QObject::connect(AddItem(menu, "N2", "Многоадресное Сообщение"), &QAction::triggered, &menu,
+    QObject::connect(AddItem(menu, "NewMessageAction", "Сообщение"), &QAction::triggered, &menu, [&ops] { ops.OpenMessagePage(false); });
+    QObject::connect(AddItem(menu, "NewMultiAddressMessageAction", "Многоадресное Сообщение"), &QAction::triggered, &menu,
                      [&ops] { ops.OpenMessagePage(true); });
-    QObject::connect(AddItem(menu, "N19", "Вставить Ник в редактор"), &QAction::triggered, &menu,
+    QObject::connect(AddItem(menu, "InsertNickAction", "Вставить Ник в редактор"), &QAction::triggered, &menu,
                      [&parts, &window] {
                          const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
                          if (!first) return;
@@ -222,11 +222,11 @@ void BuildUserListMenu(QMenu& menu, ComposerPanel& composer, WindowParts& parts,
                          if (window.isVisible()) parts.MessageStore->Control->setFocus();
                      });
     menu.addSeparator();
-    QObject::connect(AddItem(menu, "N22", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.RingSelectedUser(); });
-    QObject::connect(AddItem(menu, "N23", "Послать определённый гудок"), &QAction::triggered, &menu,
+    QObject::connect(AddItem(menu, "RingAction", "Послать гудок"), &QAction::triggered, &menu, [&ops] { ops.RingSelectedUser(); });
+    QObject::connect(AddItem(menu, "RingNumberedAction", "Послать определённый гудок"), &QAction::triggered, &menu,
                      [&ops] { ops.RingSelectedUserChoosingBell(); });
     menu.addSeparator();
-    QObject::connect(AddItem(menu, "N20", "О пользователе."), &QAction::triggered, &menu, [&parts] {
+    QObject::connect(AddItem(menu, "AboutUserAction", "О пользователе."), &QAction::triggered, &menu, [&parts] {
         const std::optional<UserEntry> first = parts.Users->Model().FirstSelectedEntry();
         if (!first) return;
         parts.Commands->Run("/about " + first->Nick);

@@ -1,10 +1,10 @@
 #pragma once
-// The user list (UserList): the widget's mirror of UserListModel. One
+// The user list: the widget's mirror of UserListModel. One
 // entry per peer of the peer table, sorted by caption, with its status
 // icon; several entries can be selected, and the selection survives
 // rebuilds. The peer table's changes are gathered and rebuild the list
 // once per pass of the event loop; a status change swaps one icon in
-// place. RefreshButton counts the entries; the tip names the peer.
+// place. The refresh button counts the entries; the tip names the peer.
 
 #include <functional>
 #include <string>
@@ -45,7 +45,7 @@ public:
     void SetShown(bool shown);
     // The changed peer's entry takes its new status icon, in place.
     void ShowStatus(const PeerInfo& peer);
-    // RefreshButton's caption: "Total" + " : " + the number of entries, in
+    // The refresh button's caption: "Total" + " : " + the number of entries, in
     // the language of the catalogue now.
     void ShowCounter();
 

@@ -93,9 +93,9 @@ struct WindowParts {
 
     QMenu* MessageTabMenu = nullptr;  // message tab: close, send
     QMenu* ChatViewMenu = nullptr;  // chat view: copy to composer, clear
-    QMenu* ColourMenu = nullptr;  // colours (ColourButton)
-    QMenu* ConsoleMenu = nullptr;  // console commands (ConsoleButton)
-    QMenu* StatusMenu = nullptr;  // status (StatusButton)
+    QMenu* ColourMenu = nullptr;  // colours (the colour button)
+    QMenu* ConsoleMenu = nullptr;  // console commands (the console button)
+    QMenu* StatusMenu = nullptr;  // status (the status button)
     QMenu* UserListMenu = nullptr;  // user list
     QMenu* ComposerMenu = nullptr;  // composer
 

@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
+#include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/LinkClicks.h"
@@ -46,7 +47,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr const char* kWindowSection = "TForm1";
 constexpr const char* kConsoleTab = "#";
 // The user-list panel's width at start.
 constexpr int kUserPanelWidth = 174;
@@ -93,7 +93,7 @@ void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view langua
     const std::string file = LanguageFileName(language);
     LoadLanguage(parts, file);
     parts.Settings.Language = file;
-    ApplyCaptions(window, parts.Captions, kWindowSection);
+    ApplyCaptions(window, parts.Captions, kMainWindowSection);
     if (parts.Program) parts.Program->ApplyCaptions();
     // The console's title is the only one made of the language's words;
     // a channel's is its topic.
@@ -133,7 +133,7 @@ void WindowStartup::OpenSettings() {
     SettingsInputs inputs;
     if (!parts_.Outside.LocaleLanguage.empty()) inputs.LocaleLanguage = parts_.Outside.LocaleLanguage;
     LoadLanguage(parts_, ChosenLanguage(ini, inputs.LocaleLanguage));
-    ApplyCaptions(window_, parts_.Captions, kWindowSection);
+    ApplyCaptions(window_, parts_.Captions, kMainWindowSection);
     parts_.ButtonTexts = std::make_unique<DialogButtonTexts>(parts_.Catalogue);
     QCoreApplication::installTranslator(parts_.ButtonTexts.get());
 
@@ -148,20 +148,20 @@ void WindowStartup::OpenSettings() {
 }
 
 void WindowStartup::BuildMenus() {
-    parts_.MessageTabMenu = NewMenu(window_, "PopupMenu3");
+    parts_.MessageTabMenu = NewMenu(window_, "MessageTabMenu");
     parts_.MessageTabMenu->addAction(ui_.CloseMessageAction);
     parts_.MessageTabMenu->addSeparator();
     parts_.MessageTabMenu->addAction(ui_.SendMessageAction);
 
-    parts_.ChatViewMenu = NewMenu(window_, "PopupMenu5");
+    parts_.ChatViewMenu = NewMenu(window_, "ChatViewMenu");
     parts_.ChatViewMenu->addAction(ui_.CopyToComposerAction);
     parts_.ChatViewMenu->addAction(ui_.ClearViewAction);
 
-    parts_.ColourMenu = NewMenu(window_, "PopupMenu6");
+    parts_.ColourMenu = NewMenu(window_, "ColourMenu");
     ui_.ColourButton->setMenu(parts_.ColourMenu);
-    parts_.ConsoleMenu = NewMenu(window_, "PopupMenu7");
+    parts_.ConsoleMenu = NewMenu(window_, "ConsoleMenu");
     ui_.ConsoleButton->setMenu(parts_.ConsoleMenu);
-    parts_.StatusMenu = NewMenu(window_, "PopupMenu9");
+    parts_.StatusMenu = NewMenu(window_, "StatusMenu");
     ui_.StatusButton->setMenu(parts_.StatusMenu);
 
     const ImageList& images = parts_.Images;

@@ -54,21 +54,21 @@ protected:
 };
 
 TEST_F(SoundGridTest, shown_on_the_mode_of_the_engine_status_with_the_sounds_in_force) {
-    grid.Show('4', active);
+    grid.Show(PeerStatus::DoNotDisturb, active);
     EXPECT_EQ(grid.EditedMode(), 1);
     EXPECT_EQ(grid.Rows(), active);
 
     // Statuses without a mode keep the mode and show its own rows.
     WriteSection("SOUNDS1", busy);
-    grid.Show('2', active);
+    grid.Show(PeerStatus::Away, active);
     EXPECT_EQ(grid.EditedMode(), 1);
     EXPECT_EQ(grid.Rows(), busy);
 }
 
 TEST_F(SoundGridTest, switching_to_an_empty_mode_writes_the_left_mode_and_copies_its_rows) {
     Rows current = active;
-    grid.Show('1', current);
-    grid.SwitchMode(2, '1', current);
+    grid.Show(PeerStatus::Active, current);
+    grid.SwitchMode(2, PeerStatus::Active, current);
     EXPECT_EQ(Section("SOUNDS0"), active);
     EXPECT_EQ(grid.EditedMode(), 2);
     EXPECT_EQ(grid.Rows(), active);
@@ -76,7 +76,7 @@ TEST_F(SoundGridTest, switching_to_an_empty_mode_writes_the_left_mode_and_copies
 
     // The copy reaches SOUNDS2 at the next switch; a mode with rows shows them.
     WriteSection("SOUNDS1", busy);
-    grid.SwitchMode(1, '1', current);
+    grid.SwitchMode(1, PeerStatus::Active, current);
     EXPECT_EQ(Section("SOUNDS2"), active);
     EXPECT_EQ(grid.Rows(), busy);
 }
@@ -84,33 +84,33 @@ TEST_F(SoundGridTest, switching_to_an_empty_mode_writes_the_left_mode_and_copies
 TEST_F(SoundGridTest, edits_reach_the_sounds_in_force_only_in_the_mode_chosen_by_hand) {
     Rows current = active;
     WriteSection("SOUNDS1", busy);
-    grid.Show('1', current);
+    grid.Show(PeerStatus::Active, current);
 
     Rows edited = active;
     edited[0].second = "1";
-    EXPECT_TRUE(grid.RowsEdited(edited, '1', current));
+    EXPECT_TRUE(grid.RowsEdited(edited, PeerStatus::Active, current));
     EXPECT_EQ(current, edited);
 
-    grid.SwitchMode(1, '1', current);
-    EXPECT_FALSE(grid.RowsEdited({{"mute", "0"}}, '1', current));
+    grid.SwitchMode(1, PeerStatus::Active, current);
+    EXPECT_FALSE(grid.RowsEdited({{"mute", "0"}}, PeerStatus::Active, current));
     EXPECT_EQ(current, edited) << "the do-not-disturb set is not in force";
-    grid.SwitchMode(2, '1', current);
+    grid.SwitchMode(2, PeerStatus::Active, current);
     EXPECT_EQ(current, edited) << "leaving a mode not chosen by hand copies nothing";
-    grid.SwitchMode(1, '1', current);
-    EXPECT_FALSE(grid.RowsEdited({}, '4', current)) << "an empty grid copies nothing";
+    grid.SwitchMode(1, PeerStatus::Active, current);
+    EXPECT_FALSE(grid.RowsEdited({}, PeerStatus::DoNotDisturb, current)) << "an empty grid copies nothing";
     EXPECT_EQ(current, edited);
 
     // Leaving the mode chosen by hand hands its rows to the sounds in force.
-    EXPECT_TRUE(grid.RowsEdited({{"mute", "1"}, {"on_confirm", "0"}}, '4', current));
-    grid.SwitchMode(0, '4', current);
+    EXPECT_TRUE(grid.RowsEdited({{"mute", "1"}, {"on_confirm", "0"}}, PeerStatus::DoNotDisturb, current));
+    grid.SwitchMode(0, PeerStatus::DoNotDisturb, current);
     EXPECT_EQ(current, (Rows{{"mute", "1"}, {"on_confirm", "0"}}));
 }
 
 TEST_F(SoundGridTest, leaving_the_dialog_keeps_edits_made_without_a_switch) {
     Rows current = active;
     WriteSection("SOUNDS2", busy);
-    grid.Show('5', current);
-    grid.RowsEdited({{"mute", "0"}}, '5', current);
+    grid.Show(PeerStatus::Offline, current);
+    grid.RowsEdited({{"mute", "0"}}, PeerStatus::Offline, current);
     ASSERT_TRUE(grid.StoreShownMode());
     EXPECT_EQ(Section("SOUNDS2"), (Rows{{"mute", "0"}}));
 }
@@ -120,8 +120,9 @@ TEST(SoundGridPickList, on_and_mute_rows_offer_1_and_0_file_rows_nothing) {
     EXPECT_EQ(SoundGrid::PickList("mute"), (List{"1", "0"}));
     EXPECT_EQ(SoundGrid::PickList("on_chat_line"), (List{"1", "0"}));
     EXPECT_EQ(SoundGrid::PickList("chat_line_src"), List{});
-    EXPECT_EQ(SoundGrid::StatusOfModeIndex(2), '5');
-    EXPECT_EQ(SoundGrid::ModeIndexOfStatus('3'), -1);
+    EXPECT_EQ(SoundGrid::StatusOfModeIndex(2), PeerStatus::Offline);
+    EXPECT_EQ(SoundGrid::StatusOfModeIndex(3), std::nullopt);
+    EXPECT_EQ(SoundGrid::ModeIndexOfStatus(PeerStatus::ScreenSaver), -1);
 }
 
 // --- program rules -----------------------------------------------------------
@@ -269,15 +270,15 @@ TEST(SettingsDialogLeave, the_full_save_holds_the_kept_description_and_the_grid_
     settings.AutoStart = false;
     SoundGrid grid(ini);
     std::vector<IniKeyValue> current = {{"mute", "0"}};
-    grid.Show('4', current);
-    grid.RowsEdited({{"mute", "1"}}, '4', current);
+    grid.Show(PeerStatus::DoNotDisturb, current);
+    grid.RowsEdited({{"mute", "1"}}, PeerStatus::DoNotDisturb, current);
 
     std::vector<std::string> order;
     const MemoOutcome outcome = SettingsDialogDeactivated(
         "line one\nline two", settings.About, [&] { order.push_back("asked"); return true; }, grid, [&] {
             order.push_back("saved");
             settings.Sounds = current;
-            SaveSettings(ini, settings, '4', true);
+            SaveSettings(ini, settings, PeerStatus::DoNotDisturb, true);
         });
     EXPECT_EQ(outcome, MemoOutcome::Kept);
     EXPECT_EQ(order, (std::vector<std::string>{"asked", "saved"}));

@@ -20,9 +20,11 @@
 namespace kelvo {
 namespace {
 
+using enum PeerStatus;
+
 struct RecordingDisplay : StatusDisplay {
     void ShowStatusIcon(int iconIndex) override { icons.push_back(iconIndex); }
-    void LoadSoundSet(char status) override { sets += status; }
+    void LoadSoundSet(PeerStatus status) override { sets += StatusCode(status); }
     void SetRuleTimer(bool on) override { timerOn = on; }
     std::vector<int> icons;
     std::string sets;  // the statuses whose sets were loaded, in order
@@ -36,8 +38,10 @@ protected:
     StatusOnLan() {
         bob = &lan.AddHost("192.0.2.2");
         sim::StartPeer(*bob, "bob");
-        bob->Engine().OnUserStatus = [this](const AChuvakInfo& peer, char) {
-            if (peer.Nick == "ann") heard.push_back(std::string(1, peer.Status) + "/" + peer.StatusDescr);
+        bob->OnEvent = [this](const EngineEvent& event) {
+            const auto* changed = std::get_if<PeerStatusChanged>(&event);
+            if (changed && changed->Peer.Nick == "ann")
+                heard.push_back(StatusCode(changed->Peer.Status) + ("/" + changed->Peer.StatusText));
         };
         annHost = std::make_unique<sim::SimSessionHost>(lan.AddHost("192.0.2.1"));
         session = std::make_unique<ChatSession>(*annHost);
@@ -51,9 +55,9 @@ protected:
     std::string ini() const { return folder.File("chat.ini"); }
 
     // Starts ann with MyState and MyStateDescr, the window shown and active.
-    void Start(char state, const std::string& descr) {
+    void Start(PeerStatus state, const std::string& descr) {
         IniFile(ini()).Change([&](IniDocument& doc) {
-            doc.WriteString("Main", "MyState", std::string(1, state));
+            doc.WriteString("Main", "MyState", std::string(1, StatusCode(state)));
             doc.WriteString("Main", "MyStateDescr", descr);
         });
         SettingsInputs inputs;
@@ -83,7 +87,7 @@ protected:
             const std::size_t colon = step.find(':');
             const std::optional<std::string> answer =
                 colon == std::string::npos ? std::nullopt : std::optional<std::string>(step.substr(colon + 1));
-            modes->PickStatus(step[4], [&](const InputPrompt&) { return answer; });
+            modes->PickStatus(*StatusFromCode(step[4]), [&](const InputPrompt&) { return answer; });
         } else FAIL() << "unknown step " << step;
         lan.RunFor(200);
     }
@@ -102,11 +106,11 @@ protected:
 
 struct StatusCase {
     const char* name;
-    char state;                       // MyState at start
+    PeerStatus state;                 // MyState at start
     std::vector<IniKeyValue> rules;   // StatusRules
     std::vector<std::string> steps;
     std::vector<std::string> heard;   // what bob hears, in order
-    char chosen;                      // the chosen status afterwards
+    PeerStatus chosen;                // the chosen status afterwards
     std::string sets;                 // the statuses whose sound sets loaded
 };
 
@@ -115,43 +119,44 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<IniKeyValue> kGameRules = {{"game.exe", "4"}, {"Descr_game.exe", "Playing"}};
 
 const StatusCase kStatusCases[] = {
-    {"leaving_from_1_sends_2_and_returning_sends_1_with_the_chosen_description", '1', {},
-     {"leave", "return"}, {"2/here", "1/here"}, '1', ""},
-    {"leaving_from_4_sends_nothing_and_returning_sends_4_again_with_its_set", '4', {},
-     {"leave", "return"}, {"4/here"}, '4', "4"},
-    {"a_running_rule_program_sets_its_status_once_and_its_end_restores_2", '1', kGameRules,
+    {"leaving_from_1_sends_2_and_returning_sends_1_with_the_chosen_description", Active, {},
+     {"leave", "return"}, {"2/here", "1/here"}, Active, ""},
+    {"leaving_from_4_sends_nothing_and_returning_sends_4_again_with_its_set", DoNotDisturb, {},
+     {"leave", "return"}, {"4/here"}, DoNotDisturb, "4"},
+    {"a_running_rule_program_sets_its_status_once_and_its_end_restores_2", Active, kGameRules,
      {"run:game.exe", "leave", "tick", "tick", "stop", "tick"},
-     {"2/here", "4/Playing", "2/here"}, '2', "4"},
-    {"rule_names_match_the_file_name_ignoring_case", '1', {{"GAME.EXE", "5"}},
-     {"run:/usr/games/Game.exe", "leave", "tick"}, {"2/here", "5/here"}, '2', "5"},
-    {"of_several_matching_rules_the_last_in_file_order_is_sent_once", '1',
+     {"2/here", "4/Playing", "2/here"}, Away, "4"},
+    {"rule_names_match_the_file_name_ignoring_case", Active, {{"GAME.EXE", "5"}},
+     {"run:/usr/games/Game.exe", "leave", "tick"}, {"2/here", "5/here"}, Away, "5"},
+    {"of_several_matching_rules_the_last_in_file_order_is_sent_once", Active,
      {{"a.exe", "4"}, {"Descr_a.exe", "A"}, {"b.exe", "5"}, {"Descr_b.exe", "B"}},
-     {"run:b.exe", "run:a.exe", "leave", "tick", "tick"}, {"2/here", "5/B"}, '2', "5"},
-    {"a_rule_that_is_not_a_status_code_matches_nothing", '1', {{"game.exe", ""}, {"tool.exe", "x"}},
-     {"run:game.exe", "run:tool.exe", "leave", "tick"}, {"2/here"}, '2', ""},
-    {"no_rule_matching_sends_nothing_while_the_chosen_status_is_in_effect", '4', {},
-     {"leave", "tick", "tick"}, {}, '4', ""},
-    {"returning_while_a_rule_holds_sends_1_not_2", '1', kGameRules,
-     {"run:game.exe", "leave", "tick", "return"}, {"2/here", "4/Playing", "1/here"}, '1', "41"},
-    {"a_rule_applied_again_after_a_return_is_sent_again", '1', kGameRules,
+     {"run:b.exe", "run:a.exe", "leave", "tick", "tick"}, {"2/here", "5/B"}, Away, "5"},
+    {"a_rule_that_is_not_a_status_code_matches_nothing", Active, {{"game.exe", ""}, {"tool.exe", "x"}},
+     {"run:game.exe", "run:tool.exe", "leave", "tick"}, {"2/here"}, Away, ""},
+    {"no_rule_matching_sends_nothing_while_the_chosen_status_is_in_effect", DoNotDisturb, {},
+     {"leave", "tick", "tick"}, {}, DoNotDisturb, ""},
+    {"returning_while_a_rule_holds_sends_1_not_2", Active, kGameRules,
+     {"run:game.exe", "leave", "tick", "return"}, {"2/here", "4/Playing", "1/here"}, Active, "41"},
+    {"a_rule_applied_again_after_a_return_is_sent_again", Active, kGameRules,
      {"run:game.exe", "leave", "tick", "return", "leave", "tick"},
-     {"2/here", "4/Playing", "1/here", "2/here", "4/Playing"}, '2', "414"},
-    {"screen_saver_over_the_active_window_sends_3_and_its_end_the_chosen_status", '1', {},
-     {"saver+", "saver-"}, {"3/here", "1/here"}, '1', "1"},
-    {"screen_saver_while_away_sends_3_which_the_checks_keep", '1', {},
-     {"leave", "saver+", "tick", "tick"}, {"2/here", "3/here"}, '2', ""},
-    {"screen_saver_ended_while_away_the_next_check_restores_2", '1', {},
-     {"leave", "saver+", "saver-", "tick", "return"}, {"2/here", "3/here", "2/here", "1/here"}, '1', ""},
-    {"window_lost_under_the_screen_saver_keeps_3", '1', {},
-     {"saver+", "leave", "tick", "tick"}, {"3/here"}, '2', ""},
-    {"window_lost_under_the_screen_saver_comes_back_as_2_not_1", '1', {},
-     {"saver+", "leave", "saver-", "tick"}, {"3/here", "2/here"}, '2', ""},
-    {"screen_saver_leaves_do_not_disturb_alone", '4', {}, {"saver+", "saver-", "leave", "tick"}, {}, '4', ""},
-    {"picking_4_sends_the_answer_with_set_4_and_leaving_keeps_it", '1', {},
-     {"pick4:in a meeting", "leave", "tick", "return"}, {"4/in a meeting", "4/in a meeting"}, '4', "44"},
-    {"picking_1_sends_a_blank_description", '4', {}, {"pick1"}, {"1/ "}, '1', "1"},
-    {"a_pick_while_a_rule_holds_gives_way_to_the_rule_at_the_next_check", '1', kGameRules,
-     {"run:game.exe", "leave", "tick", "pick5:gone", "tick"}, {"2/here", "4/Playing", "5/gone", "4/Playing"}, '5',
+     {"2/here", "4/Playing", "1/here", "2/here", "4/Playing"}, Away, "414"},
+    {"screen_saver_over_the_active_window_sends_3_and_its_end_the_chosen_status", Active, {},
+     {"saver+", "saver-"}, {"3/here", "1/here"}, Active, "1"},
+    {"screen_saver_while_away_sends_3_which_the_checks_keep", Active, {},
+     {"leave", "saver+", "tick", "tick"}, {"2/here", "3/here"}, Away, ""},
+    {"screen_saver_ended_while_away_the_next_check_restores_2", Active, {},
+     {"leave", "saver+", "saver-", "tick", "return"}, {"2/here", "3/here", "2/here", "1/here"}, Active, ""},
+    {"window_lost_under_the_screen_saver_keeps_3", Active, {},
+     {"saver+", "leave", "tick", "tick"}, {"3/here"}, Away, ""},
+    {"window_lost_under_the_screen_saver_comes_back_as_2_not_1", Active, {},
+     {"saver+", "leave", "saver-", "tick"}, {"3/here", "2/here"}, Away, ""},
+    {"screen_saver_leaves_do_not_disturb_alone", DoNotDisturb, {}, {"saver+", "saver-", "leave", "tick"}, {},
+     DoNotDisturb, ""},
+    {"picking_4_sends_the_answer_with_set_4_and_leaving_keeps_it", Active, {},
+     {"pick4:in a meeting", "leave", "tick", "return"}, {"4/in a meeting", "4/in a meeting"}, DoNotDisturb, "44"},
+    {"picking_1_sends_a_blank_description", DoNotDisturb, {}, {"pick1"}, {"1/ "}, Active, "1"},
+    {"a_pick_while_a_rule_holds_gives_way_to_the_rule_at_the_next_check", Active, kGameRules,
+     {"run:game.exe", "leave", "tick", "pick5:gone", "tick"}, {"2/here", "4/Playing", "5/gone", "4/Playing"}, Offline,
      "454"},
 };
 
@@ -171,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Status, StatusCases, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusOnLan, rule_timer_runs_only_while_the_window_is_not_active) {
-    Start('1', "here");
+    Start(Active, "here");
     EXPECT_FALSE(display.timerOn);
     Step("leave");
     EXPECT_TRUE(display.timerOn);
@@ -184,15 +189,15 @@ TEST_F(StatusOnLan, rule_timer_runs_only_while_the_window_is_not_active) {
 // for whatever goes out next.
 TEST_F(StatusOnLan, a_rule_with_the_chosen_status_gives_back_the_chosen_description_when_it_ends) {
     modes->Rules = kGameRules;
-    Start('4', "busy");
+    Start(DoNotDisturb, "busy");
     for (const char* step : {"run:game.exe", "leave", "tick", "stop", "tick"}) Step(step);
     EXPECT_EQ(heard, std::vector<std::string>{"4/Playing"});
-    EXPECT_EQ(session->Engine().StatusDescr, "busy");
+    EXPECT_EQ(session->StatusText(), "busy");
 }
 
 TEST_F(StatusOnLan, last_rule_program_is_the_rule_applied_last_and_stays) {
     modes->Rules = kGameRules;
-    Start('1', "here");
+    Start(Active, "here");
     EXPECT_EQ(modes->LastRuleProgram(), "");
     for (const char* step : {"run:GAME.EXE", "leave", "tick", "stop", "tick"}) Step(step);
     EXPECT_EQ(modes->LastRuleProgram(), "game.exe");
@@ -203,7 +208,7 @@ TEST_F(StatusOnLan, last_rule_program_is_the_rule_applied_last_and_stays) {
 TEST_F(StatusOnLan, the_process_list_is_read_only_when_a_rule_needs_it) {
     int listed = 0;
     modes->RunningPrograms = [&] { ++listed; return running; };
-    Start('1', "");
+    Start(Active, "");
     for (const std::vector<IniKeyValue>& rules :
          {std::vector<IniKeyValue>{}, {{"game.exe", ""}, {"Descr_game.exe", "Playing"}, {"tool", "x"}}}) {
         modes->Rules = rules;
@@ -217,34 +222,34 @@ TEST_F(StatusOnLan, the_process_list_is_read_only_when_a_rule_needs_it) {
 }
 
 TEST_F(StatusOnLan, menu_lists_1_4_5_with_the_chosen_one_checked_and_described) {
-    Start('4', "busy");
+    Start(DoNotDisturb, "busy");
     display.icons.clear();
     const std::vector<StatusMenuItem> menu = modes->StatusMenu();
     const std::vector<StatusMenuItem> expected = {
-        {'1', "Online", StatusIconIndex('1'), false},
-        {'4', "Do not disturb (busy)", StatusIconIndex('4'), true},
-        {'5', "Offline", StatusIconIndex('5'), false},
+        {Active, "Online", StatusIconIndex(Active), false},
+        {DoNotDisturb, "Do not disturb (busy)", StatusIconIndex(DoNotDisturb), true},
+        {Offline, "Offline", StatusIconIndex(Offline), false},
     };
     EXPECT_EQ(menu, expected);
-    EXPECT_EQ(display.icons, std::vector<int>{StatusIconIndex('4')});
+    EXPECT_EQ(display.icons, std::vector<int>{StatusIconIndex(DoNotDisturb)});
 }
 
 TEST_F(StatusOnLan, menu_leaves_out_a_blank_description_with_its_brackets) {
-    Start('1', " ");
+    Start(Active, " ");
     const struct {
-        char code;
+        PeerStatus status;
         std::string answer;  // what the input box gives for 4 and 5
         std::string checked;
     } cases[] = {
-        {'1', "", "Online"},
-        {'4', "", "Do not disturb"},
-        {'4', "   ", "Do not disturb"},
-        {'5', " away ", "Offline ( away )"},
-        {'5', " ", "Offline"},
+        {Active, "", "Online"},
+        {DoNotDisturb, "", "Do not disturb"},
+        {DoNotDisturb, "   ", "Do not disturb"},
+        {Offline, " away ", "Offline ( away )"},
+        {Offline, " ", "Offline"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(1, c.code) + "[" + c.answer + "]");
-        modes->PickStatus(c.code, [&c](const InputPrompt&) -> std::optional<std::string> { return c.answer; });
+        SCOPED_TRACE(std::string(1, StatusCode(c.status)) + "[" + c.answer + "]");
+        modes->PickStatus(c.status, [&c](const InputPrompt&) -> std::optional<std::string> { return c.answer; });
         std::vector<std::string> checked;
         for (const StatusMenuItem& item : modes->StatusMenu())
             if (item.Checked) checked.push_back(item.Caption);
@@ -253,14 +258,14 @@ TEST_F(StatusOnLan, menu_leaves_out_a_blank_description_with_its_brackets) {
 }
 
 TEST_F(StatusOnLan, the_input_box_offers_state4_and_state5_and_a_cancel_keeps_the_offer) {
-    Start('1', "here");
+    Start(Active, "here");
     std::vector<InputPrompt> asked;
     const auto answer = [&](std::optional<std::string> a) {
         return [&asked, a](const InputPrompt& p) { asked.push_back(p); return a; };
     };
-    modes->PickStatus('4', answer(std::nullopt));       // the catalogue's default
-    modes->PickStatus('5', answer("out for lunch"));
-    modes->PickStatus('5', answer(std::nullopt));       // offers the last answer
+    modes->PickStatus(DoNotDisturb, answer(std::nullopt));       // the catalogue's default
+    modes->PickStatus(Offline, answer("out for lunch"));
+    modes->PickStatus(Offline, answer(std::nullopt));       // offers the last answer
     lan.RunFor(200);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], (InputPrompt{"Status", "Do not disturb", "Busy"}));
@@ -270,25 +275,25 @@ TEST_F(StatusOnLan, the_input_box_offers_state4_and_state5_and_a_cancel_keeps_th
     EXPECT_EQ(IniFile(ini()).Document().ReadString("Main", "state4", ""), "Busy");
     EXPECT_EQ(IniFile(ini()).Document().ReadString("Main", "state5", ""), "out for lunch");
     EXPECT_EQ(modes->ChosenDescr(), "out for lunch");
-    EXPECT_EQ(display.icons.back(), StatusIconIndex('5'));
+    EXPECT_EQ(display.icons.back(), StatusIconIndex(Offline));
 }
 
 TEST_F(StatusOnLan, a_description_too_long_for_one_datagram_is_kept_and_sent_cut) {
-    Start('1', "here");
-    modes->PickStatus('4', [](const InputPrompt&) { return std::string(3000, 'x'); });
+    Start(Active, "here");
+    modes->PickStatus(DoNotDisturb, [](const InputPrompt&) { return std::string(3000, 'x'); });
     lan.RunFor(200);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].rfind("4/xxx", 0), 0u);
     EXPECT_LT(heard[0].size(), 2048u);
-    EXPECT_EQ(modes->ChosenStatus(), '4');
-    EXPECT_EQ(session->Engine().StatusDescr, std::string(3000, 'x'));
+    EXPECT_EQ(modes->ChosenStatus(), DoNotDisturb);
+    EXPECT_EQ(session->StatusText(), std::string(3000, 'x'));
 }
 
 TEST_F(StatusOnLan, a_chosen_2_is_saved_as_1) {
-    Start('1', "here");
+    Start(Active, "here");
     Step("leave");
-    EXPECT_EQ(modes->ChosenStatus(), '2');
-    EXPECT_EQ(modes->StatusToSave(), '1');
+    EXPECT_EQ(modes->ChosenStatus(), Away);
+    EXPECT_EQ(modes->StatusToSave(), Active);
 }
 
 // The program rules over a /proc tree of the same shape: exe links (their
@@ -312,7 +317,7 @@ TEST_F(StatusOnLan, program_rules_read_a_proc_tree) {
 
     modes->Rules = {{"firefox-esr", "4"}, {"Descr_FIREFOX-ESR", "browsing"}, {"tetris", "5"}};
     modes->RunningPrograms = [&] { return ListRunningPrograms(proc.Path()); };
-    Start('1', "here");
+    Start(Active, "here");
     Step("leave");
     Step("tick");
     EXPECT_EQ(heard, (std::vector<std::string>{"2/here", "5/here"}));

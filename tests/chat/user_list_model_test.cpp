@@ -153,7 +153,8 @@ TEST(UserListModel, tip_counter_and_icons) {
     UserListModel list;
     list.RebuildUserList({Peer("a", "192.0.2.1", PeerStatus::Active), Peer("b", "192.0.2.2", PeerStatus::Away),
                           Peer("c", "192.0.2.3", PeerStatus::ScreenSaver),
-                          Peer("d", "192.0.2.4", PeerStatus::DoNotDisturb), Peer("e", "192.0.2.5", PeerStatus::Offline)});
+                          Peer("d", "192.0.2.4", PeerStatus::DoNotDisturb),
+                          Peer("e", "192.0.2.5", PeerStatus::Offline)});
     std::vector<int> icons;
     for (int i = 0; i < list.Count(); ++i) icons.push_back(list.Icon(i));
     EXPECT_EQ(icons, (std::vector<int>{3, 83, 0, 1, 2}));

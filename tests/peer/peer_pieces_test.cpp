@@ -23,7 +23,7 @@ protected:
         ann = Join("192.0.2.1", "ann");
         bob = Join("192.0.2.2", "bob");
         WirePeerEvents(*sessions[1], [this](const std::string& line) { bobLines.push_back(line); });
-        commands = std::make_unique<PeerCommands>(ann->Engine(), *ann,
+        commands = std::make_unique<PeerCommands>(*sessions[0],
                                                   [this](const std::string& line) { annLines.push_back(line); });
         lan.RunFor(200);
         bobLines.clear();
@@ -95,14 +95,14 @@ TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
 TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
     std::vector<std::string> annEvents;
     WirePeerEvents(*sessions[0], [&](const std::string& line) { annEvents.push_back(line); });
-    bob->Engine().AboutText = "line1\r\nline2";
+    sessions[1]->SetAbout("line1\r\nline2");
     Type("msg bob hi");
     Type("info bob");
     auto has = [&](const std::string& line) {
         return std::find(annEvents.begin(), annEvents.end(), line) != annEvents.end();
     };
     EXPECT_TRUE(has("OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15")) << ::testing::PrintToString(annEvents);
-    EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText +
+    EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText() +
                     "\\r\\nline1\\r\\nline2"))
         << ::testing::PrintToString(annEvents);
 }
@@ -114,14 +114,14 @@ TEST_F(PeerOnLan, about_option_breaks_its_lines_at_slash_n_in_the_info_answer) {
     lan.RunFor(200);
     Type("info carl");
     const std::string answer =
-        "OnUserInfo\taddress=192.0.2.3\tnick=carl\tinfo=" + carl->Engine().VersionText + "\\r\\na\\r\\nb\\r\\nc";
+        "OnUserInfo\taddress=192.0.2.3\tnick=carl\tinfo=" + carl->Engine().VersionText() + "\\r\\na\\r\\nb\\r\\nc";
     EXPECT_NE(std::find(annEvents.begin(), annEvents.end(), answer), annEvents.end())
         << answer << "\n" << ::testing::PrintToString(annEvents);
 }
 
 TEST_F(PeerOnLan, refused_commands_print_an_error_and_send_nothing) {
     const std::string longText(3000, 'x');
-    const std::string previousDescr = ann->Engine().StatusDescr;
+    const std::string previousDescr = sessions[0]->StatusText();
     const struct {
         std::string command;
         std::string error;
@@ -152,12 +152,12 @@ TEST_F(PeerOnLan, refused_commands_print_an_error_and_send_nothing) {
         EXPECT_EQ(annLines, std::vector<std::string>{c.error}) << c.command.substr(0, 40);
         EXPECT_TRUE(ann->Sent.empty()) << c.command.substr(0, 40);
     }
-    EXPECT_EQ(ann->Engine().StatusDescr, previousDescr);
-    EXPECT_EQ(ann->Engine().OwnNick(), "ann");
+    EXPECT_EQ(sessions[0]->StatusText(), previousDescr);
+    EXPECT_EQ(sessions[0]->OwnNick(), "ann");
 }
 
 TEST_F(PeerOnLan, no_private_message_to_a_peer_that_is_offline) {
-    bob->Engine().SetStatus('5');
+    sessions[1]->SendStatus(PeerStatus::Offline);
     lan.RunFor(200);
     ann->Sent.clear();
     EXPECT_TRUE(commands->Execute("msg bob are you there"));
@@ -167,7 +167,7 @@ TEST_F(PeerOnLan, no_private_message_to_a_peer_that_is_offline) {
 
 TEST_F(PeerOnLan, failed_send_is_printed_and_starts_the_watch) {
     bob->SendFails = true;
-    bob->Engine().SendChatLine("Main", "into the void", bob->Engine().BroadcastAddress);
+    sessions[1]->SendChatLine("Main", "into the void");
     EXPECT_TRUE(hosts[1]->WatchOn);
     EXPECT_TRUE(BobPrinted("OnSendFailed"));
 }
@@ -211,13 +211,17 @@ TEST_F(PeerOnLan, users_changed_is_printed_only_when_the_table_shows_a_change) {
          }(),
          0},
         {"status datagrams", std::vector<std::string>(100, BuildHeader(cmdStatus, 1) + "ann" + '\0' + "4" + '\0'), 0},
-        // The entry under the old nick goes, one under the new nick comes.
-        {"a real nick change", {BuildHeader(cmdNick, 1) + "ann" + '\0' + "anna" + '\0'}, 2},
+        // The entry under the old nick goes and one under the new nick
+        // comes, both in one datagram: one line.
+        {"a real nick change", {BuildHeader(cmdNick, 1) + "ann" + '\0' + "anna" + '\0'}, 1},
         {"a nick change from an unknown nick to a new one", {BuildHeader(cmdNick, 1) + "x" + '\0' + "ann" + '\0'}, 1},
     };
     for (const auto& c : cases) {
         bobLines.clear();
-        for (const std::string& d : c.datagrams) bob->Engine().Dispatch(d, "192.0.2.1");
+        for (const std::string& d : c.datagrams) {
+            bob->Engine().HandleDatagram(d, "192.0.2.1", bob->Now());
+            bob->TakeEvents();
+        }
         EXPECT_EQ(usersChangedLines(), c.lines) << c.name << "\n" << ::testing::PrintToString(bobLines);
     }
 }
@@ -242,7 +246,7 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
     EXPECT_FALSE(defaults.Nick);
     EXPECT_EQ(defaults.Channels, (std::vector<std::string>{"Main", "Cs", "Quake", "StarCraft"}));
     EXPECT_EQ(defaults.Status, "1");
-    EXPECT_EQ(defaults.StatusDescr, " ");
+    EXPECT_EQ(defaults.StatusText, " ");
     EXPECT_EQ(defaults.Language, "russian.lng");
 
     PeerOptions set;
@@ -252,7 +256,7 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
         << error;
     EXPECT_EQ(set.Nick, Utf8ToCp1251("Вася"));
     EXPECT_EQ(set.Status, "4");
-    EXPECT_EQ(set.StatusDescr, "busy");
+    EXPECT_EQ(set.StatusText, "busy");
     EXPECT_EQ(set.About, "me");
     EXPECT_EQ(set.Channels, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(set.Language, "english.lng");

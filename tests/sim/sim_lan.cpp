@@ -38,8 +38,9 @@ int64_t SimHost::LocalMillis() const { return lan_.Now() + ClockOffsetMs; }
 int64_t SimHost::MonotonicMillis() const { return lan_.Now() - lan_.start_ + (index_ + 1) * 1'000'000'000LL; }
 
 void SimHost::TakeEvents() {
-    if (AfterInput) {
-        AfterInput();
+    // A copy: a session that shuts down while it takes the events drops it.
+    if (auto after = AfterInput) {
+        after();
         return;
     }
     while (auto event = engine_->PollEvent())

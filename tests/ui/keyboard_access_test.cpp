@@ -9,7 +9,6 @@
 #include <QToolButton>
 
 #include "chat/ChatSession.h"
-#include "net/ProtocolEngine.h"
 #include "ui/CaptionApplier.h"
 #include "ui/CaptionKeys.h"
 #include "window_fixture.h"

@@ -17,7 +17,7 @@
 #include "chat/ChatSession.h"
 #include "chat/NetworkStartup.h"
 #include "chat/SoundNotifier.h"
-#include "net/ProtocolEngine.h"
+#include "net/PeerStatus.h"
 #include "platform/IniFile.h"
 #include "ui/ProgramMenu.h"
 #include "ui/Properties.h"

@@ -58,7 +58,7 @@ public:
 };
 
 void CopyData(const std::string& to) {
-    for (const char* name : {"chat.ini", "russian.lng", "english.lng", "Smileys.bmp"})
+    for (const char* name : {"chat.ini", "russian.lng", "english.lng", "smiles.bmp"})
         std::filesystem::copy_file(std::string(KELVO_SOURCE_DATA) + "/" + name, to + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
 }

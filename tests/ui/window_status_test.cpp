@@ -148,7 +148,7 @@ struct StatusCase {
     const char* states;  // section StatusRules
     const char* steps;
     std::vector<std::string> heard;
-    char chosen;
+    char chosen;  // the code of the status chosen at the end
     const char* soundMark;
 };
 
@@ -184,7 +184,7 @@ TEST_P(StatusCases, sends_chooses_and_loads_the_set) {
     StartWith(c.main, c.states);
     Run(c.steps);
     EXPECT_EQ(heard, c.heard);
-    EXPECT_EQ(Status().Modes().ChosenStatus(), c.chosen);
+    EXPECT_EQ(StatusCode(Status().Modes().ChosenStatus()), c.chosen);
     EXPECT_EQ(SoundMark(), c.soundMark);
 }
 
