@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "net/Datagram.h"
 #include "net/ProtocolEngine.h"
 
@@ -115,18 +116,6 @@ void SplitFieldsFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(SplitFieldsFloor);
-
-// Collects the time per iteration of each run as the console shows it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> nanos;
-};
 
 } // namespace
 } // namespace kelvo

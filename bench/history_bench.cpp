@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "history/HistoryStore.h"
 
 namespace kelvo {
@@ -253,26 +254,6 @@ void SearchByLikeScan(benchmark::State& state) {
 }
 BENCHMARK(SearchByLikeScan)->Unit(benchmark::kMillisecond);
 
-// Collects the time per iteration of each run as the console shows it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> nanos;
-};
-
-double Ratio(RatioReporter& reporter, const std::string& measured, const std::string& floor) {
-    for (const auto& [name, nanos] : reporter.nanos)
-        if (name.rfind(measured, 0) == 0)
-            for (const auto& [floorName, floorNanos] : reporter.nanos)
-                if (floorName.rfind(floor, 0) == 0 && floorNanos > 0) return nanos / floorNanos;
-    return -1;
-}
-
 } // namespace
 } // namespace kelvo
 
@@ -280,9 +261,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kelvo::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double append = kelvo::Ratio(reporter, "AppendInPasses", "AppendFloor");
-    const double lastLines = kelvo::Ratio(reporter, "LastLinesOfOnePlace", "ReadRowsFloor");
-    const double search = kelvo::Ratio(reporter, "SearchOneWord", "SearchByLikeScan");
+    const double append = reporter.Ratio("AppendInPasses", "AppendFloor");
+    const double lastLines = reporter.Ratio("LastLinesOfOnePlace", "ReadRowsFloor");
+    const double search = reporter.Ratio("SearchOneWord", "SearchByLikeScan");
     std::error_code ec;
     std::filesystem::remove_all(kelvo::Folder(), ec);
     if (append <= 0 || lastLines <= 0 || search <= 0) {

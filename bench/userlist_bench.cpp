@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/RebuildCoalescer.h"
@@ -140,17 +141,6 @@ void BurstUncoalesced(benchmark::State& state) {
     for (auto _ : state) lan.Burst();
 }
 BENCHMARK(BurstUncoalesced)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> nanos;
-};
 
 } // namespace
 } // namespace kelvo
