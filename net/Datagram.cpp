@@ -18,13 +18,13 @@ namespace kelvo {
 // Receivers read at most 2048 bytes, so a longer datagram arrives cut.
 
 std::size_t NumericBlockSize(uint16_t code) {
-    const CommandSpec* spec = FindCommand(code);
-    return spec ? spec->numericSize : 0;
+    const CommandRow* row = FindCommand(code);
+    return row ? row->numericSize : 0;
 }
 
 FieldRule FieldRuleOf(uint16_t code) {
-    const CommandSpec* spec = FindCommand(code);
-    return spec ? spec->fields : FieldRule{};
+    const CommandRow* row = FindCommand(code);
+    return row ? row->fields : FieldRule{};
 }
 
 bool MeetsFieldRule(uint16_t code, const Fields& fields) {

@@ -58,7 +58,7 @@ struct ReceivedDatagram;
 
 // One line of the command table: everything the sender and the receiver do
 // by the code alone.
-struct CommandSpec {
+struct CommandRow {
     uint16_t code = 0;
     const char* name = "";
     std::size_t numericSize = 0; // bytes between the header and the fields
@@ -71,7 +71,7 @@ struct CommandSpec {
 
 // The table row of a code, or nothing for a code that is no command (the
 // table is the engine's, net/ProtocolEngine.cpp, beside its handlers).
-const CommandSpec* FindCommand(uint16_t code);
+const CommandRow* FindCommand(uint16_t code);
 // True for the codes 13-30 except 18.
 inline bool IsCommand(uint16_t code) { return FindCommand(code) != nullptr; }
 // Bytes of the numeric block that follows the header (0, 2, 4 or 8).

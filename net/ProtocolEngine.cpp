@@ -9,10 +9,10 @@ namespace kelvo {
 // and the receiver's action. Building, parsing, checking and dispatching
 // all read it. Field rules: at least `minFields` fields, field
 // `nonEmptyField` not empty, and the action reads `readFields` of them.
-const CommandSpec* FindCommand(uint16_t code) {
+const CommandRow* FindCommand(uint16_t code) {
     using E = ProtocolEngine;
     //   code            name           numeric fields    kept   awaits confirmed handler
-    static const CommandSpec kCommands[] = {
+    static const CommandRow kCommands[] = {
         {cmdAnnounce,    "announce",     8, {1, 1, 4}, false, false, true,  &E::HandleAnnounce},
         {cmdChatLine,    "chat line",    0, {1, 1, 3}, true,  false, false, &E::HandleMessage},
         {cmdPrivate,     "private",      0, {1, 1, 3}, true,  true,  true,  &E::HandleMessage},
@@ -32,8 +32,8 @@ const CommandSpec* FindCommand(uint16_t code) {
         {cmdBell,        "bell",         2, {1, 1, 1}, true,  true,  true,  &E::HandleBell},
     };
     if (code < cmdAnnounce || code > cmdBell) return nullptr;
-    for (const CommandSpec& spec : kCommands)
-        if (spec.code == code) return &spec;
+    for (const CommandRow& row : kCommands)
+        if (row.code == code) return &row;
     return nullptr;
 }
 
@@ -169,16 +169,16 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
     if (datagram.size() >= HeaderSize &&
         static_cast<unsigned char>(datagram[0]) == IdentifierByte) {
         const uint16_t code = ReadU16(datagram, 1);
-        const CommandSpec* spec = FindCommand(code);
-        if (!spec) {
+        const CommandRow* row = FindCommand(code);
+        if (!row) {
             Emit(UnknownCommand{code, from});
         } else {
             ReceivedDatagram d;
-            d.Texts = SplitFields(datagram, HeaderSize + spec->numericSize);
+            d.Texts = SplitFields(datagram, HeaderSize + row->numericSize);
             if (MeetsFieldRule(code, d.Texts)) {
                 // A field the command reads and the datagram lacks reads as
                 // empty.
-                if (d.Texts.size() < spec->fields.readFields) d.Texts.resize(spec->fields.readFields);
+                if (d.Texts.size() < row->fields.readFields) d.Texts.resize(row->fields.readFields);
                 d.Code = code;
                 d.Number = ReadU16(datagram, 3);
                 d.HeaderNumbers = datagram.substr(1, 4);
@@ -188,10 +188,10 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 d.U32At5 = ReadU32(datagram, 5);
                 d.U32At9 = ReadU32(datagram, 9);
                 d.From = from;
-                (this->*spec->handle)(d);
+                (this->*row->handle)(d);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
-                if (spec->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
+                if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
             }
         }
     }

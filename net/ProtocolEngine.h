@@ -132,7 +132,7 @@ public:
     static constexpr std::size_t MaxOwnNickSize = kelvo::MaxOwnNickSize;
 
 private:
-    friend const CommandSpec* FindCommand(uint16_t code);
+    friend const CommandRow* FindCommand(uint16_t code);
     struct Timer {
         int64_t intervalMs = 0;
         std::optional<int64_t> deadline; // monotonic ms; nothing while stopped

@@ -48,7 +48,7 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             }
             options.Nick = value;
         } else if (option == "--status") {
-            if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+            if (value.size() != 1 || !StatusFromCode(value[0])) {
                 error = "--status takes 1, 2, 3, 4 or 5";
                 return false;
             }

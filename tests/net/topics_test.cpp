@@ -122,7 +122,7 @@ TEST_F(Topics, set_and_query_send_only_once_our_broadcasts_have_come_back) {
     EXPECT_TRUE(engine->SetTopic("Main", "new", 4999, clock.Now()));
     engine->QueryTopic("Main", clock.Now());
     EXPECT_TRUE(port.sent.empty());
-    const ChannelTopic& r = *engine->Topic("Main");
+    const ChannelTopic r = *engine->Topic("Main");
     EXPECT_EQ(r.Text, "new");
     EXPECT_EQ(r.SetterNick, "me");
     EXPECT_EQ(r.SetterAddress, kOwn);
