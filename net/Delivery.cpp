@@ -116,20 +116,12 @@ void ProtocolEngine::RequestResend(int position, const NumberGap& gap) {
 // only to the asker; they keep their numbers. The asker's address can be
 // forged, so one request brings at most a few datagrams (the lowest
 // numbers asked for: a gap is rarely longer), and one address gets at most
-// a few more within a second.
+// a few more within a second, also when its entry left the table between
+// the requests.
 void ProtocolEngine::ResendRange(const std::string& address, uint16_t code, uint16_t first,
                          uint16_t last) {
     constexpr int kPerRequest = 4;
-    constexpr int kPerSecond = 8;
-    PeerEntry* asker = peers_.UserAt(peers_.FindUser(std::string(), address));
-    if (!asker) return;
-    const int64_t now = now_.MonotonicMs;
-    if (now - asker->ResentSince >= 1000) {
-        asker->ResentSince = now;
-        asker->ResentCount = 0;
-    }
-    const int room = std::min(kPerRequest, kPerSecond - asker->ResentCount);
-    if (room <= 0) return;
+    if (!peers_.UserAt(peers_.FindUser(std::string(), address))) return;
     std::vector<const SentDatagram*> matching;
     for (const SentDatagram& r : sentHistory_)
         if (r.Code == code && first <= r.Number && r.Number <= last &&
@@ -137,8 +129,8 @@ void ProtocolEngine::ResendRange(const std::string& address, uint16_t code, uint
             matching.push_back(&r);
     std::sort(matching.begin(), matching.end(),
               [](const SentDatagram* a, const SentDatagram* b) { return a->Number < b->Number; });
-    if (matching.size() > static_cast<std::size_t>(room)) matching.resize(static_cast<std::size_t>(room));
-    asker->ResentCount += static_cast<int>(matching.size());
+    const int wanted = std::min(kPerRequest, static_cast<int>(matching.size()));
+    matching.resize(static_cast<std::size_t>(resentTo_.Take(address, wanted, now_.MonotonicMs)));
     for (const SentDatagram* r : matching) SendDatagram(address, r->Data);
 }
 

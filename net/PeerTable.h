@@ -57,10 +57,6 @@ struct PeerEntry {
     // The table's own number for this entry, never reused while the table
     // lives; lets the engine find an entry again after the table changed.
     uint64_t Serial = 0;
-    // Datagrams sent again to this address at its request since ResentSince
-    // (monotonic ms): anyone can ask in another's name, so this is bounded.
-    int64_t ResentSince = INT64_MIN / 2;
-    int ResentCount = 0;
 };
 
 // Times are monotonic milliseconds, passed in by the engine.

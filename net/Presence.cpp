@@ -208,11 +208,14 @@ bool ProtocolEngine::RequestInfo(const std::string& nick, const std::string& add
     return true;
 }
 
-// The info text is cut at its end when it would not fit.
+// The info text is cut at its end when it would not fit. A request is
+// small and the answer up to 2 KB, and the asker's address can be forged:
+// one answer per address a second, and a few in all.
 void ProtocolEngine::SendInfo(int position) {
     const PeerEntry* e = peers_.UserAt(position);
     if (!e) return;
     const std::string to = e->Address;
+    if (infoAnsweredTo_.Take(to, 1, now_.MonotonicMs) == 0) return;
     const std::string info = versionText_ + "\r\n" + aboutText_;
     std::vector<std::string_view> fields{ownNick_, info};
     if (CutToFit(cmdInfo, fields, {1})) Transmit(cmdInfo, to, {}, fields);

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/AddressRate.h"
 #include "net/Datagram.h"
 #include "net/EngineEvents.h"
 #include "net/PeerTable.h"
@@ -233,6 +234,11 @@ private:
     };
     std::array<Asked, 64> asked_;
     std::size_t askedNext_ = 0;
+    // Datagrams sent again at an address's request, and info answers: the
+    // asker's address can be forged, so both are bounded per address (and
+    // the answers, 2 KB each, also in all).
+    AddressRate resentTo_{8, 1 << 30};
+    AddressRate infoAnsweredTo_{1, 4};
     // Who-is questions a nick list made us ask in the second since then.
     int64_t nickListQuestionsSince_ = INT64_MIN / 2;
     int nickListQuestions_ = 0;

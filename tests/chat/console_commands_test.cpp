@@ -172,6 +172,8 @@ TEST_F(ConsoleCommandsTest, about_asks_the_selected_users_or_everyone_with_a_sta
         EXPECT_EQ(ui.screen.ComposerClears, c.composerClears);
         lan.RunFor(500);
         EXPECT_EQ(ConsoleLines(), c.answers);
+        // A peer answers one info request per address a second.
+        lan.RunFor(1000);
     }
 }
 

@@ -50,8 +50,11 @@ TEST_F(EngineOnRealSockets, own_broadcast_comes_back_through_the_socket_and_the_
     engine->AddTopic("Main", "hi", 1000, "", "", host->Now());
     engine->Announce(host->Now());
     ASSERT_TRUE(testing::RunEventsUntil([&] { return Count<PeerAnnounced>() > 0; }));
-    for (const EngineEvent& e : events)
-        if (const auto* a = std::get_if<PeerAnnounced>(&e)) EXPECT_EQ(a->Nick + "@" + a->Address, "ann@192.0.2.1");
+    for (const EngineEvent& e : events) {
+        if (const auto* a = std::get_if<PeerAnnounced>(&e)) {
+            EXPECT_EQ(a->Nick + "@" + a->Address, "ann@192.0.2.1");
+        }
+    }
     EXPECT_EQ(engine->Peers().FindUser("ann", "192.0.2.1"), 0);
     // The datagram restarted the resend deadline; the host's one timer must
     // fire at it, which ends it (nothing to resend).

@@ -1,6 +1,6 @@
 // What one hostile datagram (or a burst of them) can make an engine send.
-// Resend requests and nick lists come from addresses anyone on the LAN can
-// forge, so what they cause is bounded.
+// Resend requests, info requests and nick lists come from addresses anyone
+// on the LAN can forge, so what they cause is bounded.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,6 +40,18 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
                                                           "p33", "p34", "p35", "p36", "p37", "p38", "p39"}),
                             "10.0.2.99"});
 
+    In infoFromTwenty;
+    for (int i = 0; i < 20; ++i)
+        infoFromTwenty.push_back({Datagram(cmdInfoRequest, 1, "", {"x"}), "10.0.3." + std::to_string(i)});
+    In resendsAfterGoodbyes;
+    for (int i = 0; i < 10; ++i) {
+        const std::string nick = "y" + std::to_string(i);
+        resendsAfterGoodbyes.push_back({Datagram(cmdExit, 1, "", {i ? "y" + std::to_string(i - 1) : "x"}), "10.0.0.55"});
+        resendsAfterGoodbyes.push_back({Datagram(cmdNick, 1, "", {"", nick}), "10.0.0.55"});
+        resendsAfterGoodbyes.push_back(
+            {Datagram(cmdResend, 1, U16(cmdChatLine) + U16(0) + U16(65535), {nick}), "10.0.0.55"});
+    }
+
     const struct {
         const char* name;
         In in;
@@ -54,6 +66,10 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
         {"ten nick lists from ten addresses within a second", tenLists, 3},
         {"nick list of one name against a table of 40", {{Datagram(cmdNickList, 1, "", {"p0"}), "10.0.1.0"}}, 3},
         {"nick list of names another peer has just asked about", askedAlready, 0},
+        {"ten resend requests, each after a goodbye and a new nick", resendsAfterGoodbyes, 8},
+        {"twenty info requests from one address within a second",
+         repeated(20, Datagram(cmdInfoRequest, 1, "", {"x"}), "10.0.0.54"), 1},
+        {"info requests from twenty addresses within a second", infoFromTwenty, 4},
     };
     for (const auto& c : cases) {
         clock.AdvanceSeconds(10);
