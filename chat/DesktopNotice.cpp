@@ -12,6 +12,19 @@ bool IsColourMarkerAt(std::string_view text, std::size_t i) {
     return true;
 }
 
+// A peer's BEL, ESC and the like have no place in a notice.
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string WithoutControls(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (!IsControl(c)) out += c;
+    return out;
+}
+
 } // namespace
 
 std::string PlainFirstLine(std::string_view markup) {
@@ -26,14 +39,14 @@ std::string PlainFirstLine(std::string_view markup) {
     const std::size_t start = plain.find_first_not_of("\r\n");
     if (start == std::string::npos) return {};
     const std::size_t end = plain.find_first_of("\r\n", start);
-    return plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return WithoutControls(std::string_view(plain).substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
 std::optional<DesktopNotice> NoticeFor(NoticeEvent, const NoticeSettings& settings, bool windowActive,
                                        const std::string& nick, std::string_view text,
                                        const std::string& page) {
     if (!settings.ShowBalloonIfNotFocused || windowActive) return std::nullopt;
-    return DesktopNotice{nick, PlainFirstLine(text), page};
+    return DesktopNotice{WithoutControls(nick), PlainFirstLine(text), page};
 }
 
 } // namespace kelvo

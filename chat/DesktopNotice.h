@@ -28,7 +28,7 @@ struct DesktopNotice {
 };
 
 // The first line of a markup text that has anything on it, with the colour
-// markers taken out.
+// markers and control characters taken out.
 std::string PlainFirstLine(std::string_view markup);
 
 // What to show, or nothing. text: the message's text; for a bell the text of

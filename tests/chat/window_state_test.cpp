@@ -68,6 +68,10 @@ TEST(DesktopNotice, shown_only_when_on_and_the_window_is_not_active) {
             EXPECT_EQ(*notice, (DesktopNotice{"bob", "hi", "[12:00:00] <-bob,"})) << c.name;
         }
     }
+    // A peer's control characters reach neither the title nor the body.
+    const auto bell = NoticeFor(NoticeEvent::Bell, {true}, false, "bo\x07" "b\x1B", "\x07ring", "");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(*bell, (DesktopNotice{"bob", "ring", ""}));
 }
 
 TEST(DesktopNotice, the_first_line_without_colour_markers) {
@@ -78,6 +82,7 @@ TEST(DesktopNotice, the_first_line_without_colour_markers) {
         {"#^ZZ0000not a marker", "#^ZZ0000not a marker"},
         {"<b>as typed</b> & :-)", "<b>as typed</b> & :-)"},
         {"short #^12", "short #^12"},
+        {"bell\x07 and \x1B[31mescape\tend", "bell and [31mescapeend"},
         {"", ""},
     };
     for (const auto& [markup, plain] : cases) EXPECT_EQ(PlainFirstLine(markup), plain) << markup;

@@ -21,6 +21,7 @@
 #include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
 #include "ui/LinkClicks.h"
+#include "ui/PlainText.h"
 #include "ui/ProgramMenu.h"
 #include "ui/SafeLink.h"
 #include "window_fixture.h"
@@ -173,6 +174,17 @@ TEST_F(WindowText, a_peers_text_stays_text_in_the_caption_and_the_tabs) {
     // The row shows "&&" as one "&", and never makes a shortcut of it.
     const std::string tab = ToCp1251(Messages().tabText(1));
     EXPECT_EQ(tab.substr(tab.find("<-")), "<-<i>x</i>&&y,");
+}
+
+// A topic is a peer's text: in the window's title it shows without
+// control characters, with Qt's "[*]" as itself, and within a bound.
+TEST(WindowTitle, a_peers_text_shows_without_control_characters_and_within_a_bound) {
+    EXPECT_EQ(PlainWindowTitle(QStringLiteral("Lunch\a at one\x1B[2J\r\n [*]")),
+              QStringLiteral("Lunch at one[2J [*][*]"));
+    const QString longTitle = PlainWindowTitle(QString(1000, QLatin1Char('x')));
+    EXPECT_EQ(longTitle.size(), kMaxWindowTitle);
+    EXPECT_TRUE(longTitle.endsWith(QChar(0x2026)));
+    EXPECT_EQ(PlainWindowTitle(QStringLiteral("short")), QStringLiteral("short"));
 }
 
 } // namespace
