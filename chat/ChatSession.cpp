@@ -14,11 +14,6 @@ ChatSession::ChatSession(SessionHost& host) : host_(host) {}
 
 ChatSession::~ChatSession() { Shutdown(); }
 
-NetworkWatch& ChatSession::Watch() {
-    if (!watch_) throw std::logic_error("chat session: not started");
-    return *watch_;
-}
-
 void ChatSession::CreateEngine() {
     if (engine_) return;
     engine_ = &host_.CreateEngine(kKelvoPort, [this] { DeliverEvents(); });
@@ -121,40 +116,41 @@ std::string ChatSession::AboutText() const { return engine_ ? engine_->AboutText
 std::string ChatSession::OwnAddress() const { return engine_ ? engine_->OwnAddress() : std::string(); }
 std::string ChatSession::BroadcastAddress() const { return engine_ ? engine_->BroadcastAddress() : std::string(); }
 
-SendOutcome ChatSession::SendChatLine(const std::string& channel, const std::string& text) {
+template <class Command>
+SendOutcome ChatSession::Send(Command command) {
     if (!engine_) return SendOutcome::NotRunning;
-    const bool taken = engine_->SendChatLine(channel, text, engine_->BroadcastAddress());
+    const bool taken = command(*engine_);
     Settle();
-    return Outcome(taken);
+    return taken ? SendOutcome::Sent : SendOutcome::TooLong;
+}
+
+template <class Command>
+void ChatSession::Run(Command command) {
+    if (!engine_) return;
+    command(*engine_);
+    Settle();
+}
+
+SendOutcome ChatSession::SendChatLine(const std::string& channel, const std::string& text) {
+    return Send([&](ProtocolEngine& e) { return e.SendChatLine(channel, text, e.BroadcastAddress()); });
 }
 
 SendOutcome ChatSession::SendPrivate(const std::string& nick, const std::string& address, const std::string& text) {
-    if (!engine_) return SendOutcome::NotRunning;
-    const bool taken = engine_->SendPrivate(nick, text, address);
-    Settle();
-    return Outcome(taken);
+    return Send([&](ProtocolEngine& e) { return e.SendPrivate(nick, text, address); });
 }
 
 SendOutcome ChatSession::SendToAll(const std::string& text) {
-    if (!engine_) return SendOutcome::NotRunning;
-    const bool taken = engine_->SendMulti(text);
-    Settle();
-    return Outcome(taken);
+    return Send([&](ProtocolEngine& e) { return e.SendMulti(text); });
 }
 
 SendOutcome ChatSession::SendBell(const std::string& nick, const std::string& address, int number) {
-    if (!engine_) return SendOutcome::NotRunning;
-    if (!FindPeer(nick, address)) return SendOutcome::NoSuchPeer;
-    const bool taken = engine_->SendBell(nick, address, number);
-    Settle();
-    return Outcome(taken);
+    if (engine_ && !FindPeer(nick, address)) return SendOutcome::NoSuchPeer;
+    return Send([&](ProtocolEngine& e) { return e.SendBell(nick, address, number); });
 }
 
 SendOutcome ChatSession::RequestInfo(const std::string& nick, const std::string& address) {
-    if (!engine_) return SendOutcome::NotRunning;
-    const bool asked = engine_->RequestInfo(nick, address);
-    Settle();
-    return asked ? SendOutcome::Sent : SendOutcome::NoSuchPeer;
+    if (engine_ && !FindPeer(nick, address)) return SendOutcome::NoSuchPeer;
+    return Send([&](ProtocolEngine& e) { return e.RequestInfo(nick, address); });
 }
 
 SendOutcome ChatSession::SetTopic(const std::string& channel, const std::string& text) {
@@ -162,16 +158,11 @@ SendOutcome ChatSession::SetTopic(const std::string& channel, const std::string&
 }
 
 SendOutcome ChatSession::SetTopicAt(const std::string& channel, const std::string& text, std::uint32_t unixTime) {
-    if (!engine_) return SendOutcome::NotRunning;
-    const bool taken = engine_->SetTopic(channel, text, unixTime, host_.Now());
-    Settle();
-    return Outcome(taken);
+    return Send([&](ProtocolEngine& e) { return e.SetTopic(channel, text, unixTime, host_.Now()); });
 }
 
 void ChatSession::QueryTopic(const std::string& channel) {
-    if (!engine_) return;
-    engine_->QueryTopic(channel, host_.Now());
-    Settle();
+    Run([&](ProtocolEngine& e) { e.QueryTopic(channel, host_.Now()); });
 }
 
 void ChatSession::SetAbout(const std::string& text) {
@@ -179,16 +170,14 @@ void ChatSession::SetAbout(const std::string& text) {
 }
 
 void ChatSession::SetStatus(PeerStatus status, const std::string& text) {
-    if (!engine_) return;
-    engine_->SetStatusText(text);
-    engine_->SetStatus(status);
-    Settle();
+    Run([&](ProtocolEngine& e) {
+        e.SetStatusText(text);
+        e.SetStatus(status);
+    });
 }
 
 void ChatSession::SendStatus(PeerStatus status) {
-    if (!engine_) return;
-    engine_->SetStatus(status);
-    Settle();
+    Run([&](ProtocolEngine& e) { e.SetStatus(status); });
 }
 
 void ChatSession::SetStatusText(const std::string& text) {
@@ -196,15 +185,11 @@ void ChatSession::SetStatusText(const std::string& text) {
 }
 
 void ChatSession::SetNick(const std::string& nick) {
-    if (!engine_) return;
-    engine_->SetNick(nick);
-    Settle();
+    Run([&](ProtocolEngine& e) { e.SetNick(nick); });
 }
 
 void ChatSession::SendNickList() {
-    if (!engine_) return;
-    engine_->SendNickList();
-    Settle();
+    Run([&](ProtocolEngine& e) { e.SendNickList(); });
 }
 
 } // namespace kelvo

@@ -68,7 +68,6 @@ public:
     void Shutdown();
 
     bool Running() const { return engine_ != nullptr; }
-    NetworkWatch& Watch();
     // One tick of the network watch (the host's timer calls it).
     void WatchTick();
 
@@ -114,7 +113,13 @@ private:
     void Settle();
     // Hands the engine's queued events to OnEvent (after each input too).
     void DeliverEvents();
-    SendOutcome Outcome(bool taken) const { return taken ? SendOutcome::Sent : SendOutcome::TooLong; }
+    // Runs an engine command that sends a text, then settles; a text the
+    // engine did not take was too long.
+    template <class Command>
+    SendOutcome Send(Command command);
+    // Runs an engine command that reports nothing, then settles.
+    template <class Command>
+    void Run(Command command);
 
     SessionHost& host_;
     ProtocolEngine* engine_ = nullptr;

@@ -91,7 +91,6 @@ public:
     // True once since the membership, a nick or a status changed: whoever
     // shows the table reads it again.
     bool TakeChanged() { return std::exchange(changed_, false); }
-    void MarkChanged() { changed_ = true; }
 
     // Anyone can send from a new address, so the table has a bound: with
     // it reached, a new address takes the place (the position) of the

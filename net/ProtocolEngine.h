@@ -102,7 +102,6 @@ public:
     void SetVersionText(const std::string& text) { versionText_ = text; }
     // The words that go with the status (sent with the next status).
     void SetStatusText(const std::string& text) { statusText_ = text; }
-    void SetMaxPeers(std::size_t count) { peers_.SetMaxEntries(count); }
 
     // --- State, read only ---------------------------------------------------
     const PeerTable& Peers() const { return peers_; }
@@ -130,7 +129,6 @@ public:
     void ResendTick(Instant now);
     void AnnounceTick(Instant now);
 
-    static constexpr std::size_t MaxOwnNickSize = kelvo::MaxOwnNickSize;
 
 private:
     friend const CommandRow* FindCommand(uint16_t code);

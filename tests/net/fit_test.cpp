@@ -60,7 +60,7 @@ TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) 
     engine.SetStatus(PeerStatus::DoNotDisturb);
     engine.SetStatus(PeerStatus::DoNotDisturb);
     engine.Announce(clock.Now());
-    EXPECT_EQ(engine.OwnNick(), nick.substr(0, ProtocolEngine::MaxOwnNickSize));
+    EXPECT_EQ(engine.OwnNick(), nick.substr(0, MaxOwnNickSize));
     EXPECT_EQ(engine.OwnStatus(), PeerStatus::DoNotDisturb);
     EXPECT_EQ(engine.StatusText().size(), 3000u);
 
@@ -88,7 +88,7 @@ TEST(FitAtStartUp, long_nick_and_description_are_taken_and_every_datagram_fits) 
     // The first nick change carries the empty previous nick; so does the
     // second, since both nicks together would not fit.
     const Fields second = SplitFields(port.sent.back().second, 5);
-    EXPECT_EQ(second, (Fields{"", std::string(ProtocolEngine::MaxOwnNickSize, 'm')}));
+    EXPECT_EQ(second, (Fields{"", std::string(MaxOwnNickSize, 'm')}));
 }
 
 } // namespace

@@ -50,7 +50,6 @@ public:
     uint32_t Below(uint32_t bound) override;
 
     ProtocolEngine& Engine() { return *engine_; }
-    Instant Now() const { return Clock::Now(); }
     // After each input the host hands the engine's events to OnEvent, in
     // order; a chat session on the host sets AfterInput and takes them
     // itself.
