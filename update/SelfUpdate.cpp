@@ -52,6 +52,7 @@ std::string TransferSettings(const SelfUpdateRequest& request) {
     text += "started=" + ProcessStartTime(request.ProcessId) + "\n";
     text += "wait=" + std::to_string(request.CloseWaitSeconds > 0 ? request.CloseWaitSeconds : 1) + "\n";
     text += "help=" + HelpPageFile(request.Language) + "\n";
+    text += "version=" + request.Version + "\n";
     return text;
 }
 

@@ -14,7 +14,8 @@
 //                    kelvoupload.log, then removes itself
 //   kelvoupload.sh   the update script (what it does: its opening comment)
 //   kelvoupload.txt  its transfer settings: the resource's fixed lines, then
-//                    server, key, pid, started, wait and help of this attempt
+//                    server, key, pid, started, wait, help and version of
+//                    this attempt
 //
 // The script leaves kelvoupload.log (appended by every attempt) and, after
 // a successful update, the installer kelvo_setup for the next one.
@@ -35,6 +36,7 @@ struct SelfUpdateRequest {
     UpdateSettings Settings;
     std::string Language;      // chat.ini Main Language: picks the help page
     int CloseWaitSeconds = 30; // how long the script waits before asking, again and again, to close it
+    std::string Version = KELVO_VERSION;  // the script refuses an installer of an older version
 };
 
 enum class SelfUpdateStatus {

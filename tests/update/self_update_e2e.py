@@ -10,6 +10,11 @@ Afterwards the folder must hold the new program and the merged chat.ini, or,
 on every failure, the old program, the old installer and the old chat.ini,
 and in both cases none of the update's temporary files.
 
+Links planted in the folder in place of what the script writes must leave
+everything outside the folder as it was, and an installer signed by the
+right key but older than the running program (or with no version) is
+refused like an unsigned one.
+
 Run it through in_private_net.sh: the FTP traffic stays in a network
 namespace of its own. Every wait is bounded.
 """
@@ -35,6 +40,9 @@ UPDATE = os.environ["KELVO_UPDATE"]
 MAKE_SETUP = os.environ["KELVO_MAKE_SETUP"]
 SERVER_FOLDER = "distr/program/chats/kelvo"
 UPDATE_TIMEOUT = 40  # seconds one whole update may take
+PROGRAM_VERSION = os.environ["KELVO_VERSION"]  # what the probe, built with the project, says it is
+LATER_VERSION = PROGRAM_VERSION + ".1"
+EARLIER_VERSION = "%d.99" % (int(PROGRAM_VERSION.split(".")[0]) - 1)
 
 OLD_KELVO = '#!/bin/sh\necho "old started" >> "$(dirname "$0")/runs.log"\n'
 NEW_KELVO = '#!/bin/sh\necho "new started" >> "$(dirname "$0")/runs.log"\n'
@@ -126,7 +134,8 @@ class LoopbackFtp:
 @dataclasses.dataclass
 class Case:
     name: str
-    installer: str = "good"    # what the server has as kelvo_setup: good, tampered, broken, or none
+    installer: str = "good"    # what the server has as kelvo_setup: good, same_version, older,
+                               # unversioned, tampered, broken, or none
     signature: str = "good"    # its kelvo_setup.sig: good (of what is served), other_key, or none
     reachable: bool = True     # whether the server's port answers at all
     linger: int = 0            # seconds the old program takes to end
@@ -134,6 +143,7 @@ class Case:
     leftover_launcher: bool = False
     succeeds: bool = True
     download_fails: bool = False  # the failure is the download or the signature, not the install
+    planted_link: str = ""     # a name in the folder that is a link to outside it before the update
 
 
 CASES = [
@@ -146,7 +156,12 @@ CASES = [
     Case("signed_installer_that_fails", installer="broken", succeeds=False),
     Case("old_process_ends_late", linger=3, wait=1),
     Case("leftover_launcher_from_earlier_attempt", leftover_launcher=True),
-]
+    Case("same_version_again", installer="same_version"),
+    Case("older_signed_installer", installer="older", succeeds=False, download_fails=True),
+    Case("signed_installer_without_version", installer="unversioned", succeeds=False, download_fails=True),
+] + [Case("link_planted_as_" + name.replace(".", "_"), planted_link=name)
+     for name in ("kelvo_setup", "kelvo_setup.sig", "kelvo_old", "kelvo_setup_old", "kelvoupload.pem",
+                  "kelvoupload.log", "INSTALLATION")]
 
 
 class SelfUpdateEndToEnd(unittest.TestCase):
@@ -163,10 +178,23 @@ class SelfUpdateEndToEnd(unittest.TestCase):
         write(os.path.join(stage, "english.lng"), "new lng")
         write(os.path.join(stage, "help", "help_en.html"), "<p>new help</p>")
         setup = os.path.join(cls.work, "kelvo_setup")
-        run("sh", MAKE_SETUP, setup, stage)
-        cls.good_setup = read(setup)
-        # Signed as it is but cut short: the archive cannot unpack.
-        cls.broken_setup = cls.good_setup[:-200]
+
+        def make_setup(version):
+            run("sh", MAKE_SETUP, setup, stage, version)
+            return read(setup)
+
+        cls.good_setup = make_setup(LATER_VERSION)
+        lines = cls.good_setup.split(b"\n", 2)
+        cls.installers = {
+            "good": cls.good_setup,
+            "same_version": make_setup(PROGRAM_VERSION),
+            "older": make_setup(EARLIER_VERSION),
+            # As installers were made before they carried a version.
+            "unversioned": lines[0] + b"\n" + lines[2],
+            # Signed as it is but cut short: the archive cannot unpack.
+            "broken": cls.good_setup[:-200],
+            "tampered": cls.good_setup[:-1] + bytes([cls.good_setup[-1] ^ 1]),
+        }
         cls.ftp_root = os.path.join(cls.work, "ftp")
         os.makedirs(os.path.join(cls.ftp_root, SERVER_FOLDER))
         cls.ftp = LoopbackFtp(cls.ftp_root)
@@ -180,9 +208,8 @@ class SelfUpdateEndToEnd(unittest.TestCase):
         folder = os.path.join(self.ftp_root, SERVER_FOLDER)
         for name in os.listdir(folder):
             os.remove(os.path.join(folder, name))
-        signed = self.broken_setup if case.installer == "broken" else self.good_setup
-        served = {"good": self.good_setup, "broken": self.broken_setup,
-                  "tampered": self.good_setup[:-1] + bytes([self.good_setup[-1] ^ 1])}.get(case.installer)
+        served = self.installers.get(case.installer)
+        signed = self.good_setup if case.installer in ("tampered", "none") else served
         if served is not None:
             write(os.path.join(folder, "kelvo_setup"), served)
         if case.signature != "none":
@@ -206,6 +233,16 @@ class SelfUpdateEndToEnd(unittest.TestCase):
         write(os.path.join(folder, "english.lng"), "old lng")
         if case.leftover_launcher:
             write(os.path.join(folder, "kelvo.sh"), STALE_LAUNCHER)
+        if case.planted_link:
+            outside = os.path.join(root, "outside")
+            os.makedirs(outside)
+            link = os.path.join(folder, case.planted_link)
+            if os.path.exists(link):
+                os.remove(link)
+            # A link to a folder would take a renamed file into it; any other
+            # name is a dangling link that a write would create the file of.
+            target = outside if case.planted_link == "kelvo_old" else os.path.join(outside, case.planted_link)
+            os.symlink(target, link)
         # Desktop stand-ins that record what the script asks of the desktop.
         stubs = os.path.join(root, "stubs")
         for tool, record in (("notify-send", "notes.log"), ("xdg-open", "opened.log")):
@@ -269,12 +306,14 @@ class SelfUpdateEndToEnd(unittest.TestCase):
             self.assertIn('"Installation NOT sucsesful"', log)
             self.assertEqual(f'"Can\'t download kelvo_setup from {server}"' in log, case.download_fails, log)
             self.assertTrue(wait_until(lambda: "Installation NOT sucsesful" in read_text(notes), 5))
-        self.assertEqual('"Download complite."' in log, case.installer in ("good", "broken")
+        self.assertEqual('"Download complite."' in log, case.installer in ("good", "same_version", "broken")
                          and case.signature == "good" and case.reachable, log)
         self.assertEqual('"Please close Kelvo!!!!"' in log, case.linger > case.wait, log)
         self.assertEqual('"Пожалуйста закройте Kelvo!!!!"' in log, case.linger > case.wait, log)
         self.assertEqual("Please close Kelvo!!!!" in read_text(notes), case.linger > case.wait)
         self.assertFalse(os.path.exists(os.path.join(folder, "stale")), "a stale launcher ran")
+        if case.planted_link:
+            self.assertEqual(os.listdir(os.path.join(root, "outside")), [], log)
 
 
 def add_case_tests():

@@ -5,6 +5,9 @@
 # then removes itself. A launcher left behind by an interrupted attempt is
 # replaced by the next one.
 cd "$(dirname "$0")" || exit 1
+# The log is appended to, never written through a link someone left in its
+# place.
+if [ -L kelvoupload.log ]; then rm -f kelvoupload.log; fi
 exec >>kelvoupload.log 2>&1 </dev/null
 sh ./kelvoupload.sh
 rm -f ./kelvo.sh

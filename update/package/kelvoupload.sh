@@ -10,7 +10,12 @@
 # transfer settings (openssl); nothing downloaded runs before that. Then it
 # waits for the old program to end, runs the installer, merges chat.ini with
 # `update`, removes what the update left, starts the program again and opens
-# the help page.
+# the help page. An installer whose version (its second line, covered by
+# the signature) is older than the running program's is refused.
+#
+# Nothing is written through a link: whatever the script will create is
+# removed first, downloads go into fresh files of mktemp's and take their
+# names by renaming, and renames never move a file into a folder.
 #
 # While it runs, kelvo is called kelvo_old and the previous installer
 # kelvo_setup_old, and the marker file INSTALLATION exists. Whatever fails
@@ -62,10 +67,16 @@ usable_key() {
     [ ${#1} -eq 60 ]
 }
 
+# fetch REMOTE_PATH NAME: downloads into a fresh file, then renames it NAME.
 fetch() {
-    curl --fail --silent --show-error --proto =ftp \
+    fresh=$(mktemp ./.kelvo_download.XXXXXX) || return 1
+    if curl --fail --silent --show-error --proto =ftp \
         --connect-timeout 20 --max-time 900 \
-        --output "$2" "ftp://$server/$1"
+        --output "$fresh" "ftp://$server/$1" && mv -fT "$fresh" "$2"; then
+        return 0
+    fi
+    rm -f "$fresh"
+    return 1
 }
 
 download() {
@@ -93,8 +104,48 @@ signature_valid() {
         say "openssl MISSING"
         return 1
     fi
-    printf '%s\n' '-----BEGIN PUBLIC KEY-----' "$key" '-----END PUBLIC KEY-----' >kelvoupload.pem || return 1
-    openssl pkeyutl -verify -pubin -inkey kelvoupload.pem -rawin -in kelvo_setup -sigfile kelvo_setup.sig
+    pem=$(mktemp ./.kelvoupload.XXXXXX) || return 1
+    printf '%s\n' '-----BEGIN PUBLIC KEY-----' "$key" '-----END PUBLIC KEY-----' >"$pem" || {
+        rm -f "$pem"
+        return 1
+    }
+    openssl pkeyutl -verify -pubin -inkey "$pem" -rawin -in kelvo_setup -sigfile kelvo_setup.sig
+    verified=$?
+    rm -f "$pem"
+    return $verified
+}
+
+# A version is numbers joined by dots.
+usable_version() {
+    case $1 in
+        '' | *[!0-9.]* | .* | *. | *..*) return 1 ;;
+    esac
+}
+
+# not_older NEW CURRENT: NEW is the same version as CURRENT or a later one.
+not_older() {
+    awk -v new="$1" -v current="$2" 'BEGIN {
+        n = split(new, a, "."); m = split(current, b, ".")
+        for (i = 1; i <= (n > m ? n : m); i++) {
+            if (a[i] + 0 > b[i] + 0) exit 0
+            if (a[i] + 0 < b[i] + 0) exit 1
+        }
+        exit 0
+    }'
+}
+
+# The installer's version is its second line; one without is older than any.
+version_acceptable() {
+    offered=$(sed -n '2s/^# kelvo_setup version //p' kelvo_setup)
+    if ! usable_version "$offered"; then
+        say "kelvo_setup has no version"
+        return 1
+    fi
+    usable_version "$version" || return 0
+    if ! not_older "$offered" "$version"; then
+        say "kelvo_setup $offered is older than $version"
+        return 1
+    fi
 }
 
 # The old program is the process with the given id and start time, so a
@@ -150,8 +201,8 @@ install_new_version() {
 
 restore_old_version() {
     rm -f delchat.ini newchat.ini update
-    if [ -e kelvo_old ]; then mv -f kelvo_old kelvo; else say "kelvo_old MISSING"; fi
-    if [ -e kelvo_setup_old ]; then mv -f kelvo_setup_old kelvo_setup; else say "kelvo_setup_old MISSING"; fi
+    if [ -e kelvo_old ]; then mv -fT kelvo_old kelvo; else say "kelvo_old MISSING"; fi
+    if [ -e kelvo_setup_old ]; then mv -fT kelvo_setup_old kelvo_setup; else say "kelvo_setup_old MISSING"; fi
     say "Installation NOT sucsesful"
     notify "Installation NOT sucsesful"
 }
@@ -163,15 +214,21 @@ pid=$(setting pid)
 started=$(setting started)
 wait_seconds=$(setting wait)
 help=$(setting help)
+version=$(setting version)
 case $pid in *[!0-9]*) pid= ;; esac
 case $started in *[!0-9]*) started= ;; esac
 case $wait_seconds in '' | *[!0-9]*) wait_seconds=30 ;; esac
 [ "$wait_seconds" -gt 0 ] || wait_seconds=1
 
-echo INSTALLATION >>INSTALLATION
-if [ -e kelvo ]; then mv -f kelvo kelvo_old; fi
-if [ -e kelvo_setup ]; then mv -f kelvo_setup kelvo_setup_old; else say "kelvo_setup MISSING"; fi
-rm -f kelvo_setup.sig
+# What this attempt creates goes first, so that nothing is written through
+# a link left in its place; a link in place of a file it keeps goes too.
+rm -f INSTALLATION kelvo_setup.sig kelvoupload.pem
+for name in kelvo kelvo_setup kelvo_old kelvo_setup_old; do
+    if [ -L "$name" ]; then rm -f "$name"; fi
+done
+(set -C && echo INSTALLATION >INSTALLATION)
+if [ -e kelvo ]; then mv -fT kelvo kelvo_old; fi
+if [ -e kelvo_setup ]; then mv -fT kelvo_setup kelvo_setup_old; else say "kelvo_setup MISSING"; fi
 
 say "Downloading new version from ..."
 notify "Downloading new version from $server ..."
@@ -181,14 +238,16 @@ rm -f kelvoupload.txt
 
 accepted=no
 if [ -f kelvo_setup ]; then
-    if signature_valid; then
-        accepted=yes
-    else
+    if ! signature_valid; then
         say "kelvo_setup has no valid signature"
         rm -f kelvo_setup
+    elif ! version_acceptable; then
+        rm -f kelvo_setup
+    else
+        accepted=yes
     fi
 fi
-rm -f kelvo_setup.sig kelvoupload.pem
+rm -f kelvo_setup.sig
 
 if [ "$accepted" = yes ]; then
     say "Download complite."
