@@ -84,12 +84,48 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.MyState = state.empty() ? PeerStatus::Active : StatusFromCode(state.front()).value_or(PeerStatus::Active);
 
     s.Smileys = ini.SectionValues("smiles");
+    if (s.Smileys.empty()) s.Smileys = DefaultSmileys();
     s.Sounds = ReadSoundSet(ini, "SOUNDS");
     s.Bells = ini.SectionValues("BELLS");
     s.StatusRules = ini.SectionValues("STATES");
     s.Topics = ReadTopics(ini, s.Channels, inputs);
     s.SentTexts = ReadHistory(ini);
     return s;
+}
+
+const std::vector<IniKeyValue>& DefaultSmileys() {
+    static const std::vector<IniKeyValue> table{
+        {"O:)", "15"},
+        {"]:)", "14"},
+        {">:D", "20"},
+        {">:(", "7"},
+        {":)", "0"},
+        {":-)", "0"},
+        {":(", "1"},
+        {":-(", "1"},
+        {":D", "2"},
+        {":-D", "2"},
+        {"_;)", "3"},
+        {"_;-)", "3"},
+        {":P", "4"},
+        {":O", "5"},
+        {"8)", "6"},
+        {"B)", "6"},
+        {":'(", "8"},
+        {":|", "9"},
+        {":*", "10"},
+        {":[", "11"},
+        {":-/", "12"},
+        {"XD", "13"},
+        {"|-)", "16"},
+        {":&", "17"},
+        {"8O", "18"},
+        {"_[love]", "19"},
+        {"8|", "21"},
+        {"%)", "22"},
+        {"^_^", "23"},
+    };
+    return table;
 }
 
 std::string ReadState4(const IniDocument& ini, const MessageCatalogue& catalogue) {

@@ -19,7 +19,8 @@
 //   MyStateDescr text " "         MyState text "1", first character; empty is "1"
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
-// Sections of name=value lines: Smileys (code = image index), Sounds and
+// Sections of name=value lines: Smileys (code = image index; the table of
+// the shipped chat.ini when the section is missing or empty), Sounds and
 // SOUNDS0..SOUNDS2 (sound lists), Bells (number = wave file), StatusRules
 // (program = status, "Descr_" + program = description).
 // Topics: for every channel c: c = topic, c_time = Unix time, c_ip = setter's
@@ -114,6 +115,10 @@ std::vector<std::string> ChannelTabCaptions(const std::vector<std::string>& chan
 // and kelvo-peer (which reads an empty document and overrides a few
 // values from its options) start the network from the result.
 ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs);
+
+// The smiley table of the shipped chat.ini: a chat.ini that lost its table
+// (a damaged or foreign file) still shows smileys.
+const std::vector<IniKeyValue>& DefaultSmileys();
 
 // The topic records of the channel tabs after "#", from section Topics:
 // the catalogue text "Wellcom" and a time any peer's topic outranks where

@@ -107,7 +107,7 @@ bool WriteInPlace(const std::string& file, std::string_view bytes) {
 
 } // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::string& out) {
+FileRead ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
@@ -121,6 +121,12 @@ FileRead ReadWholeFile(const std::string& path, std::string& out) {
             return FileRead::Unreadable;
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+            ::close(fd);
+            out.clear();
+            out.shrink_to_fit();
+            return FileRead::Unreadable;
+        }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -15,6 +15,7 @@
 //     whose owner a replacement could not keep, is rewritten in place.
 
 #include <string>
+#include <cstdint>
 #include <string_view>
 
 namespace kelvo {
@@ -22,8 +23,8 @@ namespace kelvo {
 enum class FileRead { Loaded, Missing, Unreadable };
 
 // Missing: no such file (out is empty). Unreadable: it exists but could not be
-// read (a folder, no permission, an I/O error).
-FileRead ReadWholeFile(const std::string& path, std::string& out);
+// read (a folder, no permission, an I/O error) or holds more than maxBytes.
+FileRead ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = SIZE_MAX);
 
 // False when the file was not written: refused as above, or any step failed;
 // the old file is then untouched and no temporary file is left behind. A new

@@ -7,7 +7,7 @@ namespace kelvo {
 IniFile::IniFile(std::string path, IniDocument::Comments comments)
     : path_(std::move(path)), doc_(comments) {
     std::string bytes;
-    state_ = ReadWholeFile(path_, bytes);
+    state_ = ReadWholeFile(path_, bytes, kMaxBytes);
     if (state_ == FileRead::Loaded) doc_ = IniDocument::Parse(bytes, comments);
 }
 

@@ -6,7 +6,9 @@
 // phases of `update` group many keys into one replacement through Change().
 //
 // A file that exists but cannot be read is never overwritten: every write on
-// it fails, so settings the program could not see are not lost.
+// it fails, so settings the program could not see are not lost. A file of
+// more than kMaxBytes counts as one that cannot be read: settings files are
+// a few kilobytes, and a huge one would cost many times its size in memory.
 
 #include <functional>
 #include <string>
@@ -19,6 +21,8 @@ namespace kelvo {
 
 class IniFile {
 public:
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+
     explicit IniFile(std::string path, IniDocument::Comments comments = IniDocument::Comments::None);
 
     const std::string& Path() const { return path_; }

@@ -67,11 +67,11 @@ ProgramMenu::ProgramMenu(QWidget& window, WindowParts& parts)
         tray_->show();
     }
     ShowNotice = [this](const DesktopNotice& notice) {
-        // The tray icon's message is plain text: nothing in a peer's text
-        // is read as markup.
+        // The tray icon hands its message to the same notification
+        // services, which read the body as markup.
         if (tray_) {
             lastTrayNotice_ = notice;
-            tray_->showMessage(FromCp1251(notice.Title), FromCp1251(notice.Body),
+            tray_->showMessage(FromCp1251(notice.Title), NoticeBodyMarkup(notice),
                                parts_.Images.Button(ButtonPicture::Program));
         } else {
             // Made at the first notice: the start-up does without the bus.

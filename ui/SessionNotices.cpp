@@ -33,6 +33,10 @@ QVariant ImageData(const QImage& picture) {
 
 } // namespace
 
+QString NoticeBodyMarkup(const DesktopNotice& notice) {
+    return FromCp1251(notice.Body).toHtmlEscaped();
+}
+
 SessionNotices::SessionNotices(QDBusConnection bus, QImage icon, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), icon_(std::move(icon)) {
     if (!bus_.isConnected()) return;
@@ -48,11 +52,10 @@ void SessionNotices::Show(const DesktopNotice& notice) {
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
     if (!icon_.isNull()) hints.insert(QStringLiteral("image-data"), ImageData(icon_));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // Servers may read the body as markup: it is escaped to stay the peer's
-    // plain text. The default action has no button of its own: a click on
-    // the notice is it.
+    // The default action has no button of its own: a click on the notice
+    // is it.
     call << QStringLiteral("Kelvo") << 0u << QString::fromLatin1(kDesktopEntry) << FromCp1251(notice.Title)
-         << FromCp1251(notice.Body).toHtmlEscaped() << QStringList{kDefaultAction, QStringLiteral("Kelvo")}
+         << NoticeBodyMarkup(notice) << QStringList{kDefaultAction, QStringLiteral("Kelvo")}
          << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* answered) {

@@ -17,6 +17,11 @@
 
 namespace kelvo {
 
+// A notice's body as notification services read it: markup, so a peer's
+// text is escaped to stay plain text. The tray icon's messages reach the
+// same services.
+QString NoticeBodyMarkup(const DesktopNotice& notice);
+
 class SessionNotices : public QObject {
     Q_OBJECT
 public:

@@ -202,7 +202,7 @@ TEST_F(Save, a_topic_from_the_network_stays_on_its_line) {
     IniDocument f = File();
     EXPECT_EQ(f.ReadString("Topics", "Main", ""), "hi [Main] MyName=evil");
     EXPECT_EQ(f.ReadString("Topics", "Main_uname", ""), "mallory [x]");
-    EXPECT_EQ(f.SectionNames(), (Items{"Main", "Topics"}));
+    EXPECT_EQ(f.SectionNames(), (Items{"Main", "smiles", "Topics"}));  // smiles: the shipped table
 }
 
 TEST_F(Save, single_key_writers_change_only_their_key) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "chat/LanguageFile.h"
+#include "platform/IniFile.h"
 #include "settings_fixture.h"
 
 namespace kelvo {
@@ -36,8 +37,8 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
     EXPECT_EQ(s.MyStateDescr, " ");
     EXPECT_EQ(s.MyState, PeerStatus::Active);
-    EXPECT_TRUE(s.Smileys.empty() && s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() &&
-                s.SentTexts.empty());
+    EXPECT_EQ(s.Smileys, DefaultSmileys());
+    EXPECT_TRUE(s.Sounds.empty() && s.Bells.empty() && s.StatusRules.empty() && s.SentTexts.empty());
     ASSERT_EQ(s.Topics.size(), 4u);
     for (const TopicSetting& t : s.Topics) {
         EXPECT_EQ(t.TopicText, "Welcome!");
@@ -46,6 +47,18 @@ TEST(Settings, empty_file_gives_every_default) {
     }
     EXPECT_EQ(ReadState4(IniDocument(), mis), "Busy");
     EXPECT_EQ(ReadState5(IniDocument(), mis), "Away");
+}
+
+// A chat.ini that is not text (a damaged copy, a binary file put in its
+// place) reads as an empty one: the smileys come from the shipped table.
+TEST(Settings, a_file_that_lost_its_smiley_table_gets_the_shipped_one) {
+    MessageCatalogue mis = TestCatalogue();
+    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[smiles\0=\x01\r\n\x80\x81", 24);
+    EXPECT_EQ(ReadSettings(IniDocument::Parse(binary), TestInputs(mis)).Smileys, DefaultSmileys());
+
+    IniFile shipped(KELVO_DATA_DIR "/chat.ini");
+    ASSERT_EQ(shipped.State(), FileRead::Loaded);
+    EXPECT_EQ(DefaultSmileys(), shipped.Document().SectionValues("smiles"));
 }
 
 TEST(Settings, without_a_language_file_catalogue_defaults_read_error) {

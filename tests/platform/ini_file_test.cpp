@@ -62,6 +62,21 @@ TEST_F(IniFileOnDisk, a_file_that_cannot_be_read_is_never_overwritten) {
     EXPECT_TRUE(fs::is_directory(folder.File("chat.ini")));
 }
 
+TEST_F(IniFileOnDisk, a_file_too_big_to_be_settings_is_left_unread_and_never_overwritten) {
+    std::string huge = "[Main]\nx=1\n";
+    huge.resize(IniFile::kMaxBytes + 1, 'a');
+    folder.Write("chat.ini", huge);
+    IniFile ini(folder.File("chat.ini"));
+    EXPECT_EQ(ini.State(), FileRead::Unreadable);
+    EXPECT_FALSE(ini.Document().SectionExists("Main"));
+    EXPECT_FALSE(ini.WriteString("Main", "x", "2"));
+    EXPECT_EQ(fs::file_size(folder.File("chat.ini")), IniFile::kMaxBytes + 1);
+
+    huge.resize(IniFile::kMaxBytes);  // at the bound it still loads
+    folder.Write("chat.ini", huge);
+    EXPECT_EQ(IniFile(folder.File("chat.ini")).State(), FileRead::Loaded);
+}
+
 TEST_F(IniFileOnDisk, group_of_changes_is_one_write_and_kept_only_when_written) {
     folder.Write("chat.ini", "[Main]\nx=1\n");
     IniFile ini(folder.File("chat.ini"));

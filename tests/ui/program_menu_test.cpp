@@ -118,7 +118,7 @@ TEST_F(ProgramMenuTest, clicking_a_notice_opens_its_message_page) {
     if (!ServeNotices()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
     Away();
     const std::string own = ownHost->Engine().OwnNick();
-    bob->Engine().SendPrivate(own, "first", "192.0.2.1");
+    bob->Engine().SendPrivate(own, "first <b>&amp;", "192.0.2.1");
     lan.RunFor(100);
     const uint first = WaitForNotice(1);
     bob->Engine().SendMulti("to all");
@@ -128,7 +128,7 @@ TEST_F(ProgramMenuTest, clicking_a_notice_opens_its_message_page) {
 
     const NotificationService::Notice& notice = fake.notices[0];
     EXPECT_EQ(notice.Summary, "bob");
-    EXPECT_EQ(notice.Body, "first");
+    EXPECT_EQ(notice.Body, "first &lt;b&gt;&amp;amp;");  // the service reads markup: the text stays text
     EXPECT_TRUE(notice.Actions.contains("default"));
     EXPECT_EQ(notice.Icon, "org.kelvo.Kelvo");
     EXPECT_EQ(notice.Hints.value("desktop-entry").toString(), "org.kelvo.Kelvo");
