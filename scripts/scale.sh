@@ -1,0 +1,149 @@
+#!/bin/sh
+# How a LAN of N real peers starts together: N kelvo-peer processes, one per
+# network namespace, joined by a bridge (192.0.2.0/24), all started at once.
+# Measures how long until every peer's table holds every other peer, and what
+# the kernel counted meanwhile: datagrams sent, delivered and dropped for a
+# full receive buffer. Everything is removed at the end, also on Ctrl-C.
+#
+#   sudo ./scripts/scale.sh N [--settle S] [--bin DIR]
+#
+# N is 2 to 240. --settle: seconds to keep counting after every table is
+# full (default 5). --bin: where kelvo-peer is (default build/bin).
+# The last line:
+#   scale: peers=N converged_s=X drop_share=Y sent=Z delivered=D dropped=R
+# converged_s is measured from the first start ("none" when the tables were
+# not full within 300 s); drop_share is dropped / (delivered + dropped).
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BIN=$ROOT/build/bin
+SETTLE=5
+PEERS=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --settle) SETTLE=${2:?--settle needs seconds}; shift ;;
+    --bin) BIN=${2:?--bin needs a folder}; shift ;;
+    -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) PEERS=$1 ;;
+    esac
+    shift
+done
+case $PEERS in '' | *[!0-9]*) echo "scale.sh: give the number of peers (see --help)" >&2; exit 2 ;; esac
+if [ "$PEERS" -lt 2 ] || [ "$PEERS" -gt 240 ]; then echo "scale.sh: 2 to 240 peers" >&2; exit 2; fi
+[ "$(id -u)" = 0 ] || { echo "scale.sh: needs root for network namespaces" >&2; exit 1; }
+[ -x "$BIN/kelvo-peer" ] || { echo "scale.sh: $BIN/kelvo-peer is missing" >&2; exit 1; }
+
+PREFIX="kscl$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+WORK=$(mktemp -d /tmp/kelvo-scale.XXXXXX)
+NAMESPACES=""
+PIDS=""
+
+log() { echo "scale: $*" >&2; }
+
+cleanup() {
+    trap - EXIT INT TERM HUP
+    for pid in $PIDS; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Namespaces of earlier runs whose script is gone.
+for ns in $(ip netns list | awk '{ print $1 }' | grep '^kscl[0-9]*x' || true); do
+    pid=${ns#kscl}
+    pid=${pid%%x*}
+    kill -0 "$pid" 2>/dev/null || ip netns del "$ns" 2>/dev/null || true
+done
+
+BRIDGE="$PREFIX-br"
+ip netns add "$BRIDGE"
+NAMESPACES="$BRIDGE"
+ip -n "$BRIDGE" link add br0 type bridge
+ip -n "$BRIDGE" link set br0 up
+n=1
+while [ "$n" -le "$PEERS" ]; do
+    ns="$PREFIX-h$n"
+    ip netns add "$ns"
+    NAMESPACES="$ns $NAMESPACES"
+    ip -n "$BRIDGE" link add "e$n" type veth peer name v0 netns "$ns"
+    ip -n "$BRIDGE" link set "e$n" master br0 up
+    ip -n "$ns" addr add "192.0.2.$((9 + n))/24" broadcast 192.0.2.255 dev v0
+    ip -n "$ns" link set v0 up
+    ip -n "$ns" link set lo up
+    ip -n "$ns" route add default dev v0
+    n=$((n + 1))
+done
+log "$PEERS namespaces on bridge $BRIDGE"
+
+# Each peer reads a pipe that a sleeping writer holds open: its input never
+# ends while the run lasts. The peers wait at a gate (a pipe each reads to
+# its end) until every process is there, so that all start at once.
+mkfifo "$WORK/gate"
+n=1
+while [ "$n" -le "$PEERS" ]; do
+    mkfifo "$WORK/in$n"
+    ip netns exec "$PREFIX-h$n" sh -c 'cat "$0" >/dev/null; exec "$@"' "$WORK/gate" \
+        "$BIN/kelvo-peer" --nick "p$n" --about "scale peer $n" <"$WORK/in$n" >"$WORK/out$n" 2>&1 &
+    PIDS="$PIDS $!"
+    sleep 100000 >"$WORK/in$n" &
+    PIDS="$PIDS $!"
+    n=$((n + 1))
+done
+calc() { awk "BEGIN { print $1 }"; }
+waiting() { [ "$(pgrep -c -f "^cat $WORK/gate")" -ge "$PEERS" ]; }
+tries=0
+until waiting; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 600 ] || { log "the peers did not all reach the gate"; exit 1; }
+    sleep 0.1
+done
+start=$(date +%s.%N)
+: >"$WORK/gate"
+log "$PEERS peers started at once"
+
+# A peer's table is full when its last OnUsersChanged counts every other.
+full_tables() {
+    count=0
+    n=1
+    while [ "$n" -le "$PEERS" ]; do
+        last=$(grep '^OnUsersChanged' "$WORK/out$n" 2>/dev/null | tail -n 1 | sed 's/.*count=\([0-9]*\).*/\1/')
+        [ -n "$last" ] && [ "$last" -ge $((PEERS - 1)) ] && count=$((count + 1))
+        n=$((n + 1))
+    done
+    echo "$count"
+}
+
+converged=none
+while :; do
+    now=$(date +%s.%N)
+    elapsed=$(calc "$now - $start")
+    full=$(full_tables)
+    if [ "$full" -eq "$PEERS" ]; then
+        converged=$(printf '%.1f' "$elapsed")
+        break
+    fi
+    if [ "$(calc "$elapsed > 300")" = 1 ]; then
+        log "after 300 s only $full of $PEERS tables are full"
+        break
+    fi
+    sleep 0.5
+done
+sleep "$SETTLE"
+
+# The kernel's UDP counters of every peer's namespace.
+sent=0
+delivered=0
+dropped=0
+n=1
+while [ "$n" -le "$PEERS" ]; do
+    set -- $(ip netns exec "$PREFIX-h$n" awk '/^Udp:/ { if (seen) { print $2, $4, $5, $6; exit } seen = 1 }' /proc/net/snmp)
+    # InDatagrams, InErrors, OutDatagrams, RcvbufErrors
+    delivered=$((delivered + $1))
+    sent=$((sent + $3))
+    dropped=$((dropped + $4))
+    n=$((n + 1))
+done
+share=$(awk "BEGIN { printf \"%.4f\", $dropped / ($delivered + $dropped + ($delivered + $dropped == 0)) }")
+echo "scale: peers=$PEERS converged_s=$converged drop_share=$share sent=$sent delivered=$delivered dropped=$dropped"
