@@ -37,6 +37,7 @@
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
 #include "ui/DialogButtonTexts.h"
+#include "ui/FindBar.h"
 #include "ui/WindowCaption.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
@@ -429,6 +430,8 @@ void WindowStartup::Destroy() {
         // Leaving goes on: the stores are freed all the same.
     }
     // What reaches into the stores goes before them.
+    delete p.Find;
+    p.Find = nullptr;
     p.Wheel.reset();
     p.ViewMouse.reset();
     p.Links.reset();
