@@ -17,13 +17,14 @@
 //   pass of the event loop every 100 lines) with the history kept, over
 //   the same with it off: what keeping costs the window.
 // - restore: the start-up's history work (open the file, prune, the last
-//   200 lines of six pages) on the file of a million lines, over the same
-//   on a file holding only those 1,200 lines: a start-up that read more
-//   than its lines would grow with the file.
+//   200 lines of six pages) on the file of a million lines in 20 places,
+//   over the same on a file of the same conversation cut to its last
+//   4,000 lines (200 a place): a start-up that read more than its lines
+//   would grow with the file.
 //
-// Ratios are of CPU time, so other load on the machine does not tilt them
-// (the flood's are of the window's thread; the store's checkpoint thread
-// runs beside it).
+// Ratios are of CPU time, so other load on the machine does not tilt them.
+// The flood's is of the window's thread alone (the store's checkpoint
+// thread runs beside it), with the runs on and off taking turns.
 // Last line: "history: flood_ratio=X search_ratio=Y restore_ratio=Z", after
 // "history: append_ratio=X last_lines_ratio=Y".
 
@@ -33,6 +34,7 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -311,61 +313,83 @@ public:
 
 constexpr int kFloodLines = 20'000;
 
-void Flood(benchmark::State& state, bool keep) {
-    const std::vector<std::string> texts = bench::ChatLines(kFloodLines);
-    const SmileyLines table = bench::SmileyTable();
-    const SmileyImageSet images = LoadSmileyImages(QCoreApplication::applicationDirPath());
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The window thread's CPU seconds of the two floods, summed over the runs.
+double floodOn = 0, floodOff = 0;
+
+// One flood shown; the window thread's CPU seconds it took.
+double Flood(bool keep, const std::vector<std::string>& texts, const SmileyLines& table,
+             const SmileyImageSet& images) {
     const MessageCatalogue catalogue;
     Silence silence;
     SoundNotifier sounds(silence, std::string());
     const std::string path = Folder() + "/flood.sqlite";
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveStore(path);
-        RichTextControl view;
-        view.resize(640, 400);
-        view.show();
-        PageStore store(&view, nullptr);
-        store.SmileyImages = &images;
-        store.SmileyTable = &table;
-        store.NickLinks = 1;
-        store.Shown = 1;
-        auto page = std::make_unique<ChatPage>();
-        page->Mode = kModeReadOnlyView;
-        store.AddPage("Main", std::move(page));
-        store.ShowPageAt(0);
-        PageScreen pages(store);
-        auto history = std::make_unique<HistoryRecorder>(catalogue);
-        history->Now = [] { return kNoon; };
-        HistorySettings settings;
-        settings.Keep = keep;
-        history->Start(path, settings);
-        if (keep != history->Recording()) state.SkipWithError("the history did not open");
-        RecordingScreen screen(pages, *history);
-        ChatConsole console(screen);
-        EventPresenter presenter(screen, console, catalogue, sounds, TimeTexts::SystemLocale());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        for (int i = 0; i < kFloodLines; ++i) {
-            const EngineEvent event = ChatLineReceived{"user" + std::to_string(i % 37),
-                                                       "198.18.0." + std::to_string(1 + i % 37), "Main",
-                                                       texts[static_cast<size_t>(i)]};
-            screen.Describe(FactsOf(event));
-            presenter.Present(event);
-            screen.Describe({});
-            if (i % kPass == kPass - 1) QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        history.reset();
-        state.ResumeTiming();
-    }
     RemoveStore(path);
+    RichTextControl view;
+    view.resize(640, 400);
+    view.show();
+    PageStore store(&view, nullptr);
+    store.SmileyImages = &images;
+    store.SmileyTable = &table;
+    store.NickLinks = 1;
+    store.Shown = 1;
+    auto page = std::make_unique<ChatPage>();
+    page->Mode = kModeReadOnlyView;
+    store.AddPage("Main", std::move(page));
+    store.ShowPageAt(0);
+    PageScreen pages(store);
+    auto history = std::make_unique<HistoryRecorder>(catalogue);
+    history->Now = [] { return kNoon; };
+    HistorySettings settings;
+    settings.Keep = keep;
+    history->Start(path, settings);
+    if (keep != history->Recording()) return -1;
+    RecordingScreen screen(pages, *history);
+    ChatConsole console(screen);
+    EventPresenter presenter(screen, console, catalogue, sounds, TimeTexts::SystemLocale());
+    QCoreApplication::processEvents();
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < kFloodLines; ++i) {
+        const EngineEvent event = ChatLineReceived{"user" + std::to_string(i % 37),
+                                                   "198.18.0." + std::to_string(1 + i % 37), "Main",
+                                                   texts[static_cast<size_t>(i)]};
+        screen.Describe(FactsOf(event));
+        presenter.Present(event);
+        screen.Describe({});
+        if (i % kPass == kPass - 1) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double spent = ThreadCpuSeconds() - start;
+    history.reset();
+    RemoveStore(path);
+    return spent;
 }
-void FloodHistoryOn(benchmark::State& state) { Flood(state, true); }
-void FloodHistoryOff(benchmark::State& state) { Flood(state, false); }
-BENCHMARK(FloodHistoryOff)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FloodHistoryOn)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floods with and without the history take turns, so that a machine
+// busy with other work weighs on both alike.
+void FloodOnAndOff(benchmark::State& state) {
+    const std::vector<std::string> texts = bench::ChatLines(kFloodLines);
+    const SmileyLines table = bench::SmileyTable();
+    const SmileyImageSet images = LoadSmileyImages(QCoreApplication::applicationDirPath());
+    for (auto _ : state) {
+        const double off = Flood(false, texts, table, images);
+        const double on = Flood(true, texts, table, images);
+        if (off < 0 || on < 0) {
+            state.SkipWithError("the history did not open");
+            break;
+        }
+        floodOff += off;
+        floodOn += on;
+    }
+    state.counters["on_s"] = floodOn / static_cast<double>(state.iterations());
+    state.counters["off_s"] = floodOff / static_cast<double>(state.iterations());
+}
+BENCHMARK(FloodOnAndOff)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kRestoredPages = 6;
 
@@ -400,8 +424,9 @@ void RestoreFromOnlyThoseLines(benchmark::State& state) {
             state.SkipWithError(opened.status.detail.c_str());
             return;
         }
-        for (int i = 0; i < kPlaces * kShownLines; ++i)
-            if (i % kPlaces < kRestoredPages) opened.value->Append(Line(i));
+        // The same conversation, only shorter: the last 200 lines of each
+        // of the 20 places, in the order the big file has them.
+        for (int i = kStoredLines - kPlaces * kShownLines; i < kStoredLines; ++i) opened.value->Append(Line(i));
         opened.value->Flush();
     }
     Restore(state, path);
@@ -421,7 +446,7 @@ int main(int argc, char** argv) {
     const double append = reporter.Ratio("AppendInPasses", "AppendFloor");
     const double lastLines = reporter.Ratio("LastLinesOfOnePlace", "ReadRowsFloor");
     const double search = reporter.Ratio("SearchOneWord", "SearchByLikeScan");
-    const double flood = reporter.Ratio("FloodHistoryOn", "FloodHistoryOff");
+    const double flood = kelvo::floodOff > 0 ? kelvo::floodOn / kelvo::floodOff : -1;
     const double restore = reporter.Ratio("RestoreFromAMillion", "RestoreFromOnlyThoseLines");
     std::error_code ec;
     std::filesystem::remove_all(kelvo::Folder(), ec);
