@@ -341,14 +341,18 @@ if [ -n "$SHOTS" ]; then
         start_window
         find_window
         sleep 2
-        bot 1 "say Main back after lunch"
+        if [ "$LANGUAGE" = english.lng ]; then word=lunch; back="back after lunch"; else word=обед; back="вернулся с обеда"; fi
+        bot 1 "say Main $back"
         shot history-restored
         keys() { in_window_ns xdotool key --window "$wid" --clearmodifiers "$@"; }
         in_window_ns xdotool windowactivate --sync "$wid" 2>/dev/null || in_window_ns xdotool windowfocus "$wid" || true
         keys ctrl+f
-        in_window_ns xdotool type --delay 60 lunch
+        in_window_ns xdotool type --delay 60 "$word"
         shot history-find-page
-        keys Tab Down shift+Tab Return            # scope: all conversations; the first hit chosen
+        keys Tab Down shift+Tab                   # scope: all conversations
+        keys End
+        in_window_ns xdotool type --delay 60 "*"  # words that begin so
+        keys Return                               # the first hit chosen
         shot history-find-all
     fi
 fi

@@ -78,6 +78,8 @@ FindBar::FindBar(QTextEdit& view, HistoryRecorder& history, const MessageCatalog
 
     hits_ = new QListWidget(this);
     hits_->setObjectName(QStringLiteral("FindHits"));
+    hits_->setWordWrap(true);
+    hits_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     context_ = new QTextBrowser(this);
     context_->setObjectName(QStringLiteral("FindContext"));
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -226,10 +228,10 @@ void FindBar::SearchAll() {
     context_->clear();
     const std::string text = edit_->text().toStdString();
     for (const SearchHit& hit : history_.Search(text, kListedHits)) {
-        const QString sender = hit.senderNick.empty() ? QString() : FromCp1251(hit.senderNick) + ": ";
-        auto* item = new QListWidgetItem(TimeText(hit.time) + "  " + PlaceText(hit.place, catalogue_) + "  " + sender +
-                                         QString::fromStdString(hit.snippet));
-        hits_->addItem(item);
+        // Where and who on the first line, the words around the match below.
+        QString where = TimeText(hit.time) + "   " + PlaceText(hit.place, catalogue_);
+        if (!hit.senderNick.empty()) where += "   " + FromCp1251(hit.senderNick);
+        hits_->addItem(where + "\n    " + QString::fromStdString(hit.snippet));
         hitIds_.push_back(hit.id);
     }
 }
@@ -253,10 +255,13 @@ void FindBar::ShowContext(int row) {
     context_->clear();
     if (row < 0 || row >= static_cast<int>(hitIds_.size())) return;
     const int64_t id = hitIds_[static_cast<size_t>(row)];
-    QString html;
+    // The lines as they were shown (with their own times), under the date
+    // of each day they span.
+    QString html, day;
     for (const StoredLine& stored : history_.LinesAround(id, kContextLines, kContextLines)) {
-        const QString text = QString::fromStdString(PlainTextOfMarkup(stored.line.markup)).toHtmlEscaped();
-        const QString line = "<span style='color:#666666'>" + TimeText(stored.line.time) + "</span> " + text;
+        const QString date = TimeText(stored.line.time).left(10);
+        if (date != day) html += "<p style='color:#666666'><b>" + (day = date) + "</b></p>";
+        const QString line = QString::fromStdString(PlainTextOfMarkup(stored.line.markup)).toHtmlEscaped();
         if (stored.id == id)
             html += "<p><a name='hit'></a><span style='background:#ffa03c'>" + line + "</span></p>";
         else
