@@ -1,12 +1,11 @@
 #pragma once
 // The one place where the window's history is attached: a ChatScreen that
-// hands every line to the real screen and records it. Channel pages and the
-// console ("#") are recorded from AddChannelLine, message pages from
-// AddMessageLine (the peer's nick and address
-// from the event). What kind of line it is and who sent it
-// come from the event being shown (Describe, with FactsOf); a line shown
-// outside any event (a console notice) is a console or channel line with
-// no sender.
+// hands every line to the real screen and records it. Channel pages and
+// the console ("#") are recorded from AddChannelLine, message pages from
+// AddMessageLine. What kind of line it is and who sent it (for a message
+// page, the peer's nick and address) come from the event being shown
+// (Describe, with FactsOf); a line shown outside any event (a console
+// notice) is a console or channel line with no sender.
 
 #include <string>
 
