@@ -12,13 +12,29 @@
 // - search: a word in 100 of the 1,000,000 lines through the full-text
 //   index, newest 100 hits, over the same question as a LIKE '%word%' scan.
 //
+// - flood: 20,000 chat lines shown on the shown channel page of a chat view
+//   (through the window's presenter, page store and rich-text control, a
+//   pass of the event loop every 100 lines) with the history kept, over
+//   the same with it off: what keeping costs the window.
+// - restore: the start-up's history work (open the file, prune, the last
+//   200 lines of six pages) on the file of a million lines in 20 places,
+//   over the same on a file of the same conversation cut to its last
+//   4,000 lines (200 a place): a start-up that read more than its lines
+//   would grow with the file.
+//
 // Ratios are of CPU time, so other load on the machine does not tilt them.
-// Last line: "history: append_ratio=X last_lines_ratio=Y search_ratio=Z".
+// The flood's is of the window's thread alone (the store's checkpoint
+// thread runs beside it), with the runs on and off taking turns.
+// Last line: "history: flood_ratio=X search_ratio=Y restore_ratio=Z", after
+// "history: append_ratio=X last_lines_ratio=Y".
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +44,18 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "chat/ChatConsole.h"
+#include "chat/ChatScreen.h"
+#include "chat/EventPresenter.h"
+#include "chat/HistoryRecorder.h"
+#include "chat/MessageCatalogue.h"
+#include "chat/RecordingScreen.h"
+#include "chat/SoundNotifier.h"
+#include "chat/SoundPlayer.h"
+#include "chat/TimeTexts.h"
+#include "chat_lines.h"
 #include "history/HistoryStore.h"
+#include "view/ChatView.h"
 
 namespace kelvo {
 namespace {
@@ -254,24 +281,182 @@ void SearchByLikeScan(benchmark::State& state) {
 }
 BENCHMARK(SearchByLikeScan)->Unit(benchmark::kMillisecond);
 
+
+// The window's channel pages as the presenter sees them, over one shown page.
+class PageScreen : public ChatScreen {
+public:
+    explicit PageScreen(PageStore& store) : store_(store) {}
+    bool HasChannelTab(const std::string& channel) const override { return store_.PageIndex(channel) >= 0; }
+    bool IsSelectedChannel(const std::string& channel) const override {
+        return store_.PageIndex(channel) == store_.Current;
+    }
+    void SetChannelIcon(const std::string&, IconRole) override {}
+    void AddChannelLine(const std::string& channel, const std::string& line) override { store_.AddLine(channel, line); }
+    void RefreshChannelIcons() override {}
+    void ActivateConsole() override {}
+    void SetWindowCaption(const std::string&) override {}
+    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
+    void AddMessageLine(const std::string&, const std::string&) override {}
+    void RefreshMessageIcons() override {}
+    void ShowUserStatus(const PeerInfo&) override {}
+    void ClearComposer() override {}
+    bool ShowingMessagePage() const override { return false; }
+
+private:
+    PageStore& store_;
+};
+
+class Silence : public SoundPlayer {
+public:
+    void Play(const std::string&) override {}
+};
+
+constexpr int kFloodLines = 20'000;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The window thread's CPU seconds of the two floods, summed over the runs.
+double floodOn = 0, floodOff = 0;
+
+// One flood shown; the window thread's CPU seconds it took.
+double Flood(bool keep, const std::vector<std::string>& texts, const SmileyLines& table,
+             const SmileyImageSet& images) {
+    const MessageCatalogue catalogue;
+    Silence silence;
+    SoundNotifier sounds(silence, std::string());
+    const std::string path = Folder() + "/flood.sqlite";
+    RemoveStore(path);
+    RichTextControl view;
+    view.resize(640, 400);
+    view.show();
+    PageStore store(&view, nullptr);
+    store.SmileyImages = &images;
+    store.SmileyTable = &table;
+    store.NickLinks = 1;
+    store.Shown = 1;
+    auto page = std::make_unique<ChatPage>();
+    page->Mode = kModeReadOnlyView;
+    store.AddPage("Main", std::move(page));
+    store.ShowPageAt(0);
+    PageScreen pages(store);
+    auto history = std::make_unique<HistoryRecorder>(catalogue);
+    history->Now = [] { return kNoon; };
+    HistorySettings settings;
+    settings.Keep = keep;
+    history->Start(path, settings);
+    if (keep != history->Recording()) return -1;
+    RecordingScreen screen(pages, *history);
+    ChatConsole console(screen);
+    EventPresenter presenter(screen, console, catalogue, sounds, TimeTexts::SystemLocale());
+    QCoreApplication::processEvents();
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < kFloodLines; ++i) {
+        const EngineEvent event = ChatLineReceived{"user" + std::to_string(i % 37),
+                                                   "198.18.0." + std::to_string(1 + i % 37), "Main",
+                                                   texts[static_cast<size_t>(i)]};
+        screen.Describe(FactsOf(event));
+        presenter.Present(event);
+        screen.Describe({});
+        if (i % kPass == kPass - 1) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double spent = ThreadCpuSeconds() - start;
+    history.reset();
+    RemoveStore(path);
+    return spent;
+}
+
+// The floods with and without the history take turns, so that a machine
+// busy with other work weighs on both alike.
+void FloodOnAndOff(benchmark::State& state) {
+    const std::vector<std::string> texts = bench::ChatLines(kFloodLines);
+    const SmileyLines table = bench::SmileyTable();
+    const SmileyImageSet images = LoadSmileyImages(QCoreApplication::applicationDirPath());
+    for (auto _ : state) {
+        const double off = Flood(false, texts, table, images);
+        const double on = Flood(true, texts, table, images);
+        if (off < 0 || on < 0) {
+            state.SkipWithError("the history did not open");
+            break;
+        }
+        floodOff += off;
+        floodOn += on;
+    }
+    state.counters["on_s"] = floodOn / static_cast<double>(state.iterations());
+    state.counters["off_s"] = floodOff / static_cast<double>(state.iterations());
+}
+BENCHMARK(FloodOnAndOff)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kRestoredPages = 6;
+
+// What the window's start-up asks of the history.
+void Restore(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        auto opened = HistoryStore::Open(path);
+        if (!opened.Ok()) {
+            state.SkipWithError(opened.status.detail.c_str());
+            break;
+        }
+        if (!opened.value->PruneOlderThan(0, kNoon).Ok()) state.SkipWithError("the prune failed");
+        size_t shown = 0;
+        for (int place = 0; place < kRestoredPages; ++place)
+            shown += opened.value->LastLines(HistoryPlace::Channel(Channel(place)), kShownLines).value.size();
+        if (shown != static_cast<size_t>(kRestoredPages * kShownLines)) state.SkipWithError("lines are missing");
+    }
+}
+
+void RestoreFromAMillion(benchmark::State& state) {
+    StoredMillion();
+    Restore(state, Folder() + "/million.sqlite");
+}
+BENCHMARK(RestoreFromAMillion)->Unit(benchmark::kMicrosecond);
+
+void RestoreFromOnlyThoseLines(benchmark::State& state) {
+    const std::string path = Folder() + "/small.sqlite";
+    {
+        RemoveStore(path);
+        auto opened = HistoryStore::Open(path);
+        if (!opened.Ok()) {
+            state.SkipWithError(opened.status.detail.c_str());
+            return;
+        }
+        // The same conversation, only shorter: the last 200 lines of each
+        // of the 20 places, in the order the big file has them.
+        for (int i = kStoredLines - kPlaces * kShownLines; i < kStoredLines; ++i) opened.value->Append(Line(i));
+        opened.value->Flush();
+    }
+    Restore(state, path);
+    RemoveStore(path);
+}
+BENCHMARK(RestoreFromOnlyThoseLines)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace kelvo
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     kelvo::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double append = reporter.Ratio("AppendInPasses", "AppendFloor");
     const double lastLines = reporter.Ratio("LastLinesOfOnePlace", "ReadRowsFloor");
     const double search = reporter.Ratio("SearchOneWord", "SearchByLikeScan");
+    const double flood = kelvo::floodOff > 0 ? kelvo::floodOn / kelvo::floodOff : -1;
+    const double restore = reporter.Ratio("RestoreFromAMillion", "RestoreFromOnlyThoseLines");
     std::error_code ec;
     std::filesystem::remove_all(kelvo::Folder(), ec);
-    if (append <= 0 || lastLines <= 0 || search <= 0) {
+    if (append <= 0 || lastLines <= 0 || search <= 0 || flood <= 0 || restore <= 0) {
         std::printf("history: a run is missing\n");
         return 1;
     }
     std::printf("targets: last_lines_ratio <= 3 (the place's rows lie apart; a scan would be hundreds), "
-                "search_ratio <= 0.05\n");
-    std::printf("history: append_ratio=%.2f last_lines_ratio=%.2f search_ratio=%.4f\n", append, lastLines, search);
+                "flood_ratio <= 1.10, search_ratio <= 0.05, restore_ratio <= 1.10\n");
+    std::printf("history: append_ratio=%.2f last_lines_ratio=%.2f\n", append, lastLines);
+    std::printf("history: flood_ratio=%.2f search_ratio=%.4f restore_ratio=%.2f\n", flood, search, restore);
     return 0;
 }

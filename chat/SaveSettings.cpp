@@ -86,6 +86,9 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
         {"DesableMultiMessage", IniFlag(s.MultiMessagesDisabled)},
         {"MyColor", ColorToIni(s.MyColor)},
         {"AutoStart", IniFlag(s.AutoStart)},
+        {"KeepHistory", IniFlag(s.History.Keep)},
+        {"HistoryDays", std::to_string(s.History.KeepDays)},
+        {"HistoryLines", std::to_string(s.History.RestoreLines)},
     };
     for (const IniKeyValue& kv : main) file.WriteString(kMain, kv.first, kv.second);
     WriteLines(file, "SOUNDS", s.Sounds);

@@ -6,6 +6,7 @@
 #include "chat/ChatSession.h"
 #include "chat/CommaList.h"
 #include "chat/Composer.h"
+#include "chat/HistoryRecorder.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SentHistory.h"
 #include "chat/TextTrim.h"
@@ -78,7 +79,11 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
     const MessagePageView& page = *composed.Page;
     const std::string text = TrimControls(composed.Markup);
     if (text.empty()) return true;
-    if (page.AllUsers) return Report(session_.SendToAll(text), {}, {});
+    if (page.AllUsers) {
+        if (!Report(session_.SendToAll(text), {}, {})) return false;
+        if (History) History->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), session_.OwnNick(), text);
+        return true;
+    }
 
     bool result = true;
     const std::vector<std::string> recipients = SplitCommaList(page.Recipients);
@@ -95,6 +100,9 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
             matched = true;
             // The same text for everyone: when one cannot take it, none can.
             if (!Report(session_.SendPrivate(peer.Nick, peer.Address, text), peer.Nick, peer.Address)) return false;
+            if (History)
+                History->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(peer.Nick, peer.Address),
+                                    session_.OwnNick(), text);
         }
         if (!matched) {
             result = false;

@@ -16,6 +16,7 @@
 namespace kelvo {
 
 class ChatScreen;
+class HistoryRecorder;
 class ChatSession;
 class Composer;
 struct ComposedText;
@@ -40,6 +41,8 @@ public:
         InputBox;
     // The time text of chat lines and captions (TimeTexts::Now).
     std::function<std::string()> TimeNow;
+    // Where own messages sent from a message page are kept (none: not kept).
+    HistoryRecorder* History = nullptr;
 
     // The composer's send key. On the page "~": the text goes into the
     // sent-text history, then to the console commands, and when it was no

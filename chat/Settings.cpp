@@ -1,5 +1,7 @@
 #include "chat/Settings.h"
 
+#include <algorithm>
+
 #include "chat/CommaList.h"
 #include "chat/LanguageFile.h"
 #include "chat/SettingsValues.h"
@@ -72,6 +74,9 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     // A colour that is not a hexadecimal number falls back to black.
     s.MyColor = ParseIniColor(ini.ReadString(kMain, "MyColor", "000000")).value_or(0);
     s.CustomColors = SplitCommaList(ini.ReadString(kMain, "CustomColors", kDefaultCustomColors));
+    s.History.Keep = ReadIniFlag(ini, kMain, "KeepHistory", s.History.Keep);
+    s.History.KeepDays = std::max(0, ReadIniInteger(ini, kMain, "HistoryDays", s.History.KeepDays));
+    s.History.RestoreLines = std::clamp(ReadIniInteger(ini, kMain, "HistoryLines", s.History.RestoreLines), 0, 10000);
     s.MyIP = ini.ReadString(kMain, "MyIP", "");
     s.Broadcast = ini.ReadString(kMain, "Broadcast", s.Broadcast);
     std::string aboutDefault =

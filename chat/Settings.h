@@ -17,6 +17,8 @@
 //   MyIP text ""                  Broadcast text "255.255.255.255"
 //   About multi-line text, catalogue "About" with (computer name, login name)
 //   MyStateDescr text " "         MyState text "1", first character; empty is "1"
+//   KeepHistory flag 1  HistoryDays int 0 (0 keeps every line)
+//   HistoryLines int 200 (shown again on each page at start-up, 0 to 10000)
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
 // Sections of name=value lines: Smileys (code = image index; the table of
@@ -50,6 +52,14 @@ struct TopicSetting {
     std::string SetterNick;
 };
 
+// The conversation history's settings.
+struct HistorySettings {
+    bool Keep = true;
+    std::int32_t KeepDays = 0;        // lines older are pruned at start-up; 0 keeps all
+    std::int32_t RestoreLines = 200;  // per page at start-up
+    bool operator==(const HistorySettings&) const = default;
+};
+
 // The members say what they hold; the file's keys and sections keep the
 // names every existing chat.ini has ("Chanels", "DesableMultiMessage",
 // "FormH", "STATES" ...), read in Settings.cpp and written in SaveSettings.cpp.
@@ -80,6 +90,7 @@ struct ChatSettings {
     std::string About;  // lines end with CR LF
     std::string MyStateDescr = " ";
     PeerStatus MyState = PeerStatus::Active;  // the chosen status
+    HistorySettings History;
 
     std::vector<IniKeyValue> Smileys;
     std::vector<IniKeyValue> Sounds;

@@ -17,8 +17,10 @@
 #include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
+#include "peer/PeerHistory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SignalCloser.h"
+#include "platform/cp1251.h"
 
 namespace kelvo {
 
@@ -34,6 +36,7 @@ PeerApp::PeerApp() = default;
 
 PeerApp::~PeerApp() {
     session_.reset();
+    history_.reset();
     if (output_) output_->OnWaitingChanged = nullptr;
     if (stdinFlags_ >= 0) ::fcntl(STDIN_FILENO, F_SETFL, stdinFlags_);
 }
@@ -75,6 +78,22 @@ bool PeerApp::Start(const PeerOptions& options) {
     inputs.Catalogue = &catalogue;
     inputs.Now = UnixSeconds(host_->Now().WallMs);
     const ChatSettings settings = PeerStartSettings(options, inputs);
+    if (!options.HistoryFile.empty()) {
+        history_ = std::make_unique<PeerHistory>(
+            options.HistoryFile, settings, catalogue, [this] { return host_->Now().WallMs; },
+            [this](const std::string& line) {
+                Print(EventLine("error", {{"command", "history"}, {"reason", Cp1251ToUtf8(line)}}));
+            });
+        // Every event as the window would show it, after its printed line.
+        session_->OnEvent = [this, printed = session_->OnEvent](const EngineEvent& event) {
+            if (printed) printed(event);
+            history_->Record(event);
+        };
+        session_->OnConsoleLine = [this, printed = session_->OnConsoleLine](const std::string& line) {
+            if (printed) printed(line);
+            history_->RecordConsole(line);
+        };
+    }
     session_->Start(settings, catalogue);
     Print(EventLine("started", {{"address", session_->OwnAddress()},
                                 {"broadcast", session_->BroadcastAddress()},
@@ -82,6 +101,11 @@ bool PeerApp::Start(const PeerOptions& options) {
                                 {"status", std::string(1, StatusCode(session_->OwnStatus()))}}));
 
     commands_ = std::make_unique<PeerCommands>(*session_, [this](const std::string& line) { Print(line); });
+    if (history_)
+        commands_->Sent = [this](const std::string& nick, const std::string& address, const std::string& text) {
+            if (nick.empty() && address.empty()) history_->RecordSentToAll(session_->OwnNick(), text);
+            else history_->RecordSentPrivate(session_->OwnNick(), nick, address, text);
+        };
     // A terminal shares these flags with the shell: they are put back on
     // the way out.
     stdinFlags_ = ::fcntl(STDIN_FILENO, F_GETFL);

@@ -16,6 +16,7 @@ class ChatSession;
 class EngineHost;
 class EventOutput;
 class PeerCommands;
+class PeerHistory;
 class SignalCloser;
 
 class PeerApp {
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<QSocketNotifier> outputNotifier_;
     std::unique_ptr<EngineHost> host_;
     std::unique_ptr<ChatSession> session_;
+    std::unique_ptr<PeerHistory> history_;
     std::unique_ptr<PeerCommands> commands_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;
     std::unique_ptr<SignalCloser> signals_;

@@ -70,13 +70,17 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
             return true;
         }
         for (const std::string& address : addresses) {
-            if (session_.SendPrivate(nick, address, text) == SendOutcome::TooLong) {
+            const SendOutcome sent = session_.SendPrivate(nick, address, text);
+            if (sent == SendOutcome::TooLong) {
                 Error(command, kTooLong);
                 break;
             }
+            if (sent == SendOutcome::Sent && Sent) Sent(nick, address, text);
         }
     } else if (command == "all") {
-        if (session_.SendToAll(rest) == SendOutcome::TooLong) Error(command, kTooLong);
+        const SendOutcome sent = session_.SendToAll(rest);
+        if (sent == SendOutcome::TooLong) Error(command, kTooLong);
+        if (sent == SendOutcome::Sent && Sent) Sent({}, {}, rest);
     } else if (command == "bell" || command == "info") {
         auto [nick, numberText] = SplitWord(rest);
         int number = 0;

@@ -4,6 +4,7 @@
 // Windows-1251. Everything goes through the chat session's actions, as
 // the window's does.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
 
     // Runs one line. False when the line asks to quit.
     bool Execute(const std::string& utf8Line);
+
+    // Told of each own message sent (the peer's history keeps them): the
+    // recipient's nick and address, both empty for a message to all.
+    std::function<void(const std::string& nick, const std::string& address, const std::string& text)> Sent;
 
 private:
     void Error(const std::string& command, const std::string& reason);

@@ -31,7 +31,8 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             continue;
         }
         const bool known = option == "--nick" || option == "--status" || option == "--status-text" ||
-                           option == "--about" || option == "--channels" || option == "--language";
+                           option == "--about" || option == "--channels" || option == "--language" ||
+                           option == "--history";
         if (!known) {
             error = "unknown option " + option;
             return false;
@@ -39,6 +40,15 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
         if (i + 1 == args.size()) {
             error = option + " needs a value";
             return false;
+        }
+        if (option == "--history") {
+            // A path as the system spells it, not a chat text.
+            options.HistoryFile = args[++i];
+            if (options.HistoryFile.empty()) {
+                error = "--history needs a file";
+                return false;
+            }
+            continue;
         }
         const std::string value = Utf8ToCp1251(args[++i]);
         if (option == "--nick") {
@@ -105,6 +115,9 @@ Options:
   --language FILE        language file beside the program for the default
                          self-description, topic and network notices
                          (default: russian.lng)
+  --history FILE         keep the conversation history in FILE (SQLite, the
+                         window's own format: every line a window would show
+                         on its channel pages, console and message pages)
   --help                 this text
 
 Commands (one per line on standard input, UTF-8):

@@ -17,6 +17,7 @@ struct PeerOptions {
     std::optional<std::string> About; // as typed, "/n" a line break; default: a text naming computer and user
     std::vector<std::string> Channels = {"Main", "Cs", "Quake", "StarCraft"};
     std::string Language = "russian.lng"; // beside the program
+    std::string HistoryFile;              // the conversation history kept here; empty: none
     bool Help = false;
 };
 

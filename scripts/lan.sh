@@ -19,6 +19,10 @@
 #                     look at the pictures at 2x
 #   --keep            keep the window's folder (chat.ini, logs) and say where
 #   --no-build        use the programs in build/bin as they are
+#   --history         with --shots: then the window closed and started again
+#                     (each page shows its last lines above "earlier"), and
+#                     the find bar (Ctrl+F) on the page and in all
+#                     conversations: history-*.png
 # Needs root (network namespaces) and the packages of scripts/setup.sh.
 # The window runs from a copy of build/bin's kelvo and data in a temporary
 # folder, so its chat.ini is its own.
@@ -33,6 +37,7 @@ BOTS=3
 SCALE=1
 KEEP=0
 BUILD=1
+HISTORY=0
 while [ $# -gt 0 ]; do
     case $1 in
     --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
@@ -41,6 +46,7 @@ while [ $# -gt 0 ]; do
     --scale) SCALE=${2:?--scale needs a factor}; shift ;;
     --keep) KEEP=1 ;;
     --no-build) BUILD=0 ;;
+    --history) HISTORY=1 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "lan.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -239,13 +245,17 @@ fi
 
 # A private session bus (tray, notifications, screen saver); the window's
 # own process id goes to a file so it can be ended by that id.
-ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
-    >"$WORK/kelvo.log" 2>&1 &
-SESSION_PID=$!
-PIDS="$SESSION_PID $PIDS"
-wait_until 30 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
-KELVO_PID=$(cat "$WORK/kelvo.pid")
-log "kelvo runs (process $KELVO_PID, folder $FOLDER)"
+start_window() {
+    rm -f "$WORK/kelvo.pid"
+    ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
+        >>"$WORK/kelvo.log" 2>&1 &
+    SESSION_PID=$!
+    PIDS="$SESSION_PID $PIDS"
+    wait_until 30 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
+    KELVO_PID=$(cat "$WORK/kelvo.pid")
+    log "kelvo runs (process $KELVO_PID, folder $FOLDER)"
+}
+start_window
 
 n=1
 while [ "$n" -le "$BOTS" ]; do
@@ -286,13 +296,16 @@ if [ -n "$SHOTS" ]; then
     [ "$SCALE" = 1 ] || tag="$tag-${SCALE}x"
     # Asked again and again rather than with --sync, which can miss a window
     # that was mapped while it started listening.
-    wid=""
-    waited=0
-    while [ -z "$wid" ] && [ "$waited" -lt "$((WINDOW_SECONDS * 2))" ]; do
-        wid=$(in_window_ns xdotool search --onlyvisible --name Kelvo 2>/dev/null | head -n 1) || true
-        [ -n "$wid" ] || { sleep 0.5; waited=$((waited + 1)); }
-    done
-    [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
+    find_window() {
+        wid=""
+        waited=0
+        while [ -z "$wid" ] && [ "$waited" -lt "$((WINDOW_SECONDS * 2))" ]; do
+            wid=$(in_window_ns xdotool search --onlyvisible --name Kelvo 2>/dev/null | head -n 1) || true
+            [ -n "$wid" ] || { sleep 0.5; waited=$((waited + 1)); }
+        done
+        [ -n "$wid" ] || { log "the window never showed"; cat "$WORK/kelvo.log" >&2; exit 1; }
+    }
+    find_window
     # The window with its frame (the window manager's extents), as on a
     # desktop; the tab rows are found from the client area's height.
     geometry() {
@@ -321,6 +334,27 @@ if [ -n "$SHOTS" ]; then
     shot console
     click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))      # the first message tab after "~", bottom row
     shot private
+    if [ "$HISTORY" = 1 ]; then
+        # Closed and started again: the conversation is back, above "earlier".
+        stop_pid "$KELVO_PID"
+        wait_until 10 gone "$SESSION_PID" || true
+        start_window
+        find_window
+        sleep 2
+        if [ "$LANGUAGE" = english.lng ]; then word=lunch; back="back after lunch"; else word=обед; back="вернулся с обеда"; fi
+        bot 1 "say Main $back"
+        shot history-restored
+        keys() { in_window_ns xdotool key --window "$wid" --clearmodifiers "$@"; }
+        in_window_ns xdotool windowactivate --sync "$wid" 2>/dev/null || in_window_ns xdotool windowfocus "$wid" || true
+        keys ctrl+f
+        in_window_ns xdotool type --delay 60 "$word"
+        shot history-find-page
+        keys Tab Down shift+Tab                   # scope: all conversations
+        keys End
+        in_window_ns xdotool type --delay 60 "*"  # words that begin so
+        keys Return                               # the first hit chosen
+        shot history-find-all
+    fi
 fi
 
 # ---- interactive ------------------------------------------------------------

@@ -82,6 +82,24 @@ messages = [
  ("ButtonNo", "&Нет", "&No"),
  ("ButtonOpen", "&Открыть", "&Open"),
  ("SaveChanges", "Сохранить изменения?", "Save the changes?"),
+ # The conversation history: the start-up separator, its faults on the
+ # console, its box in the settings dialog and the find bar (Ctrl+F).
+ ("HistoryEarlier", "----- ранее -----", "----- earlier -----"),
+ ("HistoryBroken", "Файл истории повреждён: он перенесён в %s, начата новая история", "The history file was damaged: it was moved to %s and a new history was started"),
+ ("HistoryStopped", "История разговоров больше не записывается: %s", "Conversation history is no longer kept: %s"),
+ ("HistoryCleared", "История разговоров очищена", "Conversation history cleared"),
+ ("HistoryGroup", "История разговоров", "Conversation history"),
+ ("HistoryKeep", "Хранить историю разговоров", "Keep conversation history"),
+ ("HistoryDays", "Сколько дней хранить (0 - всегда):", "Days to keep (0 = for ever):"),
+ ("HistoryClear", "Очистить историю", "Clear history"),
+ ("HistoryClearAsk", "Удалить всю историю разговоров?", "Delete the whole conversation history?"),
+ ("FindText", "Найти:", "Find:"),
+ ("FindPage", "На этой странице", "This page"),
+ ("FindAll", "Во всех разговорах", "All conversations"),
+ ("FindHits", "%d из %d", "%d of %d"),
+ ("FindNone", "Не найдено", "Not found"),
+ ("FindClose", "Закрыть (Esc)", "Close (Esc)"),
+ ("FindToAll", "Всем", "To all"),
 ]
 captions = {
  "TForm1": [

@@ -97,6 +97,7 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
                                                           const std::string& initial) {
         return ask({caption, prompt, initial}).value_or(initial);
     };
+    ops_->History = p.History.get();
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
 
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {

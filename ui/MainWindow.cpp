@@ -3,14 +3,17 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
 #include "chat/EventPresenter.h"
+#include "chat/HistoryRecorder.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerWiring.h"
 #include "ui/ConsoleSnippetsMenu.h"
+#include "ui/FindBar.h"
 #include "ui/KeyboardAccess.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
@@ -112,6 +115,12 @@ void MainWindow::Wire() {
         const std::string channel = p.Channels->Name(selected);
         if (const auto topic = p.Session->Topic(channel)) p.Presenter->ShowTopic(*topic);
     });
+    // Ctrl+F: the find bar above the chat view.
+    p.Find = new FindBar(*ui.ChatView, *p.History, p.Catalogue, ui.ViewPanel);
+    ui.ViewPanelLayout->insertWidget(0, p.Find);
+    p.Find->Closed = focusComposer;
+    auto* find = new QShortcut(kFindKey, this);
+    connect(find, &QShortcut::activated, this, [&p] { p.Find->Open(); });
     connect(p.ConsoleMenu, &QMenu::aboutToShow, this, [this, &p, &ui] {
         FillConsoleSnippets(*p.ConsoleMenu, p.Images.Icon(static_cast<int>(IconRole::Console)),
                             [this, &ui](const std::string& snippet) {

@@ -27,6 +27,7 @@
 #include "richtext/RangeFormats.h"
 #include "ui/CaptionApplier.h"
 #include "ui/CaptionKeys.h"
+#include "ui/HistorySettingsBox.h"
 #include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowStartup.h"
@@ -125,6 +126,8 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
     ui_->SoundTable->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
     ui_->StatusRuleTable->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
 
+    history_ = new HistorySettingsBox(parts_, ui_->GeneralPage);
+    ui_->GeneralPageLayout->addWidget(history_);
     ApplyCaptions();
     Wire();
     // The memo shows the self-description; it keeps what it shows between
@@ -138,6 +141,7 @@ Properties::~Properties() = default;
 void Properties::ApplyCaptions() {
     const WindowCaptions& captions = parts_.Captions;
     kelvo::ApplyCaptions(*this, captions, kSettingsDialogSection);
+    if (history_) history_->ApplyTexts();
     // A language file's line holds no line break: "/n" stands for one.
     ui_->StatusRuleTable->setToolTip(ui_->StatusRuleTable->toolTip().replace(QLatin1String("/n"), QLatin1String("\n")));
     setWindowTitle(FromCp1251(captions.Caption(kSettingsDialogSection, KeyOf(*this), ToCp1251(windowTitle()))));
@@ -268,6 +272,7 @@ void Properties::showEvent(QShowEvent* event) {
     ui_->MessageNickLinksBox->setChecked(p.MessageStore->NickLinks != 0);
     ui_->NoticesBox->setChecked(p.Settings.ShowBalloonIfNotFocused);
     ui_->MultiMessagesOffBox->setChecked(p.Settings.MultiMessagesDisabled);
+    history_->Show();
     ShowColour();
     grid_.Show(p.Session->OwnStatus(), p.Sounds->Sounds);
     QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};

@@ -28,6 +28,8 @@ namespace kelvo {
 
 struct WindowParts;
 
+class HistorySettingsBox;
+
 class Properties : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +71,7 @@ private:
     WindowParts& parts_;
     std::unique_ptr<Ui::Properties> ui_;
     std::unique_ptr<QMenu> languageMenu_;
+    HistorySettingsBox* history_ = nullptr;
     SoundGrid grid_;
     bool filling_ = false;
     bool deactivating_ = false;

@@ -4,6 +4,8 @@
 #include "chat/ChatSession.h"
 #include "chat/ConsoleCommands.h"
 #include "chat/EventPresenter.h"
+#include "chat/HistoryRecorder.h"
+#include "chat/RecordingScreen.h"
 #include "chat/OwnNickBox.h"
 #include "chat/SoundNotifier.h"
 #include "ui/ChannelTabs.h"

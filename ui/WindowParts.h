@@ -32,6 +32,8 @@ class ChatViewMouse;
 class ComposerPanel;
 class ConsoleCommands;
 class EventPresenter;
+class FindBar;
+class HistoryRecorder;
 class LinkClicks;
 class ProgramMenu;
 class MessageTabs;
@@ -40,6 +42,7 @@ class SessionHost;
 class SoundNotifier;
 class SoundPlayer;
 class PageStore;
+class RecordingScreen;
 class TabBarRow;
 class UserListView;
 class WheelRouter;
@@ -112,12 +115,18 @@ struct WindowParts {
     std::unique_ptr<ChannelTabs> Channels;
     std::unique_ptr<MessageTabs> Messages;
     std::unique_ptr<WindowScreen> Screen;
+    // The conversation history, and the screen through which the console
+    // and the presenter show (and so record) their lines.
+    std::unique_ptr<HistoryRecorder> History;
+    std::unique_ptr<RecordingScreen> Shown;
     std::unique_ptr<ChatConsole> Console;
     std::unique_ptr<EventPresenter> Presenter;
     std::unique_ptr<ConsoleCommands> Commands;
     std::unique_ptr<LinkClicks> Links;
     std::unique_ptr<ChatViewMouse> ViewMouse;
     std::unique_ptr<WheelRouter> Wheel;
+    // Ctrl+F: the find bar over the chat view (a child widget of the window).
+    FindBar* Find = nullptr;
 
     // Status, window state, program menu and settings dialog: made after
     // the start-up, freed before the shutdown.

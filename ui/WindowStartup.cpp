@@ -11,6 +11,8 @@
 #include "chat/ChatSession.h"
 #include "chat/ConsoleCommands.h"
 #include "chat/EventPresenter.h"
+#include "chat/HistoryRecorder.h"
+#include "chat/RecordingScreen.h"
 #include "chat/LanguageFile.h"
 #include "chat/LocalNames.h"
 #include "chat/NetworkStartup.h"
@@ -20,6 +22,7 @@
 #include "chat/SessionHost.h"
 #include "chat/SoundNotifier.h"
 #include "chat/TimeTexts.h"
+#include "history/HistoryFile.h"
 #include "platform/IniFile.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
@@ -34,6 +37,7 @@
 #include "ui/UserListView.h"
 #include "ui/WheelRouter.h"
 #include "ui/DialogButtonTexts.h"
+#include "ui/FindBar.h"
 #include "ui/WindowCaption.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
@@ -113,6 +117,7 @@ bool WindowStartup::Create() {
     MakeChannelStore();
     MakeMessageStore();
     MakeChatLogic();
+    RestoreHistory();
     try {
         StartNetwork();
     } catch (...) {
@@ -277,9 +282,14 @@ void WindowStartup::MakeChatLogic() {
 
     p.Screen = std::make_unique<WindowScreen>(*p.ChannelStore, *p.MessageStore, *p.Channels, *p.Messages,
                                               *p.Caption, *p.Users);
-    p.Console = std::make_unique<ChatConsole>(*p.Screen);
+    p.History = std::make_unique<HistoryRecorder>(p.Catalogue);
+    p.Shown = std::make_unique<RecordingScreen>(*p.Screen, *p.History);
+    p.Console = std::make_unique<ChatConsole>(*p.Shown);
+    p.History->ConsoleLine = [&p](const std::string& line) { p.Console->Add(line); };
+    p.History->Now = [&host = p.Outside.Host] { return host.Now().WallMs; };
+    p.History->Start(p.Outside.ProgramFolder + "/" + kHistoryFileName, p.Settings.History);
 
-    p.Presenter = std::make_unique<EventPresenter>(*p.Screen, *p.Console, p.Catalogue, *p.Sounds,
+    p.Presenter = std::make_unique<EventPresenter>(*p.Shown, *p.Console, p.Catalogue, *p.Sounds,
                                                    TimeTexts::SystemLocale());
     p.Presenter->Settings.ChannelNickLinks = p.Settings.ChannelNickLinks;
     p.Presenter->Settings.MultiMessagesDisabled = p.Settings.MultiMessagesDisabled;
@@ -302,10 +312,33 @@ void WindowStartup::MakeChatLogic() {
     // rebuilt once per pass when the table changed, the network watch's lines.
     session.OnEvent = [&p](const EngineEvent& event) {
         if (std::holds_alternative<PeersChanged>(event)) p.Users->RequestRebuild();
+        if (const auto* confirmed = std::get_if<DeliveryConfirmed>(&event))
+            p.History->Confirmed(confirmed->Peer.Address, confirmed->Code);
+        p.Shown->Describe(FactsOf(event));
         p.Presenter->Present(event);
+        p.Shown->Describe({});
     };
     session.OnConsoleLine = [&p](const std::string& line) { p.Console->Add(line); };
     session.OnShowConsole = [&p] { p.Screen->ActivateConsole(); };
+}
+
+// The last lines of each channel page and of the console, as they were
+// shown, then a quiet line between them and what comes now. They go
+// straight to the pages: they are in the history already.
+void WindowStartup::RestoreHistory() {
+    WindowParts& p = parts_;
+    const int count = p.Settings.History.RestoreLines;
+    if (!p.History->Recording() || count <= 0) return;
+    const std::string separator = "#^999999" + p.Catalogue.Text("HistoryEarlier");
+    std::vector<std::string> names;
+    for (const auto& [name, page] : p.ChannelStore->Pages) names.push_back(name);
+    for (const std::string& name : names) {
+        const HistoryPlace place = name == kConsoleTab ? HistoryPlace::ConsolePlace() : HistoryPlace::Channel(name);
+        const std::vector<StoredLine> lines = p.History->LastLines(place, count);
+        if (lines.empty()) continue;
+        for (const StoredLine& stored : lines) p.ChannelStore->AddLine(name, stored.line.markup);
+        p.ChannelStore->AddLine(name, separator);
+    }
 }
 
 void WindowStartup::StartNetwork() {
@@ -397,12 +430,17 @@ void WindowStartup::Destroy() {
         // Leaving goes on: the stores are freed all the same.
     }
     // What reaches into the stores goes before them.
+    delete p.Find;
+    p.Find = nullptr;
     p.Wheel.reset();
     p.ViewMouse.reset();
     p.Links.reset();
     p.Commands.reset();
     p.Presenter.reset();
     p.Console.reset();
+    p.Shown.reset();
+    // What is queued reaches the file as the store closes.
+    p.History.reset();
     p.Screen.reset();
     p.Messages.reset();
     p.Channels.reset();

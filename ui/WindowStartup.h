@@ -8,7 +8,9 @@
 //   window's place and size; the sound lists and the mute button; the nick
 //   box; the channel store ("#" first, put in front unless the channel list
 //   starts with it, then one page per channel, the first channel shown);
-//   the message store with the composer page "~"; the engine on port 8177.
+//   the message store with the composer page "~"; the engine on port 8177;
+//   the conversation history (opened, pruned) and each channel page's and
+//   the console's last lines from it, above an "earlier" line.
 //   Then, guarded: the network start-up (addresses, nick, self-description,
 //   topics, status, events, announce), the channel icons, the status
 //   button, the welcome line in the console, and the caption and buttons of
@@ -70,6 +72,7 @@ private:
     void MakeChannelStore();
     void MakeMessageStore();
     void MakeChatLogic();
+    void RestoreHistory();
     void StartNetwork();
     void ReadWindowBack();
 

@@ -96,6 +96,9 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
               "DesableMultiMessage=0\r\n"
               "MyColor=0000FF\r\n"
               "AutoStart=0\r\n"
+              "KeepHistory=1\r\n"
+              "HistoryDays=0\r\n"
+              "HistoryLines=200\r\n"
               "[smiles]\r\n:)=0\r\n;)=1\r\n"
               "[SOUNDS]\r\nmute=0\r\n"
               "[BELLS]\r\n1=ring.wav\r\n"
@@ -120,6 +123,29 @@ TEST_F(Save, round_trips_of_the_edge_cases) {
     EXPECT_EQ(again.MyStateDescr, " ");
     EXPECT_EQ(again.About, "first line\r\nsecond line");
     EXPECT_EQ(again.Topics.size(), 4u);
+}
+
+TEST_F(Save, the_history_settings_round_trip_with_their_defaults_and_bounds) {
+    struct Case {
+        const char* file;  // the Main lines read
+        HistorySettings read;
+    };
+    const Case cases[] = {
+        {"", {true, 0, 200}},
+        {"KeepHistory=0\r\nHistoryDays=30\r\nHistoryLines=50\r\n", {false, 30, 50}},
+        {"HistoryDays=-5\r\nHistoryLines=999999\r\n", {true, 0, 10000}},
+        {"HistoryDays=soon\r\nHistoryLines=\r\n", {true, 0, 200}},
+    };
+    for (const Case& c : cases) {
+        ChatSettings s = Loaded(std::string("[Main]\r\n") + c.file);
+        EXPECT_EQ(s.History, c.read) << c.file;
+        ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+        EXPECT_EQ(Reread().History, c.read) << c.file;
+    }
+    ChatSettings s = Loaded("");
+    s.History = {false, 7, 0};
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+    EXPECT_EQ(Reread().History, (HistorySettings{false, 7, 0}));
 }
 
 TEST_F(Save, closing_while_inactive_saves_status_one) {

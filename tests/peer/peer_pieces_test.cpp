@@ -8,6 +8,10 @@
 #include "peer/EventLine.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
+#include "chat/HistoryRecorder.h"
+#include "peer/PeerHistory.h"
+#include "history/HistoryStore.h"
+#include "platform/temp_folder.h"
 #include "peer/PeerOptions.h"
 #include "platform/cp1251.h"
 #include "sim_lan.h"
@@ -105,6 +109,39 @@ TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
     EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText() +
                     "\\r\\nline1\\r\\nline2"))
         << ::testing::PrintToString(annEvents);
+}
+
+TEST_F(PeerOnLan, the_history_option_keeps_what_a_window_would_show_and_what_was_sent) {
+    TempFolder folder;
+    const std::string path = folder.File("bot.sqlite");
+    PeerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePeerOptions({"--history", path, "--channels", "Main"}, options, error)) << error;
+    EXPECT_EQ(options.HistoryFile, path);
+    {
+        PeerHistory history(options.HistoryFile, PeerStartSettings(options, {}), MessageCatalogue(),
+                            [this] { return ann->LocalMillis(); }, [](const std::string&) {});
+        sessions[0]->OnEvent = [&](const EngineEvent& event) { history.Record(event); };
+        commands->Sent = [&](const std::string& nick, const std::string& address, const std::string& text) {
+            history.RecordSentPrivate("ann", nick, address, text);
+        };
+        sessions[1]->SendChatLine("Main", "from bob");
+        sessions[1]->SendChatLine("Elsewhere", "not a channel of ours");
+        lan.RunFor(200);
+        Type("msg bob hi bob");
+        history.Recorder().FlushNow();
+    }
+    auto store = HistoryStore::Open(path);
+    ASSERT_TRUE(store.Ok()) << store.status.detail;
+    const auto main = store.value->LastLines(HistoryPlace::Channel("Main"), 10).value;
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(main[0].line.senderNick, "bob");
+    EXPECT_NE(main[0].line.plainText.find("bob: from bob"), std::string::npos);
+    EXPECT_TRUE(store.value->LastLines(HistoryPlace::Channel("Elsewhere"), 10).value.empty());
+    const auto sent = store.value->LastLines(HistoryPlace::Private("bob", "192.0.2.2"), 10).value;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].line.kind, HistoryKind::PrivateOut);
+    EXPECT_EQ(sent[0].line.delivery, Delivery::Delivered);
 }
 
 TEST_F(PeerOnLan, about_option_breaks_its_lines_at_slash_n_in_the_info_answer) {
@@ -264,7 +301,7 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
     const std::vector<std::vector<std::string>> bad = {
         {"--nick"}, {"--nick", ""}, {"--status", "0"}, {"--status", "12"}, {"--channels", ",,"}, {"--port", "1"},
         // The language file is looked up beside the program, never elsewhere.
-        {"--language", "../etc/passwd"}, {"--language", ""}};
+        {"--language", "../etc/passwd"}, {"--language", ""}, {"--history"}, {"--history", ""}};
     for (const auto& args : bad) {
         PeerOptions options;
         EXPECT_FALSE(ParsePeerOptions(args, options, error)) << args[0];

@@ -1,0 +1,60 @@
+#pragma once
+// The one place where the window's history is attached: a ChatScreen that
+// hands every line to the real screen and records it. Channel pages and
+// the console ("#") are recorded from AddChannelLine, message pages from
+// AddMessageLine. What kind of line it is and who sent it (for a message
+// page, the peer's nick and address) come from the event being shown
+// (Describe, with FactsOf); a line shown outside any event (a console
+// notice) is a console or channel line with no sender.
+
+#include <string>
+
+#include "chat/ChatScreen.h"
+#include "history/HistoryStore.h"
+#include "net/EngineEvents.h"
+
+namespace kelvo {
+
+class HistoryRecorder;
+
+struct LineFacts {
+    bool Known = false;
+    HistoryKind Kind = HistoryKind::Console;
+    std::string SenderNick;
+    std::string SenderAddress;
+};
+
+// The kind and sender of the lines an event shows.
+LineFacts FactsOf(const EngineEvent& event);
+
+class RecordingScreen : public ChatScreen {
+public:
+    RecordingScreen(ChatScreen& shown, HistoryRecorder& history) : shown_(shown), history_(history) {}
+
+    // The facts of the lines added until the next Describe (an empty one
+    // ends them).
+    void Describe(LineFacts facts) { facts_ = std::move(facts); }
+
+    bool HasChannelTab(const std::string& channel) const override { return shown_.HasChannelTab(channel); }
+    bool IsSelectedChannel(const std::string& channel) const override { return shown_.IsSelectedChannel(channel); }
+    void SetChannelIcon(const std::string& channel, IconRole icon) override { shown_.SetChannelIcon(channel, icon); }
+    void AddChannelLine(const std::string& channel, const std::string& line) override;
+    void RefreshChannelIcons() override { shown_.RefreshChannelIcons(); }
+    void ActivateConsole() override { shown_.ActivateConsole(); }
+    void SetWindowCaption(const std::string& caption) override { shown_.SetWindowCaption(caption); }
+    void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override {
+        shown_.AddIncomingMessagePage(caption, icon, recipients);
+    }
+    void AddMessageLine(const std::string& caption, const std::string& line) override;
+    void RefreshMessageIcons() override { shown_.RefreshMessageIcons(); }
+    void ShowUserStatus(const PeerInfo& peer) override { shown_.ShowUserStatus(peer); }
+    void ClearComposer() override { shown_.ClearComposer(); }
+    bool ShowingMessagePage() const override { return shown_.ShowingMessagePage(); }
+
+private:
+    ChatScreen& shown_;
+    HistoryRecorder& history_;
+    LineFacts facts_;
+};
+
+} // namespace kelvo

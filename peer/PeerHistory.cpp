@@ -1,0 +1,88 @@
+#include "peer/PeerHistory.h"
+
+#include <set>
+
+#include "chat/ChatConsole.h"
+#include "chat/EventPresenter.h"
+#include "chat/HistoryRecorder.h"
+#include "chat/RecordingScreen.h"
+#include "chat/Settings.h"
+#include "chat/SoundNotifier.h"
+#include "chat/SoundPlayer.h"
+#include "chat/TimeTexts.h"
+#include "platform/cp1251.h"
+
+namespace kelvo {
+
+// Pages that are only names: the console and the channels of the options.
+class PeerHistory::Pages : public ChatScreen {
+public:
+    explicit Pages(const std::vector<std::string>& channels) {
+        names_.insert(Cp1251Upper(kConsolePage));
+        for (const std::string& channel : channels) names_.insert(Cp1251Upper(channel));
+    }
+    bool HasChannelTab(const std::string& channel) const override { return names_.count(Cp1251Upper(channel)) > 0; }
+    bool IsSelectedChannel(const std::string&) const override { return false; }
+    void SetChannelIcon(const std::string&, IconRole) override {}
+    void AddChannelLine(const std::string&, const std::string&) override {}
+    void RefreshChannelIcons() override {}
+    void ActivateConsole() override {}
+    void SetWindowCaption(const std::string&) override {}
+    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
+    void AddMessageLine(const std::string&, const std::string&) override {}
+    void RefreshMessageIcons() override {}
+    void ShowUserStatus(const PeerInfo&) override {}
+    void ClearComposer() override {}
+    bool ShowingMessagePage() const override { return false; }
+
+private:
+    std::set<std::string> names_;
+};
+
+namespace {
+
+class Silence : public SoundPlayer {
+public:
+    void Play(const std::string&) override {}
+};
+
+} // namespace
+
+PeerHistory::PeerHistory(const std::string& path, const ChatSettings& settings, const MessageCatalogue& catalogue,
+                         std::function<int64_t()> now, std::function<void(const std::string&)> say)
+    : pages_(std::make_unique<Pages>(settings.Channels)),
+      silence_(std::make_unique<Silence>()),
+      sounds_(std::make_unique<SoundNotifier>(*silence_, std::string())),
+      history_(std::make_unique<HistoryRecorder>(catalogue)) {
+    history_->Now = std::move(now);
+    history_->ConsoleLine = std::move(say);
+    history_->Start(path, settings.History);
+    screen_ = std::make_unique<RecordingScreen>(*pages_, *history_);
+    console_ = std::make_unique<ChatConsole>(*screen_);
+    presenter_ = std::make_unique<EventPresenter>(*screen_, *console_, catalogue, *sounds_, TimeTexts::SystemLocale());
+    presenter_->Settings.MultiMessagesDisabled = settings.MultiMessagesDisabled;
+    presenter_->Settings.MyColor = settings.MyColor;
+}
+
+PeerHistory::~PeerHistory() = default;
+
+void PeerHistory::Record(const EngineEvent& event) {
+    if (const auto* confirmed = std::get_if<DeliveryConfirmed>(&event))
+        history_->Confirmed(confirmed->Peer.Address, confirmed->Code);
+    screen_->Describe(FactsOf(event));
+    presenter_->Present(event);
+    screen_->Describe({});
+}
+
+void PeerHistory::RecordConsole(const std::string& line) { console_->Add(line); }
+
+void PeerHistory::RecordSentPrivate(const std::string& ownNick, const std::string& nick, const std::string& address,
+                                    const std::string& text) {
+    history_->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(nick, address), ownNick, text);
+}
+
+void PeerHistory::RecordSentToAll(const std::string& ownNick, const std::string& text) {
+    history_->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), ownNick, text);
+}
+
+} // namespace kelvo

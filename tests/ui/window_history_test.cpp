@@ -1,0 +1,269 @@
+// The conversation history in the window: what the pages show is kept with
+// its kind, place and sender; a restart shows each page's last lines above
+// an "earlier" line; a damaged file is moved aside; Ctrl+F finds on the
+// shown page and in all conversations, by keyboard.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTextBrowser>
+
+#include <filesystem>
+
+#include "chat/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "net/ProtocolEngine.h"
+#include "ui/FindBar.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+class WindowHistory : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override { WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n"); }
+
+    std::string StorePath() const { return folder.File("history.sqlite"); }
+
+    // The file as the next start-up finds it: the window closed first.
+    std::unique_ptr<HistoryStore> Closed() {
+        window.reset();
+        auto opened = HistoryStore::Open(StorePath());
+        EXPECT_TRUE(opened.Ok()) << opened.status.detail;
+        return std::move(opened.value);
+    }
+
+    // Lines written by an earlier run.
+    void Kept(const std::vector<std::pair<HistoryPlace, std::string>>& lines, int64_t time = 1'000) {
+        auto opened = HistoryStore::Open(StorePath());
+        ASSERT_TRUE(opened.Ok()) << opened.status.detail;
+        for (const auto& [place, markup] : lines) {
+            HistoryLine line;
+            line.time = time;
+            line.kind = place.kind == PlaceKind::Console ? HistoryKind::Console : HistoryKind::ChannelLine;
+            line.place = place;
+            line.markup = markup;
+            line.plainText = PlainTextOfMarkup(markup);
+            opened.value->Append(line);
+        }
+        ASSERT_TRUE(opened.value->Flush().Ok());
+    }
+
+    // Letters the test library has no key for, as a keyboard layout types them.
+    static void TypeLetters(const char* utf8) {
+        for (const QChar letter : QString::fromUtf8(utf8))
+            QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    }
+
+    std::string Text(const char* key) const { return window->Parts().Catalogue.Text(key); }
+    FindBar& Bar() const { return *window->Parts().Find; }
+};
+
+TEST_F(WindowHistory, what_the_pages_show_is_kept_with_its_kind_place_and_sender) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    bob.Engine().SendChatLine("Main", "hello main", "192.0.2.255");
+    bob.Engine().SendPrivate("ann", "psst", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    const std::string shownMain = PageText(ChannelStore(), "Main");
+    ASSERT_NE(shownMain.find("hello main"), std::string::npos);
+
+    auto store = Closed();
+    auto main = store->LastLines(HistoryPlace::Channel("Main"), 10).value;
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(main[0].line.kind, HistoryKind::ChannelLine);
+    EXPECT_EQ(main[0].line.senderNick, "bob");
+    EXPECT_EQ(main[0].line.senderAddress, "192.0.2.2");
+    EXPECT_TRUE(main[0].line.markup.starts_with("#^666666[")) << "kept as markup, as it was shown";
+    EXPECT_NE(main[0].line.plainText.find("bob: hello main"), std::string::npos);
+
+    auto talk = store->LastLines(HistoryPlace::Private("bob", "192.0.2.2"), 10).value;
+    ASSERT_EQ(talk.size(), 1u);
+    EXPECT_EQ(talk[0].line.kind, HistoryKind::PrivateIn);
+    EXPECT_NE(talk[0].line.plainText.find("psst"), std::string::npos);
+
+    // The console: bob's arrival with his name on it, the own welcome line.
+    bool joined = false, welcome = false;
+    for (const StoredLine& s : store->LastLines(HistoryPlace::ConsolePlace(), 50).value) {
+        joined = joined || (s.line.kind == HistoryKind::Join && s.line.senderNick == "bob");
+        welcome = welcome || s.line.plainText.find("has entered the chat") != std::string::npos;
+    }
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(welcome);
+    EXPECT_TRUE(store->Search("psst", 10).value.size() == 1);
+}
+
+TEST_F(WindowHistory, a_restart_shows_each_pages_last_lines_above_an_earlier_line) {
+    WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\nHistoryLines=3\r\n");
+    std::vector<std::pair<HistoryPlace, std::string>> lines;
+    for (int i = 1; i <= 5; ++i) lines.push_back({HistoryPlace::Channel("Main"), "#^000000old " + std::to_string(i)});
+    lines.push_back({HistoryPlace::ConsolePlace(), "#^666666console old"});
+    Kept(lines);
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    bob.Engine().SendChatLine("Main", "fresh", "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+
+    const std::string earlier = Text("HistoryEarlier");
+    const std::string main = PageText(ChannelStore(), "Main");
+    EXPECT_EQ(main.find("old 2"), std::string::npos) << "only the last three";
+    const size_t old3 = main.find("old 3"), old4 = main.find("old 4"), old5 = main.find("old 5");
+    const size_t separator = main.find(earlier), fresh = main.find("fresh");
+    ASSERT_NE(old3, std::string::npos);
+    EXPECT_LT(old3, old4);
+    EXPECT_LT(old4, old5);
+    EXPECT_LT(old5, separator);
+    EXPECT_LT(separator, fresh);
+    EXPECT_NE(fresh, std::string::npos);
+    EXPECT_EQ(PageText(ChannelStore(), "Cs").find(earlier), std::string::npos) << "nothing kept, no line";
+    const std::string console = PageText(ChannelStore(), "#");
+    EXPECT_LT(console.find("console old"), console.find(earlier));
+    EXPECT_LT(console.find(earlier), console.find("has entered the chat"));
+
+    // What was shown again is not kept twice, and the separator not at all.
+    auto store = Closed();
+    const auto kept = store->LastLines(HistoryPlace::Channel("Main"), 100).value;
+    ASSERT_EQ(kept.size(), 6u);
+    EXPECT_NE(kept.back().line.plainText.find("fresh"), std::string::npos);
+    EXPECT_TRUE(store->Search("earlier", 10).value.empty());
+}
+
+TEST_F(WindowHistory, a_damaged_file_is_moved_aside_and_a_fresh_one_kept) {
+    folder.Write("history.sqlite", std::string(8192, 'x'));
+    ASSERT_TRUE(Start());
+    bool movedAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        movedAside = movedAside || entry.path().filename().string().starts_with("history.sqlite.broken-");
+    EXPECT_TRUE(movedAside);
+    const std::string console = PageText(ChannelStore(), "#");
+    const std::string said = Text("HistoryBroken");
+    EXPECT_NE(console.find("#^FF0000" + said.substr(0, said.find('%'))), std::string::npos) << console;
+    EXPECT_TRUE(window->Parts().History->Recording());
+    auto store = Closed();
+    EXPECT_FALSE(store->LastLines(HistoryPlace::ConsolePlace(), 10).value.empty());
+}
+
+TEST_F(WindowHistory, history_turned_off_keeps_nothing) {
+    WriteIni("[Main]\r\nMyName=ann\r\nKeepHistory=0\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(window->Parts().History->Recording());
+    window.reset();
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+}
+
+TEST_F(WindowHistory, ctrl_f_finds_on_the_shown_page_by_keyboard) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    for (const char* text : {"an apple", "a pear", "apple pie", "APPLE juice"})
+        bob.Engine().SendChatLine("Main", text, "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_TRUE(Activate());
+    QWidget* composer = Focused();
+
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Focused());
+    EXPECT_EQ(Focused()->objectName(), "FindEdit");
+    TypeToFocus("appl");
+    EXPECT_EQ(Bar().PageHitCount(), 3);
+    EXPECT_EQ(View().extraSelections().size(), 3);
+    EXPECT_EQ(Bar().CurrentPageHit(), 2) << "the newest first";
+    TypeToFocus("e p");
+    EXPECT_EQ(Bar().PageHitCount(), 1);
+    KeyToFocus(Qt::Key_Backspace);
+    KeyToFocus(Qt::Key_Backspace);
+    EXPECT_EQ(Bar().PageHitCount(), 3);
+    EXPECT_EQ(Bar().CurrentPageHit(), 1) << "the match of \"apple p\" stays current";
+    KeyToFocus(Qt::Key_Return);
+    EXPECT_EQ(Bar().CurrentPageHit(), 2);
+    KeyToFocus(Qt::Key_Return);
+    EXPECT_EQ(Bar().CurrentPageHit(), 0) << "past the last, the first";
+    KeyToFocus(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Bar().CurrentPageHit(), 2) << "before the first, the last";
+    // A new line on the page is found as it comes.
+    bob.Engine().SendChatLine("Main", "apple again", "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    EXPECT_EQ(Bar().PageHitCount(), 4);
+
+    KeyToFocus(Qt::Key_Escape);
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_TRUE(View().extraSelections().isEmpty());
+    EXPECT_EQ(Focused(), composer);
+}
+
+TEST_F(WindowHistory, ctrl_f_finds_in_all_conversations_and_shows_the_lines_around) {
+    // "отчёт" in Windows-1251, in an earlier run's Cs page among others.
+    const std::string report = "\xEE\xF2\xF7\xB8\xF2";
+    Kept({{HistoryPlace::Channel("Cs"), "#^000000before it"},
+          {HistoryPlace::Channel("Cs"), "#^000000the " + report + " is ready"},
+          {HistoryPlace::Channel("Cs"), "#^000000after it"},
+          {HistoryPlace::Channel("Main"), "#^000000nothing here"}});
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    Bar().SetScope(FindBar::Scope::All);
+    EXPECT_EQ(Focused()->objectName(), "FindEdit");
+    TypeLetters("отче");  // a prefix, with е for ё
+    EXPECT_EQ(Bar().ListedHitCount(), 0) << "a whole word unless it ends in *";
+    TypeLetters("т");
+    ASSERT_EQ(Bar().ListedHitCount(), 1);
+    auto* hits = Bar().findChild<QListWidget*>("FindHits");
+    EXPECT_TRUE(hits->item(0)->text().contains("Cs"));
+    KeyToFocus(Qt::Key_Return);
+    const QString around = Bar().findChild<QTextBrowser*>("FindContext")->toPlainText();
+    EXPECT_TRUE(around.contains("before it"));
+    EXPECT_TRUE(around.contains(QString::fromUtf8("отчёт is ready")));
+    EXPECT_TRUE(around.contains("after it"));
+    EXPECT_FALSE(around.contains("nothing here")) << "only the hit's own place";
+    KeyToFocus(Qt::Key_Escape);
+    EXPECT_FALSE(Bar().isVisible());
+}
+
+TEST(HistoryRecorderDelivery, a_confirmation_marks_the_oldest_message_to_that_address) {
+    TempFolder folder;
+    MessageCatalogue texts;
+    const std::string path = folder.File("history.sqlite");
+    {
+        HistoryRecorder recorder(texts);
+        recorder.Now = [] { return int64_t{5}; };
+        recorder.Start(path, {});
+        ASSERT_TRUE(recorder.Recording());
+        const HistoryPlace bob = HistoryPlace::Private("bob", "192.0.2.2");
+        recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "first");
+        recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "second");
+        recorder.RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), "ann", "to all");
+        recorder.Confirmed("192.0.2.2", 15); // a private message
+        recorder.Confirmed("192.0.2.9", 16); // a message to all, from anyone
+        recorder.Confirmed("192.0.2.7", 15); // nothing awaits it there
+        recorder.FlushNow();
+    }
+    auto store = HistoryStore::Open(path);
+    ASSERT_TRUE(store.Ok());
+    const auto talk = store.value->LastLines(HistoryPlace::Private("bob", "192.0.2.2"), 10).value;
+    ASSERT_EQ(talk.size(), 2u);
+    EXPECT_EQ(talk[0].line.delivery, Delivery::Delivered);
+    EXPECT_EQ(talk[1].line.delivery, Delivery::Sent);
+    const auto all = store.value->LastLines(HistoryPlace::Private({}, {}), 10).value;
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].line.delivery, Delivery::Delivered);
+}
+
+TEST(PlainTextOfMarkup, leaves_out_colours_and_nick_link_markers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#^666666[12:00] #^000000bob: hi", "[12:00] bob: hi"},
+        {":#bob^#K: hi", "bob: hi"},
+        {"\r\n#^666666>bob [12:00]#^000000\r\ntext", ">bob [12:00] text"},
+        {"#^12345 not a colour", "#^12345 not a colour"},
+        {"\xEE\xF2\xF7\xB8\xF2", "отчёт"},
+    };
+    for (const auto& [markup, plain] : cases) EXPECT_EQ(PlainTextOfMarkup(markup), plain) << markup;
+}
+
+} // namespace
+} // namespace kelvo

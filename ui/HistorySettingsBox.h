@@ -1,0 +1,42 @@
+#pragma once
+// The settings dialog's box of the conversation history: keep it or not
+// (on by default), how many days to keep (0 = for ever; older lines go at
+// the next start-up) and "Clear history", after a question. The choices go
+// into the window's settings, which the dialog's save writes to chat.ini.
+
+#include <QGroupBox>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace kelvo {
+
+struct WindowParts;
+
+class HistorySettingsBox : public QGroupBox {
+    Q_OBJECT
+
+public:
+    HistorySettingsBox(WindowParts& parts, QWidget* parent);
+
+    // Fills the box from the settings (the dialog is shown).
+    void Show();
+    // The texts of the catalogue in force.
+    void ApplyTexts();
+    // Asks before clearing; true to clear. Tests answer it themselves.
+    std::function<bool()> AskClear;
+
+private:
+    WindowParts& parts_;
+    QCheckBox* keep_;
+    QLabel* daysLabel_;
+    QSpinBox* days_;
+    QPushButton* clear_;
+    bool filling_ = false;
+};
+
+} // namespace kelvo
