@@ -51,6 +51,7 @@ TOOLS = {
     "make": "build-essential",
     "openbox": "openbox",
     "openssl": "openssl",
+    "pgrep": "procps",
     "pkg-config": "pkg-config",
     "python3": "python3",
     "strip": "build-essential",
