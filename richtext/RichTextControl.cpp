@@ -43,6 +43,9 @@ RichTextControl::~RichTextControl() {
 
 template <class Edit>
 void RichTextControl::OwnEdit(Edit&& edit) {
+    // Counted now: inside an edit block the document reports it only at
+    // the block's end.
+    ++changeCount_;
     ++ownEdit_;
     edit();
     --ownEdit_;
