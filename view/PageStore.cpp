@@ -498,7 +498,7 @@ void PageStore::TrimShown() {
     std::erase_if(page->Pictures, [&](const PictureEntry& e) { return leavingIds.count(e.ObjectId) > 0; });
     for (PictureEntry& e : page->Pictures) e.Position = std::max(0, e.Position - cut);
     trimming_ = true;
-    Control->DeleteRange(0, cut);
+    Control->DropRange(0, cut);
     trimming_ = false;
     // An unclosed nick-link opening that left cannot be closed any more.
     openNickLink_ = openNickLink_ >= cut ? openNickLink_ - cut : -1;
