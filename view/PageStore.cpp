@@ -453,6 +453,8 @@ int PageStore::AddLineInPass(const std::string& line) {
     else
         RenderPart(0, 0, false);
     Rendered();
+    passSelStart_ = Control->SelStart();
+    passSelLength_ = Control->SelLength();
     working_ = false;
     return lineIndex;
 }
@@ -467,8 +469,10 @@ void PageStore::FinishPass() {
     Control->EndBatch();
     if (upToDate) Rendered();
     TrimShown();
-    // The caret at the end of the read-only view, shown.
-    if (Mode == kModeReadOnlyView) Control->SetSelection(Control->TextLength(), 0, true);
+    // The caret at the end of the read-only view, shown; unless the user
+    // selected something since the pass's last line came.
+    const bool selectionKept = Control->SelStart() == passSelStart_ && Control->SelLength() == passSelLength_;
+    if (Mode == kModeReadOnlyView && selectionKept) Control->SetSelection(Control->TextLength(), 0, true);
     LockRedraw(false);
     working_ = false;
 }

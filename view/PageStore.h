@@ -142,6 +142,9 @@ private:
     bool passOpen_ = false;
     bool working_ = false;
     bool trimming_ = false;
+    // The selection as the pass's last line left it.
+    int passSelStart_ = 0;
+    int passSelLength_ = 0;
     std::unique_ptr<QObject> passContext_;
 };
 
