@@ -133,12 +133,6 @@ DISPLAY=:$(cat "$WORK/display")
 export DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/runtime"
 unset WAYLAND_DISPLAY
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
-    >"$WORK/kelvo.log" 2>&1 &
-PIDS="$! $PIDS"
-wait_until 30 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
-KELVO_PID=$(cat "$WORK/kelvo.pid")
-
 # ---- the bots and the measurement ----------------------------------------------
 
 NAMESPACE_LIST=""
@@ -147,4 +141,15 @@ while [ "$n" -le "$((BOTS + 1))" ]; do
     NAMESPACE_LIST="$NAMESPACE_LIST $(host_ns "$n")"
     n=$((n + 1))
 done
-python3 "$ROOT/scripts/flood_driver.py" "$BIN/kelvo-peer" "$KELVO_PID" "$NS0" "$SECONDS_RUN" "$RATE" $NAMESPACE_LIST
+# The bots first (they see the window join), then the window.
+python3 "$ROOT/scripts/flood_driver.py" "$BIN/kelvo-peer" "$WORK" "$NS0" "$SECONDS_RUN" "$RATE" $NAMESPACE_LIST &
+DRIVER_PID=$!
+PIDS="$DRIVER_PID $PIDS"
+wait_until 60 test -e "$WORK/bots.ready" || { log "the bots did not start"; exit 1; }
+ip netns exec "$NS0" dbus-run-session -- sh -c 'echo $$ >"$1"; exec "$2"' sh "$WORK/kelvo.pid" "$FOLDER/kelvo" \
+    >"$WORK/kelvo.log" 2>&1 &
+PIDS="$! $PIDS"
+wait_until 30 test -s "$WORK/kelvo.pid" || { log "kelvo did not start"; cat "$WORK/kelvo.log" >&2; exit 1; }
+KELVO_PID=$(cat "$WORK/kelvo.pid")
+
+wait "$DRIVER_PID"

@@ -3,11 +3,14 @@
 namespaces and the window): flooding bots, an info prober, and the window's
 memory, CPU time, info round trips and receive-buffer drops.
 
-flood_driver.py PEER KELVO_PID WINDOW_NS SECONDS RATE BOT_NS... PROBER_NS
+flood_driver.py PEER WORK WINDOW_NS SECONDS RATE BOT_NS... PROBER_NS
+
+The bots start first; WORK/bots.ready tells flood.sh to start the window,
+which writes its process id to WORK/kelvo.pid.
 """
 import os, subprocess, sys, threading, time
 
-peer, kelvo_pid, window_ns, seconds, rate = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
+peer, work, window_ns, seconds, rate = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 namespaces = sys.argv[6:]
 bot_namespaces, prober_ns = namespaces[:-1], namespaces[-1]
 codes = [":)", ":(", ":D", ";)", ":P", "8)"]
@@ -42,17 +45,27 @@ seen_anna = threading.Event()
 def read_prober():
     for line in prober.stdout:
         now = time.monotonic()
+        if line.startswith("started"):
+            seen_started.set()
         if line.startswith("OnNewUser") and "nick=anna" in line:
             seen_anna.set()
         if line.startswith("OnUserInfo") and "nick=anna" in line:
             with lock:
                 answers.append(now)
 
+seen_started = threading.Event()
 threading.Thread(target=read_prober, daemon=True).start()
+if not seen_started.wait(30):
+    print("flood: the prober did not start", file=sys.stderr)
+    sys.exit(1)
+time.sleep(2)
+open(os.path.join(work, "bots.ready"), "w").close()
 if not seen_anna.wait(90):
     print("flood: the prober never saw the window join", file=sys.stderr)
     sys.exit(1)
 time.sleep(3)  # every bot in the window's table
+with open(os.path.join(work, "kelvo.pid")) as f:
+    kelvo_pid = int(f.read().strip())
 
 rtts = []
 asked = []
