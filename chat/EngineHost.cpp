@@ -74,12 +74,18 @@ bool EngineHost::SendDatagram(const std::string& address, uint16_t port, std::st
     return sender_.Send(address, port, bytes);
 }
 
+// A batch read from the socket goes to the engine datagram by datagram;
+// its events go up once, after the batch, so the window's work for them
+// happens when the socket has been drained, not between datagrams.
 bool EngineHost::Listen(uint16_t port) {
-    return receiver_.Open(port, [this](std::string_view bytes, const std::string& source) {
-        if (!engine_) return;
-        engine_->HandleDatagram(bytes, source, clock_.Now());
-        AfterInput();
-    });
+    return receiver_.Open(
+        port,
+        [this](std::string_view bytes, const std::string& source) {
+            if (engine_) engine_->HandleDatagram(bytes, source, clock_.Now());
+        },
+        [this] {
+            if (engine_) AfterInput();
+        });
 }
 
 void EngineHost::StopListening() { receiver_.Close(); }

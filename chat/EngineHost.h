@@ -40,6 +40,8 @@ public:
     void StopListening() override;
 
     bool IsListening() const { return receiver_.IsOpen(); }
+    // The socket's receive buffer as the kernel granted it.
+    int ReceiveBufferBytes() const { return receiver_.ReceiveBufferBytes(); }
 
 private:
     void ArmTimer();

@@ -19,7 +19,9 @@ public:
 
     // Creates the engine on the port. From then on the host hands it every
     // datagram that arrives and every timeout, each with the time it
-    // happened, and calls `afterInput` after each. Throws
+    // happened, and calls `afterInput` after each timeout and after each
+    // batch of datagrams read together (the program's host reads the
+    // socket in batches; a test host may call it after every one). Throws
     // std::runtime_error when the port cannot be opened.
     virtual ProtocolEngine& CreateEngine(std::uint16_t port, std::function<void()> afterInput) = 0;
     // Stops datagrams and timeouts reaching the engine, then frees it.

@@ -69,6 +69,9 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.Channels = SplitCommaList(ini.ReadString(kMain, "Chanels", kDefaultChannels));
     s.MultiLineH = ReadIniInteger(ini, kMain, "MultiLineH", s.MultiLineH);
     s.SingleLineH = ReadIniInteger(ini, kMain, "SingleLineH", s.SingleLineH);
+    // A negative bound means nothing: the default stays.
+    s.MaxChatLines = ReadIniInteger(ini, kMain, "MaxChatLines", s.MaxChatLines);
+    if (s.MaxChatLines < 0) s.MaxChatLines = ChatSettings{}.MaxChatLines;
     s.ChannelNickLinks = ReadIniFlag(ini, kMain, "ChanelHotNik", s.ChannelNickLinks);
     s.MessageNickLinks = ReadIniFlag(ini, kMain, "MessagesHotNik", s.MessageNickLinks);
     // A colour that is not a hexadecimal number falls back to black.

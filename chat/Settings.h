@@ -11,6 +11,8 @@
 //   MultiMessagesDisabled flag 0    MyNicks comma list, the login name
 //   MyName text, the login name   Channels comma list "Main,Cs,Quake,StarCraft"
 //   MultiLineH int 50  SingleLineH int 25
+//   MaxChatLines int 5000 (the most lines the console and each channel page
+//                keep; the oldest leave first; 0 keeps all; only read)
 //   ChannelNickLinks flag 0  MessageNickLinks flag 0
 //   MyColor colour "000000"       CustomColors comma list
 //                                 "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF"
@@ -81,6 +83,7 @@ struct ChatSettings {
     std::vector<std::string> Channels;
     std::int32_t MultiLineH = 50;
     std::int32_t SingleLineH = 25;
+    std::int32_t MaxChatLines = 5000;
     bool ChannelNickLinks = false;
     bool MessageNickLinks = false;
     std::uint32_t MyColor = 0;  // 0x00BBGGRR

@@ -7,19 +7,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kelvo {
 
 namespace {
-// Datagrams handled per notification; the rest wait for the next round of
-// the event loop, so timers and input keep running under a flood.
-constexpr int kReadsPerWakeUp = 64;
+
+// Sets a flag for the life of a scope and puts its old value back after.
+struct FlagMark {
+    bool& flag;
+    bool was;
+    explicit FlagMark(bool& f) : flag(f), was(f) { flag = true; }
+    ~FlagMark() { flag = was; }
+};
+
 } // namespace
 
-UdpReceiveSocket::UdpReceiveSocket() = default;
+UdpReceiveSocket::UdpReceiveSocket() : buffers_(static_cast<size_t>(kBatch) * kMaxDatagram) {}
 
 UdpReceiveSocket::~UdpReceiveSocket() { Close(); }
 
-bool UdpReceiveSocket::Open(uint16_t port, Handler handler) {
+bool UdpReceiveSocket::Open(uint16_t port, Handler handler, BatchEnd batchEnd) {
     Close();
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return false;
@@ -33,9 +41,19 @@ bool UdpReceiveSocket::Open(uint16_t port, Handler handler) {
         ::close(fd);
         return false;
     }
+    // A larger buffer holds a burst (every peer confirming an announce at
+    // once) until the event loop comes round. The kernel quietly grants
+    // less when net.core.rmem_max is lower; the default buffer stays when
+    // it refuses.
+    const int request = kReceiveBufferRequest;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
+    int granted = 0;
+    socklen_t grantedLength = sizeof granted;
+    receiveBuffer_ = ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &grantedLength) == 0 ? granted : 0;
     fd_ = fd;
     ++generation_;
     handler_ = std::move(handler);
+    batchEnd_ = std::move(batchEnd);
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadPending(); });
     return true;
@@ -51,32 +69,56 @@ void UdpReceiveSocket::Close() {
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    receiveBuffer_ = 0;
     handler_ = nullptr;
+    batchEnd_ = nullptr;
 }
 
-void UdpReceiveSocket::ReadPending() {
+int UdpReceiveSocket::ReadPending() {
+    // The buffers hold the batch being handed on: a nested call (from an
+    // event loop run inside a handler) leaves the rest to this one.
+    if (draining_) return 0;
     const uint64_t generation = generation_;
-    struct ReadingMark {
-        bool& flag;
-        bool was;
-        explicit ReadingMark(bool& f) : flag(f), was(f) { flag = true; }
-        ~ReadingMark() { flag = was; }
-    } mark(reading_);
-    char buffer[kMaxDatagram];
-    for (int i = 0; i < kReadsPerWakeUp; ++i) {
-        // A handler may close or reopen the socket; stop reading the old one.
-        if (fd_ < 0 || generation != generation_) return;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                               &fromLength);
-        if (n < 0) return; // EAGAIN: nothing more waiting (or an error to retry later)
-        if (from.sin_family != AF_INET) continue;
-        char source[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        Handler handler = handler_; // survives a Close() from inside the call
-        if (handler) handler(std::string_view(buffer, static_cast<size_t>(n)), std::string(source));
+    FlagMark reading(reading_);
+    // Taken now: what was handed on is followed by its batch end even when
+    // a handler closes the socket meanwhile.
+    const BatchEnd batchEnd = batchEnd_;
+    int handed = 0;
+    {
+        FlagMark draining(draining_);
+        mmsghdr messages[kBatch];
+        iovec pieces[kBatch];
+        sockaddr_in sources[kBatch];
+        while (handed < kReadsPerWakeUp) {
+            // A handler may close or reopen the socket; stop reading the old one.
+            if (fd_ < 0 || generation != generation_) break;
+            for (int i = 0; i < kBatch; ++i) {
+                pieces[i] = {buffers_.data() + static_cast<size_t>(i) * kMaxDatagram, kMaxDatagram};
+                sources[i] = {};
+                messages[i] = {};
+                messages[i].msg_hdr.msg_name = &sources[i];
+                messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+                messages[i].msg_hdr.msg_iov = &pieces[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int count = ::recvmmsg(fd_, messages, kBatch, MSG_DONTWAIT, nullptr);
+            if (count <= 0) break; // EAGAIN: nothing more waiting (or an error to retry later)
+            for (int i = 0; i < count; ++i) {
+                if (fd_ < 0 || generation != generation_) break;
+                if (sources[i].sin_family != AF_INET) continue;
+                char source[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &sources[i].sin_addr, source, sizeof source);
+                Handler handler = handler_; // survives a Close() from inside the call
+                if (!handler) continue;
+                ++handed;
+                handler(std::string_view(static_cast<const char*>(pieces[i].iov_base), messages[i].msg_len),
+                        std::string(source));
+            }
+            if (count < kBatch) break; // drained
+        }
     }
+    if (handed > 0 && batchEnd) batchEnd();
+    return handed;
 }
 
 } // namespace kelvo

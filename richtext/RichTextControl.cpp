@@ -43,6 +43,9 @@ RichTextControl::~RichTextControl() {
 
 template <class Edit>
 void RichTextControl::OwnEdit(Edit&& edit) {
+    // Counted now: inside an edit block the document reports it only at
+    // the block's end.
+    ++changeCount_;
     ++ownEdit_;
     edit();
     --ownEdit_;
@@ -94,16 +97,12 @@ std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, con
                                                        const QImage& image, std::string_view text) {
     QTextCursor c = text_.RangeCursor(from, length);
     const int start = c.selectionStart(), removed = c.selectionEnd() - c.selectionStart();
-    const std::uint64_t id = NewObjectId();
-    if (!Admit(id)) return 0;
     const QUrl name(richtext::kPictureScheme + QChar(':') + resourceKey);
-    document()->addResource(QTextDocument::ImageResource, name, image);
     QTextImageFormat f;
     f.setName(name.toString());
     f.setWidth(image.width());
     f.setHeight(image.height());
     f.setVerticalAlignment(QTextCharFormat::AlignMiddle); // centred on the text, not standing on it
-    f.setProperty(richtext::kObjectIdProperty, QString::number(id));
     const std::string standsFor = text.empty() ? text_.WrittenRange(start, removed) : std::string(text);
     f.setProperty(richtext::kPictureTextProperty, QByteArray(standsFor.data(), static_cast<qsizetype>(standsFor.size())));
     const QTextCharFormat replaced = richtext::FormatAt(document(), start);
@@ -112,6 +111,19 @@ std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, con
         f.setAnchor(true);
         f.setAnchorHref(replaced.anchorHref());
     }
+    // The identity of a picture dropped for good that looked the same, so
+    // the document finds the format it has already.
+    std::uint64_t id = 0;
+    const auto free = freeIds_.find(PictureLook(f));
+    if (free != freeIds_.end() && !free->second.empty()) id = free->second.back();
+    if (id == 0) id = NewObjectId();
+    if (!Admit(id)) return 0;
+    if (free != freeIds_.end() && !free->second.empty() && free->second.back() == id) {
+        free->second.pop_back();
+        if (free->second.empty()) freeIds_.erase(free);
+    }
+    f.setProperty(richtext::kObjectIdProperty, QString::number(id));
+    document()->addResource(QTextDocument::ImageResource, name, image);
     OwnEdit([&] { c.insertImage(f); });
     // Asked before it went in: reported as arrived no more.
     const richtext::ObjectChanges changes = objects_.Replaced(start, removed, 1, {EmbeddedObject{start, id}});
@@ -126,6 +138,37 @@ void RichTextControl::DeleteRange(int from, int length) {
     const int start = c.selectionStart(), removed = c.selectionEnd() - c.selectionStart();
     OwnEdit([&] { c.removeSelectedText(); });
     ObjectsReplaced(start, removed, 0, {});
+}
+
+void RichTextControl::DropRange(int from, int length) {
+    QTextCursor c = text_.RangeCursor(from, length);
+    if (!c.hasSelection()) return;
+    const int start = c.selectionStart();
+    const int end = c.selectionEnd();
+    richtext::ForEachFragment(document(), start, end, [&](int s, int e, const QTextCharFormat& format) {
+        if (!format.isImageFormat()) return;
+        const std::uint64_t id = EmbeddedObjectList::IdOf(format);
+        // A fragment of several pictures holds one identity only if they
+        // are copies; those are never given out again.
+        if (id != 0 && e - s == 1) freeIds_[PictureLook(format)].push_back(id);
+    });
+    DeleteRange(start, end - start);
+}
+
+// Every property of the format but the identity, in the format's order.
+std::string RichTextControl::PictureLook(const QTextCharFormat& format) {
+    QTextCharFormat look = format;
+    look.clearProperty(richtext::kObjectIdProperty);
+    std::string key;
+    const auto properties = look.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        key += std::to_string(it.key());
+        key += '=';
+        key += it.value().toString().toStdString();
+        if (it.value().canConvert<QBrush>()) key += it.value().value<QBrush>().color().name(QColor::HexArgb).toStdString();
+        key += '\x1f';
+    }
+    return key;
 }
 
 void RichTextControl::BeginBatch() {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ColourValue.h"
@@ -72,6 +73,13 @@ public:
                                           std::string_view text = {});
     // Deletes the given range.
     void DeleteRange(int from, int length);
+    // Deletes the given range for good (lines a bounded page lets go): the
+    // identities of its pictures go to later pictures that look just the
+    // same, so that a page that keeps receiving pictures does not make the
+    // document keep one character format for every picture it ever held.
+    // Nothing may hold on to those identities (the caller drops their
+    // entries first).
+    void DropRange(int from, int length);
     // Adds text as a new line at the end, in the control's font colour and
     // with no effect inherited from what precedes it; returns the index of
     // the line (text block) it starts. The first line of an emptied control
@@ -192,7 +200,13 @@ private:
     void UpdateSelectionPalette();
     void HandleContentsChange(int position, int removed, int added);
 
+    // What a picture looks like, as far as its character format goes:
+    // everything but its identity.
+    static std::string PictureLook(const QTextCharFormat& format);
+
     richtext::DocumentText text_;
+    // Identities of pictures dropped for good, by their look.
+    std::unordered_map<std::string, std::vector<std::uint64_t>> freeIds_;
     richtext::RangeFormats formats_;
     richtext::EmbeddedObjectList objects_;
     bool bulkChange_ = false;

@@ -213,6 +213,7 @@ PageStore& WindowStartup::MakeStore(std::unique_ptr<TabBarRow>& row, std::unique
     store->SmileyTable = &parts_.SmileyTable;
     store->SingleLineHeight = s.SingleLineH;
     store->MultiLineHeight = s.MultiLineH;
+    store->MaxLines = s.MaxChatLines;
     store->NickLinks = nickLinks ? 1 : 0;
     store->HalfHeight = HalfChatPanelHeight(ui_, window_);
     return *store;

@@ -1,17 +1,84 @@
 #include "view/PageStore.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
 #include "platform/cp1251.h"
 #include "view/Markup.h"
 
 namespace kelvo {
 
+namespace {
+
+// Ends an open pass before the control or its viewport handles anything
+// that needs the layout: input, a resize, a paint.
+class PassWatch : public QObject {
+public:
+    explicit PassWatch(std::function<void()> finish) : finish_(std::move(finish)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Paint:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+        case QEvent::ToolTip:
+        case QEvent::HoverMove:
+            finish_();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> finish_;
+};
+
+} // namespace
+
 PageStore::PageStore(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
     Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
     objectDeleted_ = QObject::connect(Control, &RichTextControl::objectDeleted,
                                       [this](std::uint64_t id, int index) { OnObjectDeleted(id, index); });
+    passContext_ = std::make_unique<PassWatch>([this] {
+        if (!working_) FinishPass();
+    });
+    Control->installEventFilter(passContext_.get());
+    Control->viewport()->installEventFilter(passContext_.get());
 }
 
 PageStore::~PageStore() {
+    if (passOpen_) {
+        passOpen_ = false;
+        Control->EndBatch();
+        LockRedraw(false);
+    }
+    passContext_.reset();  // takes its event filters and the posted end of the pass along
     Control->OnObjectInserting = nullptr;
     QObject::disconnect(objectDeleted_);
 }
@@ -47,6 +114,7 @@ bool PageStore::ShowPage(std::string_view name) {
 }
 
 bool PageStore::ShowPageAt(int index) {
+    FinishPass();
     Tracking = 0;
     ChatPage* page = PageAt(index);
     if (!page) return false;
@@ -69,6 +137,7 @@ bool PageStore::ShowPageAt(int index) {
         RenderQueued(page->Pending, page->ContentRendered ? page->OpenNickLink : -1);
     else
         RenderWithQueued(page->Pending);
+    TrimShown();
     if (Mode == kModeMessagePage && hadPending) {
         // The received text is protected; the user writes before it.
         page->ProtectedLength = Control->TextLengthCrLf();
@@ -96,6 +165,7 @@ bool PageStore::SavePage(std::string_view name) {
 // not in the control (already saved, or another page shown) would replace
 // its text, and leave its picture entries without pictures.
 bool PageStore::SavePageAt(int index) {
+    FinishPass();
     Tracking = 0;
     ChatPage* page = PageAt(index);
     if (!page) return false;
@@ -118,8 +188,10 @@ int PageStore::AddLine(std::string_view name, std::string_view line) {
     // window hidden, or saved and not shown again yet) waits in the page.
     if (index != Current || !Shown || index != heldPage_) {
         page->Pending.push_back(std::move(full));
+        TrimPending(index, *page);
         return -1;
     }
+    if (Mode == kModeReadOnlyView) return AddLineInPass(full);
     LockRedraw(true);
     // Only what this line adds is rendered, unless the control changed
     // since the last render in a way the store did not make.
@@ -140,6 +212,7 @@ int PageStore::AddLine(std::string_view name, std::string_view line) {
 }
 
 void PageStore::CloseCurrentPage(int index) {
+    FinishPass();
     if (index < 0 || index >= static_cast<int>(Pages.size())) return;
     if (ChatPage* page = CurrentPage()) page->AllowProtectedChange = 1;
     if (Tabs) Tabs->DeleteTab(index);
@@ -159,6 +232,7 @@ void PageStore::CloseCurrentPage(int index) {
 }
 
 void PageStore::ClearCurrent() {
+    FinishPass();
     Clearing = 1;
     Control->Clear();
     ChatPage* page = CurrentPage();
@@ -172,6 +246,7 @@ void PageStore::ClearCurrent() {
 }
 
 bool PageStore::ClearCurrentAndSave() {
+    FinishPass();
     Clearing = 1;
     Control->Clear();
     ChatPage* page = CurrentPage();
@@ -187,6 +262,7 @@ bool PageStore::ClearCurrentAndSave() {
 }
 
 void PageStore::SetMode(int mode) {
+    FinishPass();
     if (mode < 0 || mode > kModeReadOnlyView) {
         Mode = static_cast<std::uint8_t>(mode);
         return;
@@ -215,6 +291,7 @@ void PageStore::SetMode(int mode) {
 }
 
 void PageStore::ChangeMode(int mode) {
+    FinishPass();
     QByteArray buffer;
     SaveContent(buffer);
     const int selStart = Control->SelStart(), selLength = Control->SelLength();
@@ -225,6 +302,7 @@ void PageStore::ChangeMode(int mode) {
 }
 
 void PageStore::ScrollToEnd() {
+    FinishPass();
     LockRedraw(true);
     if (Mode == kModeReadOnlyView) Control->SetSelection(Control->TextLength(), 0, true);
     LockRedraw(false);
@@ -244,7 +322,10 @@ void PageStore::LockRedraw(bool on) {
 
 void PageStore::SaveContent(QByteArray& buffer) const { buffer = Control->SaveContent(); }
 
-void PageStore::LoadContent(const QByteArray& buffer) { Control->LoadContent(buffer); }
+void PageStore::LoadContent(const QByteArray& buffer) {
+    FinishPass();
+    Control->LoadContent(buffer);
+}
 
 bool PageStore::OnObjectInserting(std::uint64_t) {
     Tracking = 1;
@@ -257,7 +338,7 @@ bool PageStore::OnObjectInserting(std::uint64_t) {
 // SelectionAsMarkup dropped already is not followed by a second removal.
 void PageStore::OnObjectDeleted(std::uint64_t id, int formerIndex) {
     ChatPage* page = CurrentPage();
-    if (!Tracking || Clearing || !page) return;
+    if (!Tracking || Clearing || trimming_ || !page) return;
     auto& list = page->Pictures;
     if (formerIndex >= 0 && formerIndex < static_cast<int>(list.size()) &&
         list[static_cast<size_t>(formerIndex)].ObjectId == id) {
@@ -275,7 +356,10 @@ bool PageStore::RenderedUpToDate() const {
     return renderedPage_ == Current && renderedChangeCount_ == Control->ChangeCount();
 }
 
-void PageStore::RenderMarkup() { RenderFrom(0, 0, true); }
+void PageStore::RenderMarkup() {
+    FinishPass();
+    RenderFrom(0, 0, true);
+}
 
 void PageStore::RenderFrom(int from, int nickFrom, bool placeCaret) {
     LockRedraw(true);
@@ -328,6 +412,7 @@ void PageStore::RenderWithQueued(const std::vector<std::string>& lines) {
 }
 
 std::string PageStore::TextAsMarkup() {
+    FinishPass();
     ChatPage* page = CurrentPage();
     PictureList none;
     LockRedraw(true);
@@ -337,12 +422,106 @@ std::string PageStore::TextAsMarkup() {
 }
 
 std::string PageStore::SelectionAsMarkup(bool dropEntries) {
+    FinishPass();
     ChatPage* page = CurrentPage();
     PictureList none;
     LockRedraw(true);
     std::string out = kelvo::SelectionAsMarkup(*Control, page ? page->Pictures : none, dropEntries);
     LockRedraw(false);
     return out;
+}
+
+// --- The pass and the bound --------------------------------------------------
+
+int PageStore::AddLineInPass(const std::string& line) {
+    working_ = true;
+    if (!passOpen_) {
+        passOpen_ = true;
+        LockRedraw(true);
+        Control->BeginBatch();
+        QTimer::singleShot(0, passContext_.get(), [this] { FinishPass(); });
+    }
+    // Only what this line adds is rendered, unless the control changed
+    // since the last render in a way the store did not make.
+    const bool incremental = RenderedUpToDate();
+    const int start = Control->TextLength();
+    const int lineIndex = Control->AppendLine(line);
+    // The caret goes to the end when the pass ends: where the smiley pass
+    // would leave it does not matter.
+    if (incremental)
+        RenderPart(start, openNickLink_ >= 0 ? openNickLink_ : start, false);
+    else
+        RenderPart(0, 0, false);
+    Rendered();
+    passSelStart_ = Control->SelStart();
+    passSelLength_ = Control->SelLength();
+    working_ = false;
+    return lineIndex;
+}
+
+void PageStore::FinishPass() {
+    if (!passOpen_ || working_) return;
+    working_ = true;
+    passOpen_ = false;
+    // Closing the edit block is a change the store made: a render that was
+    // up to date stays so.
+    const bool upToDate = RenderedUpToDate();
+    Control->EndBatch();
+    if (upToDate) Rendered();
+    TrimShown();
+    // The caret at the end of the read-only view, shown; unless the user
+    // selected something since the pass's last line came.
+    const bool selectionKept = Control->SelStart() == passSelStart_ && Control->SelLength() == passSelLength_;
+    if (Mode == kModeReadOnlyView && selectionKept) Control->SetSelection(Control->TextLength(), 0, true);
+    LockRedraw(false);
+    working_ = false;
+}
+
+int PageStore::KeepAfterTrim() const { return std::max(1, MaxLines - MaxLines / 10); }
+
+void PageStore::TrimShown() {
+    ChatPage* page = CurrentPage();
+    if (MaxLines <= 0 || Mode != kModeReadOnlyView || !page || heldPage_ != Current) return;
+    QTextDocument* doc = Control->document();
+    const int lines = doc->blockCount();
+    if (lines <= MaxLines) return;
+    const QTextBlock firstKept = doc->findBlockByNumber(lines - KeepAfterTrim());
+    const int cut = firstKept.position();
+    // What the user looks at stays in view: at the end the view follows
+    // the end; above it, it moves up by the height of what leaves.
+    QScrollBar* bar = Control->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const int leaving = static_cast<int>(doc->documentLayout()->blockBoundingRect(firstKept).top());
+    const int before = bar->value();
+    const bool upToDate = RenderedUpToDate();
+    // The entries of the pictures that leave go first, all at once; the
+    // control's reports of them find nothing left to remove.
+    const int pictures = Control->ObjectIndexAfter(cut - 1);
+    std::unordered_set<std::uint64_t> leavingIds;
+    for (int i = 0; i < pictures; ++i) leavingIds.insert(Control->Objects()[static_cast<size_t>(i)].Id);
+    std::erase_if(page->Pictures, [&](const PictureEntry& e) { return leavingIds.count(e.ObjectId) > 0; });
+    for (PictureEntry& e : page->Pictures) e.Position = std::max(0, e.Position - cut);
+    trimming_ = true;
+    Control->DropRange(0, cut);
+    trimming_ = false;
+    // An unclosed nick-link opening that left cannot be closed any more.
+    openNickLink_ = openNickLink_ >= cut ? openNickLink_ - cut : -1;
+    if (upToDate) Rendered();
+    if (atEnd) bar->setValue(bar->maximum());
+    else bar->setValue(std::max(0, before - leaving));
+}
+
+void PageStore::TrimPending(int index, ChatPage& page) {
+    if (MaxLines <= 0 || page.Mode != kModeReadOnlyView || static_cast<int>(page.Pending.size()) <= MaxLines) return;
+    const size_t drop = page.Pending.size() - static_cast<size_t>(KeepAfterTrim());
+    page.Pending.erase(page.Pending.begin(), page.Pending.begin() + static_cast<std::ptrdiff_t>(drop));
+    // Every kept line is a line at least: the stored text would be dropped
+    // when shown, so it goes now (unless the control holds it).
+    if (index == heldPage_) return;
+    page.Content.clear();
+    page.Pictures.clear();
+    page.ContentRendered = 1;
+    page.OpenNickLink = -1;
 }
 
 } // namespace kelvo

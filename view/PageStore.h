@@ -4,6 +4,13 @@
 // page; the others keep their content and the lines that arrived for them
 // until they are shown. The store renders markup as lines arrive and keeps
 // each page's picture entries in step with the pictures in its text.
+//
+// Lines for the shown read-only view that arrive in one pass of the event
+// loop go into one edit block: their text and formats are in the control
+// at once, but the layout, the scroll to the end and the repaint come once,
+// when the pass ends (or earlier, before anything else touches the
+// control). A read-only view keeps at most MaxLines lines: past that the
+// oldest whole lines leave it, with their pictures' entries.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +57,11 @@ public:
     std::int32_t MultiLineHeight = 50;
     std::int32_t HalfHeight = 0;
     std::uint8_t NickLinks = 0;
+    // The most lines (of the view, a line break starts one) a read-only
+    // view page keeps, 0 for no bound. Past it a page drops its oldest
+    // lines, a tenth of the bound at once, so the cost of dropping does not
+    // fall on every line.
+    std::int32_t MaxLines = 0;
 
     // Adds the page unless it is missing or a page of that name (in any
     // letter case) exists; the caller adds the tab.
@@ -82,6 +94,12 @@ public:
     bool OnObjectInserting(std::uint64_t id);
     void OnObjectDeleted(std::uint64_t id, int formerIndex);
 
+    // Ends the pass now: lays the lines out, scrolls to the end, redraws and
+    // drops what is past the bound. Runs by itself when the event loop
+    // comes round; anything that needs the layout calls it first.
+    void FinishPass();
+    bool PassOpen() const { return passOpen_; }
+
     // Markup of the current page (see view/Markup.h).
     void RenderMarkup();
     std::string TextAsMarkup();
@@ -101,6 +119,15 @@ private:
     void RenderWithQueued(const std::vector<std::string>& lines);
     bool RenderedUpToDate() const;
     bool ShowsFromStart() const;
+    // Appends a line to the shown read-only view inside the pass's edit
+    // block, opening the pass when none is open.
+    int AddLineInPass(const std::string& line);
+    // Drops the oldest lines of the shown read-only view past MaxLines.
+    void TrimShown();
+    // Drops the oldest lines waiting for a read-only page past MaxLines;
+    // its stored text is older still, so it goes too.
+    void TrimPending(int index, ChatPage& page);
+    int KeepAfterTrim() const;
 
     // What the last render left: the control's change count after it, the
     // page it rendered, and the first nick-link opening still unclosed.
@@ -110,6 +137,15 @@ private:
     // The page whose text the control holds, -1 when none.
     int heldPage_ = -1;
     QMetaObject::Connection objectDeleted_;
+    // The pass's edit block is open; the end of the pass is posted to
+    // passContext_ (gone with the store, so a late call finds nothing).
+    bool passOpen_ = false;
+    bool working_ = false;
+    bool trimming_ = false;
+    // The selection as the pass's last line left it.
+    int passSelStart_ = 0;
+    int passSelLength_ = 0;
+    std::unique_ptr<QObject> passContext_;
 };
 
 } // namespace kelvo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <variant>
 
 #include "chat/EngineHost.h"
@@ -21,6 +23,7 @@ protected:
         host = std::make_unique<EngineHost>();
         engine = &host->CreateEngine(8177, [this] {
             while (auto event = engine->PollEvent()) events.push_back(*event);
+            chatLinesAtEachInput.push_back(Count<ChatLineReceived>());
         });
         engine->SetOwnAddress("192.0.2.1");
         engine->SetBroadcastAddress("192.0.2.255");
@@ -42,6 +45,7 @@ protected:
     std::unique_ptr<EngineHost> host;
     ProtocolEngine* engine = nullptr;
     std::vector<EngineEvent> events;
+    std::vector<int> chatLinesAtEachInput;
 };
 
 TEST_F(EngineOnRealSockets, own_broadcast_comes_back_through_the_socket_and_the_timer_fires) {
@@ -95,6 +99,25 @@ TEST_F(EngineOnRealSockets, a_destroyed_engine_gets_nothing_and_the_timer_stops)
     EXPECT_FALSE(host->IsListening());
     testing::RunEventsUntil([] { return false; }, 200);
     EXPECT_TRUE(events.empty());
+}
+
+// A burst waiting in the socket reaches the engine as one batch: the events
+// of all its datagrams go up together, once.
+TEST_F(EngineOnRealSockets, a_burst_of_datagrams_goes_up_as_one_batch) {
+    engine->SetNick("ann");
+    TakeCommandEvents();
+    constexpr int kBurst = 100;
+    for (int i = 0; i < kBurst; ++i) engine->SendChatLine("Main", "line " + std::to_string(i), engine->BroadcastAddress());
+    TakeCommandEvents();
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return Count<ChatLineReceived>() >= kBurst; }));
+    EXPECT_EQ(Count<ChatLineReceived>(), kBurst);
+    EXPECT_GT(host->ReceiveBufferBytes(), 0);
+    const auto all = std::find(chatLinesAtEachInput.begin(), chatLinesAtEachInput.end(), kBurst);
+    ASSERT_NE(all, chatLinesAtEachInput.end());
+    EXPECT_TRUE(all == chatLinesAtEachInput.begin() || *(all - 1) == 0) << "the lines came in several batches";
+    int n = 0;
+    for (const EngineEvent& e : events)
+        if (const auto* line = std::get_if<ChatLineReceived>(&e)) EXPECT_EQ(line->Text, "line " + std::to_string(n++));
 }
 
 } // namespace

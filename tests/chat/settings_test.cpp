@@ -28,6 +28,7 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.Channels, (Items{"Main", "Cs", "Quake", "StarCraft"}));
     EXPECT_EQ(s.MultiLineH, 50);
     EXPECT_EQ(s.SingleLineH, 25);
+    EXPECT_EQ(s.MaxChatLines, 5000);
     EXPECT_FALSE(s.ChannelNickLinks);
     EXPECT_FALSE(s.MessageNickLinks);
     EXPECT_EQ(s.MyColor, 0u);
@@ -128,6 +129,15 @@ TEST(Settings, odd_values_fall_back_safely) {
     for (const char* state : {"9", "x", "0"}) {
         const std::string text = std::string("[Main]\r\nMyState=") + state + "\r\n";
         EXPECT_EQ(ReadSettings(IniDocument::Parse(text), TestInputs(mis)).MyState, PeerStatus::Active) << state;
+    }
+}
+
+TEST(Settings, the_bound_of_chat_lines_is_read_and_a_negative_one_keeps_the_default) {
+    MessageCatalogue mis = TestCatalogue();
+    const std::pair<const char*, int> cases[] = {{"200", 200}, {"0", 0}, {"-5", 5000}, {"lots", 5000}};
+    for (const auto& [value, expected] : cases) {
+        const std::string text = std::string("[Main]\r\nMaxChatLines=") + value + "\r\n";
+        EXPECT_EQ(ReadSettings(IniDocument::Parse(text), TestInputs(mis)).MaxChatLines, expected) << value;
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,58 @@ TEST_F(UdpSockets, handler_may_close_the_socket_while_datagrams_wait) {
     ASSERT_TRUE(testing::RunEventsUntil([&] { return calls > 0; }));
     testing::RunEventsUntil([] { return false; }, 100);
     EXPECT_EQ(calls, 1);
+}
+
+// A burst waits in the socket's buffer and comes out in order, a bounded
+// share per drain, each drain ending its batch once after its datagrams.
+TEST_F(UdpSockets, a_burst_is_drained_in_order_in_bounded_batches_each_ended_once) {
+    UdpReceiveSocket receiver;
+    std::vector<Received> got;
+    std::vector<size_t> endsAfter;  // how many had arrived at each batch end
+    ASSERT_TRUE(receiver.Open(kPort, Collect(got), [&] { endsAfter.push_back(got.size()); }));
+    const int burst = UdpReceiveSocket::kReadsPerWakeUp + UdpReceiveSocket::kBatch / 2;
+    for (int i = 0; i < burst; ++i) ASSERT_TRUE(sender.Send("192.0.2.1", kPort, "line " + std::to_string(i)));
+
+    EXPECT_EQ(receiver.ReadPending(), UdpReceiveSocket::kReadsPerWakeUp);
+    EXPECT_EQ(endsAfter, std::vector<size_t>{static_cast<size_t>(UdpReceiveSocket::kReadsPerWakeUp)});
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return got.size() >= static_cast<size_t>(burst); }));
+    ASSERT_EQ(got.size(), static_cast<size_t>(burst)) << "none dropped";
+    for (int i = 0; i < burst; ++i) EXPECT_EQ(got[static_cast<size_t>(i)].bytes, "line " + std::to_string(i));
+    EXPECT_EQ(endsAfter, (std::vector<size_t>{static_cast<size_t>(UdpReceiveSocket::kReadsPerWakeUp),
+                                              static_cast<size_t>(burst)}));
+    EXPECT_EQ(receiver.ReadPending(), 0);
+    EXPECT_EQ(endsAfter.size(), 2u) << "an empty drain ends no batch";
+}
+
+TEST_F(UdpSockets, the_receive_buffer_is_as_large_as_the_kernel_allows) {
+    UdpReceiveSocket receiver;
+    std::vector<Received> got;
+    ASSERT_TRUE(receiver.Open(kPort, Collect(got)));
+    long rmemMax = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+    if (rmemMax <= 0) GTEST_SKIP() << "net.core.rmem_max not readable here";
+    // The kernel doubles the request for its bookkeeping and reports that.
+    const long expected = 2 * std::min<long>(UdpReceiveSocket::kReceiveBufferRequest, rmemMax);
+    EXPECT_EQ(receiver.ReceiveBufferBytes(), expected);
+    receiver.Close();
+    EXPECT_EQ(receiver.ReceiveBufferBytes(), 0);
+}
+
+TEST_F(UdpSockets, a_handler_that_closes_the_socket_still_gets_its_batch_ended) {
+    UdpReceiveSocket receiver;
+    int calls = 0, ends = 0;
+    ASSERT_TRUE(receiver.Open(
+        kPort,
+        [&](std::string_view, const std::string&) {
+            ++calls;
+            receiver.Close();
+        },
+        [&] { ++ends; }));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sender.Send("192.0.2.1", kPort, "x"));
+    ASSERT_TRUE(testing::RunEventsUntil([&] { return ends > 0; }));
+    testing::RunEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ends, 1);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -310,6 +313,38 @@ TEST_F(RichTextControlTest, a_picture_refused_on_arrival_stays_out_of_the_text) 
     EXPECT_TRUE(other.LoadContent(saved));
     EXPECT_EQ(other.Text(), "ab");
     EXPECT_EQ(other.ObjectCount(), 0);
+}
+
+// Lines dropped for good give their pictures' identities to later pictures
+// that look the same: a page that keeps receiving pictures keeps a bounded
+// number of character formats. A picture that looks different, or one only
+// deleted (it may come back with a page's content), keeps its identity.
+TEST_F(RichTextControlTest, pictures_dropped_for_good_lend_their_identities_to_look_alikes) {
+    const auto line = [&](const char* text, int at, const char* key, QColor colour) {
+        control.AppendLine(text);
+        const int start = control.TextLength() - static_cast<int>(std::strlen(text));
+        return control.ReplaceRangeWithPicture(start + at, 2, key, Square(colour));
+    };
+    const std::uint64_t first = line("a :)", 2, "smile", Qt::yellow);
+    line("b :)", 2, "smile", Qt::yellow);
+    const qsizetype formats = control.document()->allFormats().size();
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 50; ++i) {
+        control.DropRange(0, control.document()->firstBlock().next().position());
+        ids.push_back(line("c :)", 2, "smile", Qt::yellow));
+        EXPECT_EQ(control.ObjectCount(), 2);
+        EXPECT_EQ(control.ScanObjects(), control.Objects());
+    }
+    EXPECT_EQ(ids.front(), first);
+    EXPECT_EQ(control.document()->allFormats().size(), formats) << "a format for every picture ever shown";
+    EXPECT_EQ(inserted.back(), ids.back()) << "a lent identity arrives like a new one";
+    // Another look, and a plain deletion: new identities.
+    control.DropRange(0, control.document()->firstBlock().next().position());
+    const std::uint64_t other = line("d :(", 2, "frown", Qt::blue);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), other), 0);
+    const std::uint64_t kept = control.Objects().front().Id;
+    control.DeleteRange(0, control.document()->firstBlock().next().position());
+    EXPECT_NE(line("e :)", 2, "smile", Qt::yellow), kept);
 }
 
 } // namespace

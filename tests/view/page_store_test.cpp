@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -44,6 +46,12 @@ std::vector<std::string> Codes(const PictureList& list) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].ObjectId != objects[i].Id) return ::testing::AssertionFailure() << "entry " << i;
     return ::testing::AssertionSuccess();
+}
+
+// The last line of the text as shown.
+std::string VisibleLastLine(const RichTextControl& control) {
+    const std::string text = testing::VisibleText(control);
+    return text.substr(text.rfind('\r') + 1);
 }
 
 // A channel store ("#", "Main", "Cs"; read-only views) and a message store
@@ -308,6 +316,10 @@ TEST_F(PageStoreTest, adding_to_a_read_only_view_keeps_the_end_in_view) {
     view.resize(200, 80);
     view.show();
     for (int i = 0; i < 40; ++i) channels.AddLine("#", "line " + std::to_string(i));
+    // The lines of one pass are laid out and scrolled to once, when the
+    // event loop comes round.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(channels.PassOpen());
     EXPECT_GT(view.verticalScrollBar()->value(), 0);
     EXPECT_EQ(view.SelStart(), view.TextLength());
     QTextCursor end(view.document());
@@ -444,6 +456,134 @@ TEST_F(PageStoreTest, set_colour_applies_to_editors_but_not_to_the_read_only_vie
     messages.SetMode(7);
     EXPECT_EQ(messages.Mode, 7);
     EXPECT_FALSE(composer.isReadOnly());
+}
+
+// --- The bound of a read-only page ----------------------------------------------
+
+std::string BoundLine(int i) {
+    return "#^666666[12:00] #^000000:#nick" + std::to_string(i) + "^#K: line " + std::to_string(i) +
+           (i % 2 ? " :)" : " :(");
+}
+
+// A page trimmed past its bound holds what a page given only its newest
+// lines holds: the same text, colours, hidden markers, links and pictures,
+// with one entry per picture; whether its lines came while it was shown (in
+// one pass or many), waited for it, or both.
+TEST_F(PageStoreTest, a_page_past_its_bound_keeps_its_newest_lines_as_they_were) {
+    struct Case {
+        const char* name;
+        int shownFirst;     // lines added while the page is shown, one pass each
+        int inOnePass;      // then lines added while shown, all in one pass
+        int queuedAfter;    // then lines that wait for the page
+    };
+    constexpr int kBound = 10;
+    for (const Case c : {Case{"passes", 25, 0, 0}, Case{"one pass", 0, 25, 0}, Case{"queued", 0, 0, 25},
+                         Case{"stored and queued", 6, 0, 7}, Case{"stored past the bound, queued", 14, 0, 3}}) {
+        SCOPED_TRACE(c.name);
+        RichTextControl shown;
+        RecordingTabs tabs;
+        PageStore store(&shown, &tabs);
+        store.NickLinks = 1;
+        store.SmileyImages = &images;
+        store.SmileyTable = &table;
+        store.Shown = 1;
+        store.MaxLines = kBound;
+        store.AddPage("#", NewPage(kModeReadOnlyView));
+        store.AddPage("Main", NewPage(kModeReadOnlyView));
+        store.ShowPageAt(1);
+        int next = 0;
+        for (int i = 0; i < c.shownFirst; ++i) {
+            store.AddLine("Main", BoundLine(next++));
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < c.inOnePass; ++i) store.AddLine("Main", BoundLine(next++));
+        store.FinishPass();
+        if (c.queuedAfter > 0) {
+            store.SavePageAt(1);
+            store.ShowPageAt(0);
+            for (int i = 0; i < c.queuedAfter; ++i) store.AddLine("Main", BoundLine(next++));
+            EXPECT_LE(store.PageAt(1)->Pending.size(), static_cast<size_t>(kBound));
+            store.SavePageAt(0);
+            store.ShowPageAt(1);
+        }
+        const int kept = shown.document()->blockCount();
+        EXPECT_LE(kept, kBound);
+        EXPECT_GE(kept, kBound - kBound / 10);
+
+        RichTextControl whole;
+        PageStore reference(&whole, &tabs);
+        reference.NickLinks = 1;
+        reference.SmileyImages = &images;
+        reference.SmileyTable = &table;
+        reference.Shown = 1;
+        reference.AddPage("Main", NewPage(kModeReadOnlyView));
+        reference.ShowPageAt(0);
+        for (int i = next - kept; i < next; ++i) reference.AddLine("Main", BoundLine(i));
+        reference.FinishPass();
+        EXPECT_EQ(testing::Describe(shown), testing::Describe(whole));
+        EXPECT_EQ(Codes(store.CurrentPage()->Pictures), Codes(reference.CurrentPage()->Pictures));
+        EXPECT_TRUE(InStep(store));
+        EXPECT_EQ(store.TextAsMarkup(), reference.TextAsMarkup());
+        // Lines keep coming: the page stays bounded and in step.
+        for (int i = 0; i < 7; ++i) store.AddLine("Main", BoundLine(next++));
+        store.FinishPass();
+        EXPECT_LE(shown.document()->blockCount(), kBound);
+        EXPECT_EQ(VisibleLastLine(shown), "[12:00] nick" + std::to_string(next - 1) + ": line " +
+                                              std::to_string(next - 1) + " ?");
+        EXPECT_TRUE(InStep(store));
+    }
+}
+
+TEST_F(PageStoreTest, the_bound_leaves_message_pages_and_the_composer_alone) {
+    messages.MaxLines = 3;
+    messages.AddPage("a", NewPage(kModeMessagePage));
+    for (int i = 0; i < 6; ++i) messages.AddLine("a", BoundLine(i));
+    messages.AddLine("~", "x");
+    EXPECT_EQ(messages.PageAt(1)->Pending.size(), 6u);
+    messages.SavePageAt(0);
+    messages.ShowPageAt(1);
+    EXPECT_EQ(composer.document()->blockCount(), 6);
+    EXPECT_EQ(messages.CurrentPage()->Pictures.size(), 6u);
+}
+
+// After a trim the point where a nick is drawn hits that nick's link (what
+// a click reads), and a selection reads back as the markup it covers.
+TEST_F(PageStoreTest, links_and_selections_hit_the_right_lines_after_a_trim) {
+    view.resize(400, 200);
+    view.show();
+    channels.NickLinks = 1;
+    channels.MaxLines = 10;
+    channels.ShowPageAt(1);
+    for (int i = 0; i < 30; ++i) {
+        channels.AddLine("Main", BoundLine(i));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_LE(view.document()->blockCount(), 10);
+    const auto linkHit = [&](int position) {
+        QTextCursor at(view.document());
+        at.setPosition(position);
+        const QPoint point = view.cursorRect(at).center();
+        if (view.anchorAt(point).isEmpty()) return std::string("(no anchor)");
+        return view.LinkAt(view.cursorForPosition(point).position());
+    };
+    const int last = view.Find("nick29", 0);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(linkHit(last + 1), ":#nick29");
+    EXPECT_EQ(linkHit(last + 10), "(no anchor)");
+
+    // The first line kept, selected whole: its markup comes back, with its
+    // picture's code and its hidden markers.
+    const QTextBlock first = view.document()->firstBlock();
+    const std::string shownText = testing::VisibleText(view);
+    const std::string firstText = shownText.substr(0, shownText.find('\r'));
+    const int number = std::stoi(firstText.substr(firstText.find("line ") + 5));
+    EXPECT_EQ(number, 30 - view.document()->blockCount());
+    view.SetSelection(first.position(), first.length() - 1);
+    std::string expected = BoundLine(number);
+    expected.erase(0, 8);  // the colour markers
+    expected.erase(expected.find("#^000000"), 8);
+    EXPECT_EQ(channels.SelectionAsMarkup(false), expected);
+    EXPECT_EQ(linkHit(first.position() + 11), ":#nick" + std::to_string(number));
 }
 
 } // namespace
