@@ -7,9 +7,11 @@
 //
 // Positions count from 0; a line break is one character and an embedded
 // picture is one character (U+FFFC in the document). Texts cross this edge
-// as 8-bit Windows-1251 strings: a line break reads as "\r", a picture as
-// "?", and any UTF-16 unit with no Windows-1251 form as "?", so a text read
-// from the control has exactly one byte per position.
+// as 8-bit Windows-1251 strings. Going in, character references are read
+// back as the characters they stand for (platform/cp1251.h). Coming out, a
+// line break reads as "\r", a picture as "?", and any UTF-16 unit with no
+// Windows-1251 form as "?", so a text read from the control has exactly
+// one byte per position; WrittenText and TextUnits read it whole.
 //
 // Nothing read from outside ever becomes HTML here: text goes in as plain
 // text and is formatted by ranges afterwards, pictures come only from
@@ -49,6 +51,11 @@ public:
     int TextLengthCrLf() const { return text_.LengthCrLf(); }
     std::string Text() const { return TextRange(0, TextLength()); }
     std::string TextRange(int from, int length) const { return text_.Range(from, length); }
+    // The text as UTF-16 units, one per position (a line break is "\r").
+    QString TextUnits(int from, int length) const { return text_.Units(from, length); }
+    // The text as it is written: pictures as the texts they stand for, and
+    // characters Windows-1251 lacks as character references.
+    std::string WrittenText() const { return text_.WrittenRange(0, TextLength()); }
     // Case-sensitive forward search for what, starting at from, for a match
     // that ends at or before to (to < 0: the end). -1 when there is none.
     int Find(std::string_view what, int from, int to = -1) const { return text_.Find(what, from, to); }

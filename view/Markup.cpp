@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/cp1251_qt.h"
 #include "view/FastStrings.h"
 
 namespace kelvo {
@@ -153,18 +154,21 @@ RenderResult RenderPasses(RichTextControl& control, PictureList* pictures, const
     return result;
 }
 
+// A character that Windows-1251 lacks (one position, or two for a
+// surrogate pair) is written as a character reference, in the colour of its
+// first position.
 std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) {
-    const std::string text = control.Text();
+    const QString text = control.TextUnits(0, control.TextLength());
     const std::vector<ColourValue> colours = control.CharColours(0, static_cast<int>(text.size()));
     const auto& objects = control.Objects();
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    out.reserve(static_cast<size_t>(text.size() + text.size() / 4));
     ColourValue previous = 0;
     size_t nextObject = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != ' ' && colours[i] != previous) {
-            previous = colours[i];
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c != QChar('\r') && c != QChar(' ') && colours[static_cast<size_t>(i)] != previous) {
+            previous = colours[static_cast<size_t>(i)];
             out += ColourMarker(previous);
         }
         if (nextObject < objects.size() && objects[nextObject].Position == static_cast<int>(i)) {
@@ -173,11 +177,15 @@ std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) 
                 entry->Position = static_cast<std::int32_t>(i);
                 out += entry->Code;
             } else {
-                out.push_back(c);
+                out.push_back('?');
             }
             ++nextObject;
+            ++i;
+        } else if (c == QChar('\r')) {
+            out.push_back('\r');
+            ++i;
         } else {
-            out.push_back(c);
+            i = AppendCp1251(out, text, i);
         }
     }
     size_t first = 0, last = out.size();
@@ -189,14 +197,14 @@ std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) 
 std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictures, bool dropEntries) {
     const int start = control.SelStart();
     const int length = control.SelLength();
-    const std::string text = control.TextRange(start, length);
-    if (text.empty()) return text;
+    const QString text = control.TextUnits(start, length);
+    if (text.isEmpty()) return {};
     const auto& objects = control.Objects();
     size_t k = static_cast<size_t>(control.ObjectIndexAfter(start - 1));
     std::string out;
-    out.reserve(text.size());
+    out.reserve(static_cast<size_t>(text.size()));
     std::vector<std::uint64_t> selected;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size();) {
         const int p = start + static_cast<int>(i);
         if (k < objects.size() && objects[k].Position == p) {
             PictureEntry* entry = EntryFor(pictures, k, objects[k]);
@@ -205,11 +213,15 @@ std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictu
                 out += entry->Code;
                 selected.push_back(entry->ObjectId);
             } else {
-                out.push_back(text[i]);
+                out.push_back('?');
             }
             ++k;
+            ++i;
+        } else if (text[i] == QChar('\r')) {
+            out.push_back('\r');
+            ++i;
         } else {
-            out.push_back(text[i]);
+            i = AppendCp1251(out, text, i);
         }
     }
     if (dropEntries)
