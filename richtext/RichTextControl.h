@@ -103,11 +103,16 @@ public:
     void SetRangeHidden(int from, int length, bool hidden);
     // A link's text is the text of the range, reported when it is clicked.
     void SetRangeLink(int from, int length, bool link);
+    // The same for an address found in the text (a web, FTP or mail link),
+    // which CharAddressLink tells apart from the program's own links.
+    void SetRangeAddressLink(int from, int length);
     void SetRangeProtected(int from, int length, bool isProtected);
     ColourValue CharColour(int position) const { return formats_.Colour(position); }
     // The colour of every position of the range.
     std::vector<ColourValue> CharColours(int from, int length) const { return formats_.Colours(from, length); }
     bool CharHidden(int position) const { return formats_.Hidden(position); }
+    bool CharLink(int position) const { return formats_.Link(position); }
+    bool CharAddressLink(int position) const { return formats_.AddressLink(position); }
     bool CharProtected(int position) const { return formats_.Protected(position); }
     // The text of the link at a position as it was written (a picture in it
     // reads as the text it stands for); empty when it is not in a link.
@@ -177,6 +182,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -205,6 +211,7 @@ private:
     bool bulkChange_ = false;
     int ownEdit_ = 0;
     int batchDepth_ = 0;
+    QPoint pressedAt_{-1000, -1000};
     bool batchClosing_ = false;
     QTextCursor batchCursor_;
     // The control is empty of text but holds one (empty) line.

@@ -297,6 +297,7 @@ void WindowStartup::MakeChatLogic() {
     p.Links->OpenUrl = p.Outside.OpenUrl;
     p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore,
                                                   *p.MessageStore, *p.ChatViewMenu);
+    p.ViewMouse->CopyLinkText = [&p] { return FromCp1251(p.Catalogue.Text("CopyLinkAddress")); };
 
     // What the session reports: the engine's events shown, the user list
     // rebuilt once per pass when the table changed, the network watch's lines.
