@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "chat/ChatScreen.h"
+#include "chat/EventPresenter.h"
+#include "chat/SoundNotifier.h"
 #include "ui/ChannelJoinLeave.h"
 #include "window_fixture.h"
 
@@ -115,6 +118,42 @@ TEST_F(WindowChannels, the_plus_button_joins_and_the_tab_menu_leaves) {
     menu.hide();
     EXPECT_EQ(TabTexts(Channels()), (Names{"#", "Main", "Lobby"}));
     EXPECT_EQ(ChanelsKey(), "#,Main,Lobby");
+}
+
+// A channel line naming the own nick, while another tab is shown: its tab
+// gets the mention icon (which a later plain line leaves), the nick shows
+// in the mention colour, the mention sound plays once one is set, and the
+// desktop may be told.
+TEST_F(WindowChannels, a_line_naming_the_own_nick_marks_its_tab) {
+    std::vector<std::string> notices;
+    window->Parts().Presenter->Notify = [&](NoticeEvent event, const std::string& title, const std::string&,
+                                            const std::string& page) {
+        if (event == NoticeEvent::Mention) notices.push_back(title + "|" + page);
+    };
+    bob->Engine().SendChatLine("Cs", "has anyone seen joanna?", "192.0.2.255");
+    lan.RunFor(100);
+    EXPECT_EQ(Icon(ChannelStore(), "Cs"), static_cast<int>(IconRole::UnreadChannel));
+    bob->Engine().SendChatLine("Cs", "ANN, lunch?", "192.0.2.255");
+    lan.RunFor(100);
+    bob->Engine().SendChatLine("Cs", "anyone?", "192.0.2.255");
+    lan.RunFor(100);
+    EXPECT_EQ(Icon(ChannelStore(), "Cs"), static_cast<int>(IconRole::Mention));
+    EXPECT_EQ(notices, std::vector<std::string>{"bob mentioned you in Cs|Cs"});
+    EXPECT_NE(PageText(ChannelStore(), "Cs").find(std::string(kMentionColour) + "bob#^000000: ANN, lunch?"),
+              std::string::npos);
+
+    // Looking at the tab marks it read, as any tab.
+    QTest::mousePress(&Channels(), Qt::LeftButton, {}, Channels().tabRect(2).center());
+    EXPECT_EQ(Icon(ChannelStore(), "Cs"), static_cast<int>(IconRole::ReadChannel));
+
+    // With a mention sound set, a mention plays it instead of the line's sound.
+    auto& sounds = window->Parts().Sounds->Sounds;
+    std::erase_if(sounds, [](const auto& line) { return line.first == "mention_src"; });
+    sounds.emplace_back("mention_src", "chat_line.wav");
+    player.Played.clear();
+    bob->Engine().SendChatLine("Main", "ann: look", "192.0.2.255");
+    lan.RunFor(100);
+    ASSERT_EQ(player.Played.size(), 1u);
 }
 
 TEST_F(WindowChannels, help_names_the_channel_commands) {
