@@ -21,6 +21,7 @@ enum class IconRole : int {
     UnreadChannel = 9,  // "#" on orange
     Private = 31,       // one envelope
     MultiAddress = 43,  // several envelopes
+    Mention = 90,       // "@" on red: a line named the own nick while another tab was shown
 };
 
 inline constexpr const char* kConsolePage = "#";
@@ -34,6 +35,8 @@ public:
     // Whether the channel's tab is the selected channel tab ("#" for the console).
     virtual bool IsSelectedChannel(const std::string& channel) const = 0;
     virtual void SetChannelIcon(const std::string& channel, IconRole icon) = 0;
+    // The channel page's icon now (a mention's mark outlasts later lines).
+    virtual IconRole ChannelIcon(const std::string& /*channel*/) const { return IconRole::Channel; }
     // Appends a markup line to the channel's page (rendered at once when
     // shown, queued otherwise); a name without a page drops the line.
     virtual void AddChannelLine(const std::string& channel, const std::string& line) = 0;
@@ -42,6 +45,16 @@ public:
     // Selects channel tab 0, as a click on it would.
     virtual void ActivateConsole() = 0;
     virtual void SetWindowCaption(const std::string& caption) = 0;
+    // Channels joined and left while the program runs: a tab with its page
+    // added at the end of the row and selected, or removed (never the
+    // console); false when there is nothing to do (a tab of that name, in
+    // any letter case, exists or does not).
+    virtual bool JoinChannel(const std::string& /*channel*/) { return false; }
+    virtual bool LeaveChannel(const std::string& /*channel*/) { return false; }
+    // The selected channel tab's name ("#" for the console).
+    virtual std::string SelectedChannel() const { return {}; }
+    // Selects the channel's tab as a click on it would.
+    virtual void SelectChannel(const std::string& /*channel*/) {}
 
     // Message tab row: a new tab at the end, not selected, with a message
     // page under that caption unless one of that name exists already.

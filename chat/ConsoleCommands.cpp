@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chat/ChannelNames.h"
 #include "chat/ChatConsole.h"
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
@@ -46,8 +47,11 @@ bool ConsoleCommands::Run(const std::string& text) {
     const std::size_t blank = text.find(' ');
     const std::size_t wordLength = blank == std::string::npos ? text.size() : blank;
     const std::string word = LowerLatin(std::string_view(text).substr(0, wordLength));
-    const std::string argument =
-        wordLength + 1 < text.size() ? TrimControls(LowerLatin(std::string_view(text).substr(wordLength + 1))) : "";
+    const std::string asTyped = wordLength + 1 < text.size() ? TrimControls(std::string_view(text).substr(wordLength + 1)) : "";
+    const std::string argument = LowerLatin(asTyped);
+
+    if (word == kJoin) return Join(asTyped);
+    if (word == kPart) return Part(asTyped.empty() ? screen_.SelectedChannel() : asTyped);
 
     if (word == kInfo) {
         const std::string prefix = argument == "*" ? "" : argument;
@@ -65,7 +69,9 @@ bool ConsoleCommands::Run(const std::string& text) {
     if (word == kHelp) {
         // The help text breaks its lines with "/n" and names "/netstat".
         console_.Add("#^666666Kelvo v." + VersionText +
-                     catalogue_.Text("ConsoleHelp", {kInfo, kHelp, kAbout, kNetstat}));
+                     catalogue_.Text("ConsoleHelp", {kInfo, kHelp, kAbout, kNetstat}) +
+                     // A language file from before the channel commands has no line for them.
+                     (catalogue_.Has("ConsoleHelpChannels") ? catalogue_.Text("ConsoleHelpChannels") : ""));
         screen_.ClearComposer();
         return true;
     }
@@ -88,6 +94,30 @@ bool ConsoleCommands::Run(const std::string& text) {
         return true;
     }
     return false;
+}
+
+// A channel is joined with its tab; peers hear of it as of any channel
+// tab: the switch to it asks for its topic, and the announce at the next
+// start names it.
+bool ConsoleCommands::Join(const std::string& channel) {
+    if (!IsChannelName(channel))
+        console_.Add("#^FF0000" + catalogue_.Format("ChannelBadName", {channel}));
+    else if (screen_.JoinChannel(channel))
+        console_.Add("#^666666" + catalogue_.Format("ChannelJoined", {channel}));
+    // A channel already there is simply shown.
+    else if (screen_.HasChannelTab(channel) && !screen_.IsSelectedChannel(channel))
+        screen_.SelectChannel(channel);
+    screen_.ClearComposer();
+    return true;
+}
+
+bool ConsoleCommands::Part(const std::string& channel) {
+    if (channel.empty() || channel == kConsolePage || !screen_.LeaveChannel(channel))
+        console_.Add("#^FF0000" + catalogue_.Format("ChannelNotJoined", {channel}));
+    else
+        console_.Add("#^666666" + catalogue_.Format("ChannelLeft", {channel}));
+    screen_.ClearComposer();
+    return true;
 }
 
 } // namespace kelvo

@@ -1,6 +1,6 @@
 #pragma once
 // The console commands typed into the composer: "/info", "/help",
-// "/about" and "/netstat". Run returns true when the text was a command
+// "/about", "/netstat", and "/join" and "/part" for channels. Run returns true when the text was a command
 // that produced its result; false sends the text on as a chat line.
 
 #include <functional>
@@ -32,8 +32,12 @@ public:
     static const char* const kSnippets[3];
     // The command words, which the help text names.
     static constexpr std::string_view kInfo = "/info", kHelp = "/help", kAbout = "/about", kNetstat = "/netstat";
+    static constexpr std::string_view kJoin = "/join", kPart = "/part";
 
 private:
+    bool Join(const std::string& channel);
+    bool Part(const std::string& channel);
+
     ChatConsole& console_;
     ChatScreen& screen_;
     const UserListSource& users_;

@@ -42,11 +42,12 @@ std::string PlainFirstLine(std::string_view markup) {
     return WithoutControls(std::string_view(plain).substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
-std::optional<DesktopNotice> NoticeFor(NoticeEvent, const NoticeSettings& settings, bool windowActive,
+std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
                                        const std::string& nick, std::string_view text,
                                        const std::string& page) {
     if (!settings.ShowBalloonIfNotFocused || windowActive) return std::nullopt;
-    return DesktopNotice{WithoutControls(nick), PlainFirstLine(text), page};
+    if (event == NoticeEvent::Mention) return DesktopNotice{WithoutControls(nick), PlainFirstLine(text), {}, page};
+    return DesktopNotice{WithoutControls(nick), PlainFirstLine(text), page, {}};
 }
 
 } // namespace kelvo

@@ -12,7 +12,7 @@
 
 namespace kelvo {
 
-enum class NoticeEvent { PrivateMessage, MultiMessage, Bell };
+enum class NoticeEvent { PrivateMessage, MultiMessage, Bell, Mention };
 
 struct NoticeSettings {
     bool ShowBalloonIfNotFocused = true;
@@ -24,6 +24,8 @@ struct DesktopNotice {
     // The caption of the message page it is about; empty: the console
     // (a bell's line is there).
     std::string Page;
+    // For a mention: the channel whose tab it opens.
+    std::string Channel;
     bool operator==(const DesktopNotice&) const = default;
 };
 
@@ -33,7 +35,7 @@ std::string PlainFirstLine(std::string_view markup);
 
 // What to show, or nothing. text: the message's text; for a bell the text of
 // its console line. page: the message page the text went to, empty for
-// the console.
+// the console; for a mention, the channel.
 std::optional<DesktopNotice> NoticeFor(NoticeEvent event, const NoticeSettings& settings, bool windowActive,
                                        const std::string& nick, std::string_view text,
                                        const std::string& page);

@@ -1,5 +1,7 @@
 #include "chat/EventPresenter.h"
 
+#include "chat/Mentions.h"
+
 #include "chat/ChatConsole.h"
 #include "chat/ChatScreen.h"
 #include "chat/MessageCatalogue.h"
@@ -106,12 +108,24 @@ void EventPresenter::Show(const ChatLineReceived& e) {
     const std::string& channel = e.Channel;
     // "#" is the console's name; nothing a peer sends may land there.
     if (channel == kConsolePage || !screen_.HasChannelTab(channel)) return;
-    screen_.SetChannelIcon(channel,
-                           screen_.IsSelectedChannel(channel) ? IconRole::ReadChannel : IconRole::UnreadChannel);
+    // A line that names the own nick (not one of the own lines) is a
+    // mention: its tab keeps the mention icon until it is looked at, the
+    // nick shows in the mention colour, and the user may hear and see it
+    // from elsewhere.
+    const std::string own = OwnNick ? OwnNick() : std::string();
+    const bool mention = !own.empty() && e.From != own && NamesNick(e.Text, own);
+    const bool selected = screen_.IsSelectedChannel(channel);
+    screen_.SetChannelIcon(channel, selected          ? IconRole::ReadChannel
+                                    : mention         ? IconRole::Mention
+                                    : screen_.ChannelIcon(channel) == IconRole::Mention ? IconRole::Mention
+                                                                                        : IconRole::UnreadChannel);
     const std::string shownNick = Settings.ChannelNickLinks ? ":#" + e.From + "^#K" : e.From;
-    screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + "#^000000" + shownNick + ": " + e.Text);
+    screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + (mention ? kMentionColour : "#^000000") +
+                                        shownNick + (mention ? "#^000000: " : ": ") + e.Text);
     screen_.RefreshChannelIcons();
-    sounds_.PlayEventSound("chat_line");
+    if (!mention || !sounds_.PlayMentionSound()) sounds_.PlayEventSound("chat_line");
+    if (mention && Notify)
+        Notify(NoticeEvent::Mention, catalogue_.Format("Mention", {e.From, channel}), e.Text, channel);
 }
 
 void EventPresenter::Show(const PrivateMessageReceived& e) {

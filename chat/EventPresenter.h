@@ -27,6 +27,9 @@ struct PresenterSettings {
     std::string VersionText;            // " Kelvo " + version, for the caption
 };
 
+// The colour of the speaker's nick in a channel line that names the own nick.
+inline constexpr const char* kMentionColour = "#^D02010";
+
 class EventPresenter {
 public:
     EventPresenter(ChatScreen& screen, ChatConsole& console, const MessageCatalogue& catalogue,
@@ -36,6 +39,8 @@ public:
     // The own status now (bells and nothing else are skipped when offline;
     // the engine already drops messages then).
     std::function<PeerStatus()> OwnStatus;
+    // The own nick, for the lines that name it.
+    std::function<std::string()> OwnNick;
     // Told of each private message, message to all and bell once its line
     // is shown: the sender's nick, the message's text (for a bell the text
     // of its console line) and the caption of the message page it went to

@@ -115,6 +115,10 @@ bool SaveStartHidden(const std::string& iniPath, bool hidden) {
     return WriteOne(iniPath, "StartHidden", IniFlag(hidden));
 }
 
+bool SaveChannels(const std::string& iniPath, const std::vector<std::string>& channels) {
+    return WriteOne(iniPath, "Chanels", JoinCommaList(channels));
+}
+
 bool SaveMultiLineH(const std::string& iniPath, std::int32_t height) {
     return WriteOne(iniPath, "MultiLineH", std::to_string(height));
 }

@@ -47,6 +47,22 @@ void SoundNotifier::PlayEventSound(std::string_view event) {
     if (!path.empty()) player_.Play(path);
 }
 
+bool SoundNotifier::PlayMentionSound() {
+    // The key is there to be filled in; until it is, a mention sounds as
+    // any chat line does.
+    const auto src = FindKeyNoCase(Sounds, kMentionSound);
+    if (src == Sounds.end()) {
+        Sounds.emplace_back(std::string(kMentionSound), "");
+        return false;
+    }
+    if (src->second.empty()) return false;
+    const auto mute = FindKeyNoCase(Sounds, "mute");
+    if (mute != Sounds.end() && mute->second == "1") return true;
+    const std::string path = Locate(src->second);
+    if (!path.empty()) player_.Play(path);
+    return true;
+}
+
 void SoundNotifier::PlayBell(int number) {
     const auto bell = FindKeyNoCase(Bells, std::to_string(number));
     if (bell == Bells.end()) return;

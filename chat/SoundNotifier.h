@@ -38,6 +38,12 @@ public:
     std::vector<IniKeyValue> Bells;
 
     void PlayEventSound(std::string_view event);
+    // The sound list's line for a channel line that names the own nick:
+    // "mention_src" = wave file, empty by default (added empty the first
+    // time). True when it is set (and played unless muted): the line's
+    // chat_line sound is then not played.
+    static constexpr std::string_view kMentionSound = "mention_src";
+    bool PlayMentionSound();
     // Bells ignore mute and add nothing to the bell list. The caller skips
     // bells while the own status is "5".
     void PlayBell(int number);

@@ -1,6 +1,9 @@
 #include "platform/cp1251.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace kelvo {
 namespace {
@@ -26,7 +29,12 @@ constexpr std::array<char16_t, 128> kHigh = {
 };
 
 void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
+    if (cp >= 0x10000) {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
@@ -38,7 +46,102 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+constexpr char32_t kAmpersand = U'&';
+constexpr size_t kMaxReferenceDigits = 7;   // 1114111, the last code point
+
+bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The code point and length of a reference "&#digits;" at text[i], or a
+// length of 0. Any number of digits makes the shape an '&' is escaped in.
+template <class Text>
+std::pair<char32_t, size_t> ReferenceAt(const Text& text, size_t i, bool anyLength) {
+    if (i + 3 >= text.size() || text[i] != '&' || text[i + 1] != '#') return {0, 0};
+    size_t k = i + 2;
+    std::uint64_t value = 0;
+    while (k < text.size() && IsDigit(static_cast<char32_t>(text[k]))) {
+        if (value <= 0x10FFFF) value = value * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        ++k;
+    }
+    const size_t digits = k - i - 2;
+    if (digits == 0 || k >= text.size() || text[k] != ';') return {0, 0};
+    if (!anyLength && (digits > kMaxReferenceDigits || value > 0x10FFFF)) return {0, 0};
+    return {static_cast<char32_t>(value > 0x10FFFF ? 0 : value), k + 1 - i};
+}
+
+void AppendReference(std::string& out, char32_t cp) {
+    out += "&#";
+    out += std::to_string(static_cast<std::uint32_t>(cp));
+    out += ';';
+}
+
 } // namespace
+
+bool ReadsAsReference(char32_t cp) {
+    if (cp == kAmpersand) return true;
+    if (cp < 0xA0 || cp > 0x10FFFF) return false;              // controls
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;            // surrogate halves
+    if (cp == 0x2028 || cp == 0x2029) return false;            // line breaks
+    if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return false;  // direction
+    if (cp == 0xFFFC || (cp & 0xFFFE) == 0xFFFE) return false; // a picture's place, non-characters
+    return CodePointToCp1251(cp) == '?';
+}
+
+std::u32string DecodeCp1251(std::string_view cp1251) {
+    std::u32string out;
+    out.reserve(cp1251.size());
+    for (size_t i = 0; i < cp1251.size();) {
+        if (cp1251[i] == '&') {
+            const auto [cp, length] = ReferenceAt(cp1251, i, false);
+            if (length > 0 && ReadsAsReference(cp)) {
+                out.push_back(cp);
+                i += length;
+                continue;
+            }
+        }
+        out.push_back(Cp1251ToCodePoint(static_cast<unsigned char>(cp1251[i])));
+        ++i;
+    }
+    return out;
+}
+
+size_t AppendCp1251(std::string& out, std::u32string_view text, size_t i) {
+    const char32_t cp = text[i];
+    if (cp == kAmpersand) {
+        if (ReferenceAt(text, i, true).second > 0)
+            AppendReference(out, kAmpersand);
+        else
+            out.push_back('&');
+        return i + 1;
+    }
+    const char c = CodePointToCp1251(cp);
+    if (c != '?' || cp == U'?') {
+        out.push_back(c);
+    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        out.push_back('?');   // half a character has no form
+    } else {
+        AppendReference(out, cp);
+    }
+    return i + 1;
+}
+
+std::string EncodeCp1251(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) i = AppendCp1251(out, text, i);
+    return out;
+}
+
+size_t CutLength(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    // A reference that the cut would split starts at most 10 bytes back.
+    const size_t lookBack = std::min<size_t>(maxBytes, kMaxReferenceDigits + 3);
+    for (size_t start = maxBytes - lookBack; start < maxBytes; ++start) {
+        if (text[start] != '&') continue;
+        const size_t length = ReferenceAt(text, start, true).second;
+        if (length > 0 && start + length > maxBytes) return start;
+    }
+    return maxBytes;
+}
 
 char32_t Cp1251ToCodePoint(unsigned char byte) {
     return byte < 0x80 ? byte : kHigh[byte - 0x80];
@@ -55,19 +158,19 @@ char CodePointToCp1251(char32_t cp) {
 std::string Cp1251ToUtf8(std::string_view cp1251) {
     std::string out;
     out.reserve(cp1251.size() * 2);
-    for (unsigned char c : cp1251) AppendUtf8(out, Cp1251ToCodePoint(c));
+    for (char32_t cp : DecodeCp1251(cp1251)) AppendUtf8(out, cp);
     return out;
 }
 
 std::string Utf8ToCp1251(std::string_view utf8) {
-    std::string out;
+    std::u32string out;
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
-            out.push_back('?');
+            out.push_back(U'?');
             ++i;
             continue;
         }
@@ -79,14 +182,14 @@ std::string Utf8ToCp1251(std::string_view utf8) {
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {
-            out.push_back('?');
+            out.push_back(U'?');
             ++i;
             continue;
         }
-        out.push_back(CodePointToCp1251(cp));
+        out.push_back(cp);
         i += extra + 1;
     }
-    return out;
+    return EncodeCp1251(out);
 }
 
 char Cp1251Upper(char c) {

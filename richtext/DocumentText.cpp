@@ -55,19 +55,58 @@ std::string DocumentText::Range(int from, int length) const {
     return out;
 }
 
+QString DocumentText::Units(int from, int length) const {
+    const int total = Length();
+    from = std::clamp(from, 0, total);
+    const int end = std::clamp(from + std::max(length, 0), from, total);
+    QString out;
+    out.reserve(end - from);
+    int pos = from;
+    for (QTextBlock b = doc_->findBlock(from); b.isValid() && pos < end; b = b.next()) {
+        const int blockStart = b.position();
+        const QString t = b.text();
+        const int first = pos - blockStart;
+        const int count = std::min(static_cast<int>(t.size()) - first, end - pos);
+        if (count > 0) out.append(QStringView(t).mid(first, count));
+        pos = blockStart + static_cast<int>(t.size());
+        if (pos < end) {
+            out.append(QChar('\r'));
+            ++pos;
+        }
+    }
+    out.replace(QChar(0x2028), QChar('\r'));
+    return out;
+}
+
+// Characters the code page lacks are written as references, so a text read
+// this way says what the control shows.
 std::string DocumentText::WrittenRange(int from, int length) const {
-    std::string out = Range(from, length);
     from = std::clamp(from, 0, Length());
-    // Pictures, from the last on, so the positions before stay valid.
+    const QString units = Units(from, length);
     std::vector<std::pair<int, QByteArray>> pictures;
-    ForEachFragment(doc_, from, from + static_cast<int>(out.size()), [&](int s, int e, const QTextCharFormat& f) {
+    ForEachFragment(doc_, from, from + static_cast<int>(units.size()), [&](int s, int e, const QTextCharFormat& f) {
         if (!f.isImageFormat()) return;
         const QByteArray text = f.property(kPictureTextProperty).toByteArray();
         for (int p = s; p < e; ++p) pictures.emplace_back(p - from, text);
     });
-    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
-        if (!it->second.isEmpty())
-            out.replace(static_cast<size_t>(it->first), 1, it->second.constData(), static_cast<size_t>(it->second.size()));
+    std::string out;
+    out.reserve(static_cast<size_t>(units.size()));
+    size_t next = 0;
+    for (qsizetype i = 0; i < units.size();) {
+        if (next < pictures.size() && pictures[next].first == i) {
+            const QByteArray& text = pictures[next++].second;
+            if (text.isEmpty())
+                out.push_back('?');
+            else
+                out.append(text.constData(), static_cast<size_t>(text.size()));
+            ++i;
+        } else if (units[i] == QChar('\r') || units[i] == QChar(QChar::ObjectReplacementCharacter)) {
+            out.push_back(units[i] == QChar('\r') ? '\r' : '?');
+            ++i;
+        } else {
+            i = AppendCp1251(out, units, i);
+        }
+    }
     return out;
 }
 

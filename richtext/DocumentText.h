@@ -2,7 +2,8 @@
 // A QTextDocument's text as the chat markup passes see it: positions from 0
 // in which a line break and a picture count one each, and texts as 8-bit
 // Windows-1251 strings with one byte per position (a line break reads as
-// "\r", a picture and a character with no Windows-1251 form as "?").
+// "\r", a picture and a character with no Windows-1251 form as "?"), or
+// as written, with such characters as references (see platform/cp1251.h).
 // Searches that the passes repeat on one line find its text in a cache,
 // which the owner empties (Changed) whenever the text changes.
 
@@ -51,7 +52,10 @@ public:
     // The length as a text with "\r\n" line breaks would have it.
     int LengthCrLf() const { return Length() + doc_->blockCount() - 1; }
     std::string Range(int from, int length) const;
-    // The same, with each picture read as the text it stands for.
+    // The same as UTF-16 units, one per position (a line break is "\r").
+    QString Units(int from, int length) const;
+    // The text as it is written: each picture as the text it stands for,
+    // each character the code page lacks as a character reference.
     std::string WrittenRange(int from, int length) const;
     // Case-sensitive forward search for what, starting at from, for a match
     // that ends at or before to (to < 0: the end). -1 when there is none.

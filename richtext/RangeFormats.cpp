@@ -38,6 +38,8 @@ QTextCharFormat WithoutHidden(QTextCharFormat f) {
     return f;
 }
 
+constexpr const char* kAddressHref = "kelvo-address";
+
 QTextCharFormat WithoutLink(QTextCharFormat f) {
     f.clearProperty(QTextFormat::IsAnchor);
     f.clearProperty(QTextFormat::AnchorHref);
@@ -140,6 +142,14 @@ void RangeFormats::SetLink(int from, int length, bool link) {
     Merge(from, length, f);
 }
 
+void RangeFormats::SetAddressLink(int from, int length) {
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(QString::fromLatin1(kAddressHref));
+    f.setFontUnderline(true);
+    Merge(from, length, f);
+}
+
 void RangeFormats::SetProtected(int from, int length, bool isProtected) {
     if (!isProtected) {
         Remove(from, length, kProtectedProperty, [](QTextCharFormat f) {
@@ -174,6 +184,13 @@ std::vector<ColourValue> RangeFormats::Colours(int from, int length) const {
 
 bool RangeFormats::Hidden(int position) const { return FormatAt(doc_, position).hasProperty(kHiddenProperty); }
 
+bool RangeFormats::Link(int position) const { return FormatAt(doc_, position).isAnchor(); }
+
+bool RangeFormats::AddressLink(int position) const {
+    const QTextCharFormat f = FormatAt(doc_, position);
+    return f.isAnchor() && f.anchorHref() == QLatin1String(kAddressHref);
+}
+
 bool RangeFormats::Protected(int position) const {
     return FormatAt(doc_, position).hasProperty(kProtectedProperty);
 }
@@ -197,9 +214,15 @@ bool RangeFormats::HasProtected(int from, int length) const {
 std::pair<int, int> RangeFormats::LinkAround(int position) const {
     const int total = text_.Length();
     if (position < 0 || position >= total || !FormatAt(doc_, position).isAnchor()) return {position, position};
+    // An address right beside a nick link is a link of its own.
+    const QString href = FormatAt(doc_, position).anchorHref();
+    const auto same = [&](int p) {
+        const QTextCharFormat f = FormatAt(doc_, p);
+        return f.isAnchor() && f.anchorHref() == href;
+    };
     int start = position, end = position + 1;
-    while (start > 0 && FormatAt(doc_, start - 1).isAnchor()) --start;
-    while (end < total && FormatAt(doc_, end).isAnchor()) ++end;
+    while (start > 0 && same(start - 1)) --start;
+    while (end < total && same(end)) ++end;
     return {start, end};
 }
 

@@ -40,14 +40,19 @@ public:
 
     void SetColour(int from, int length, ColourValue colour);
     void SetHidden(int from, int length, bool hidden);
-    // A link's text is read when it is clicked.
+    // A link's text is read when it is clicked. An address link is one
+    // found in the text (a web, FTP or mail address); other links are the
+    // program's own (nick links).
     void SetLink(int from, int length, bool link);
+    void SetAddressLink(int from, int length);
     void SetProtected(int from, int length, bool isProtected);
 
     ColourValue Colour(int position) const;
     // The colour of every position of the range.
     std::vector<ColourValue> Colours(int from, int length) const;
     bool Hidden(int position) const;
+    bool Link(int position) const;
+    bool AddressLink(int position) const;
     bool Protected(int position) const;
     bool HasProtected(int from, int length) const;
     // The link that holds a position, as [start, end); start == end when

@@ -1,5 +1,7 @@
 #include "richtext/RichTextControl.h"
 
+#include <QApplication>
+
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -255,6 +257,10 @@ void RichTextControl::SetRangeLink(int from, int length, bool link) {
     OwnEdit([&] { formats_.SetLink(from, length, link); });
 }
 
+void RichTextControl::SetRangeAddressLink(int from, int length) {
+    OwnEdit([&] { formats_.SetAddressLink(from, length); });
+}
+
 void RichTextControl::SetRangeProtected(int from, int length, bool isProtected) {
     OwnEdit([&] { formats_.SetProtected(from, length, isProtected); });
 }
@@ -477,9 +483,17 @@ void RichTextControl::dropEvent(QDropEvent* event) {
     QTextEdit::dropEvent(event);
 }
 
+void RichTextControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+    QTextEdit::mousePressEvent(event);
+}
+
 void RichTextControl::mouseReleaseEvent(QMouseEvent* event) {
     QTextEdit::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || textCursor().hasSelection()) return;
+    // A click, not the end of a drag that selects: a selection left from
+    // before the press does not count.
+    if (event->button() != Qt::LeftButton) return;
+    if ((event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) return;
     const QPoint at = event->position().toPoint();
     if (anchorAt(at).isEmpty()) return;
     const int between = cursorForPosition(at).position();

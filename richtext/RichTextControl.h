@@ -7,9 +7,11 @@
 //
 // Positions count from 0; a line break is one character and an embedded
 // picture is one character (U+FFFC in the document). Texts cross this edge
-// as 8-bit Windows-1251 strings: a line break reads as "\r", a picture as
-// "?", and any UTF-16 unit with no Windows-1251 form as "?", so a text read
-// from the control has exactly one byte per position.
+// as 8-bit Windows-1251 strings. Going in, character references are read
+// back as the characters they stand for (platform/cp1251.h). Coming out, a
+// line break reads as "\r", a picture as "?", and any UTF-16 unit with no
+// Windows-1251 form as "?", so a text read from the control has exactly
+// one byte per position; WrittenText and TextUnits read it whole.
 //
 // Nothing read from outside ever becomes HTML here: text goes in as plain
 // text and is formatted by ranges afterwards, pictures come only from
@@ -50,6 +52,11 @@ public:
     int TextLengthCrLf() const { return text_.LengthCrLf(); }
     std::string Text() const { return TextRange(0, TextLength()); }
     std::string TextRange(int from, int length) const { return text_.Range(from, length); }
+    // The text as UTF-16 units, one per position (a line break is "\r").
+    QString TextUnits(int from, int length) const { return text_.Units(from, length); }
+    // The text as it is written: pictures as the texts they stand for, and
+    // characters Windows-1251 lacks as character references.
+    std::string WrittenText() const { return text_.WrittenRange(0, TextLength()); }
     // Case-sensitive forward search for what, starting at from, for a match
     // that ends at or before to (to < 0: the end). -1 when there is none.
     int Find(std::string_view what, int from, int to = -1) const { return text_.Find(what, from, to); }
@@ -104,11 +111,16 @@ public:
     void SetRangeHidden(int from, int length, bool hidden);
     // A link's text is the text of the range, reported when it is clicked.
     void SetRangeLink(int from, int length, bool link);
+    // The same for an address found in the text (a web, FTP or mail link),
+    // which CharAddressLink tells apart from the program's own links.
+    void SetRangeAddressLink(int from, int length);
     void SetRangeProtected(int from, int length, bool isProtected);
     ColourValue CharColour(int position) const { return formats_.Colour(position); }
     // The colour of every position of the range.
     std::vector<ColourValue> CharColours(int from, int length) const { return formats_.Colours(from, length); }
     bool CharHidden(int position) const { return formats_.Hidden(position); }
+    bool CharLink(int position) const { return formats_.Link(position); }
+    bool CharAddressLink(int position) const { return formats_.AddressLink(position); }
     bool CharProtected(int position) const { return formats_.Protected(position); }
     // The text of the link at a position as it was written (a picture in it
     // reads as the text it stands for); empty when it is not in a link.
@@ -178,6 +190,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -212,6 +225,7 @@ private:
     bool bulkChange_ = false;
     int ownEdit_ = 0;
     int batchDepth_ = 0;
+    QPoint pressedAt_{-1000, -1000};
     bool batchClosing_ = false;
     QTextCursor batchCursor_;
     // The control is empty of text but holds one (empty) line.

@@ -100,6 +100,18 @@ messages = [
  ("FindNone", "Не найдено", "Not found"),
  ("FindClose", "Закрыть (Esc)", "Close (Esc)"),
  ("FindToAll", "Всем", "To all"),
+ # Links, channels joined and left from the window, mentions.
+ ("CopyLinkAddress", "Скопировать адрес ссылки", "Copy link address"),
+ ("ConsoleHelpChannels", "/n/join канал - войти в канал/n/part [канал] - выйти из канала (без имени - из открытого)",
+  "/n/join channel - join a channel/n/part [channel] - leave a channel (without a name: the one shown)"),
+ ("JoinChannel", "Войти в канал", "Join a channel"),
+ ("ChannelName", "Имя канала:", "Channel name:"),
+ ("LeaveChannel", "Выйти из канала", "Leave the channel"),
+ ("ChannelJoined", "Вы вошли в канал %s", "You joined the channel %s"),
+ ("ChannelLeft", "Вы вышли из канала %s", "You left the channel %s"),
+ ("ChannelBadName", "Такое имя канала не подходит: %s", "That is not a name a channel can have: %s"),
+ ("ChannelNotJoined", "Вы не в канале %s", "You are not in the channel %s"),
+ ("Mention", "%s упомянул вас в канале %s", "%s mentioned you in %s"),
 ]
 captions = {
  "TForm1": [

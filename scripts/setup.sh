@@ -12,7 +12,7 @@ libsqlite3-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl openssl python3 python3-pyftpdlib
 dpkg-dev desktop-file-utils appstream lintian
-xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11
+xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 fonts-noto-color-emoji
 qt6-wayland sway wtype
 pulseaudio pulseaudio-utils
 "

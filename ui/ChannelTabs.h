@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QTabBar;
 class QWidget;
@@ -24,6 +25,9 @@ public:
     QWidget* TopicButton = nullptr;    // off on the console tab
     QWidget* ConsoleButton = nullptr;  // on only on the console tab
     std::function<void()> FocusComposer;
+    // The channel tabs changed (one joined or left): their names in order,
+    // the console's "#" first, as the "Chanels" list keeps them.
+    std::function<void(const std::vector<std::string>&)> ChannelsChanged;
 
     // The row switched tabs by itself (mouse, arrow keys, wheel).
     void RowChanged(int index);
@@ -35,6 +39,14 @@ public:
     void ChangeStep(int index);
     // OnStatusChange for the channel row.
     void RefreshIcons();
+    // A channel joined: its tab and page at the end of the row, selected
+    // (so its topic is asked for). False when a tab of that name, in any
+    // letter case, exists.
+    bool Join(const std::string& channel);
+    // A channel left: its tab and page go, and with them its lines. The
+    // tab to its left is selected if it was; the console never goes.
+    bool Leave(const std::string& channel);
+    std::vector<std::string> Names() const;
 
     int Selected() const;
     std::string Name(int index) const;

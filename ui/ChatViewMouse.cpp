@@ -1,25 +1,55 @@
 #include "ui/ChatViewMouse.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
 #include "richtext/RichTextControl.h"
+#include "ui/SafeLink.h"
 #include "view/PageStore.h"
 
 namespace kelvo {
 
 ChatViewMouse::ChatViewMouse(RichTextControl& view, RichTextControl& composer, PageStore& channelStore,
                              PageStore& messageStore, QMenu& chatViewMenu)
-    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(chatViewMenu) {
+    : view_(view), composer_(composer), channelStore_(channelStore), messageStore_(messageStore), menu_(chatViewMenu),
+      copyLink_(new QAction(&chatViewMenu)) {
+    copyLink_->setObjectName(QStringLiteral("CopyLinkAddressAction"));
+    copyLink_->setText(QStringLiteral("Copy link address"));
+    connect(copyLink_, &QAction::triggered, this, [this] {
+        QApplication::clipboard()->setText(menuAddress_.toString(QUrl::FullyEncoded));
+    });
     view_.viewport()->installEventFilter(this);
+}
+
+std::optional<QUrl> ChatViewMouse::AddressAt(const QPoint& point) const {
+    if (view_.anchorAt(point).isEmpty()) return std::nullopt;
+    const int between = view_.cursorForPosition(point).position();
+    for (int position : {between, between - 1}) {
+        if (!view_.CharAddressLink(position)) continue;
+        return OpenableLink(view_.LinkAt(position));
+    }
+    return std::nullopt;
 }
 
 bool ChatViewMouse::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_.viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* release = static_cast<QMouseEvent*>(event);
         if (release->button() == Qt::RightButton) {
+            const std::optional<QUrl> address = AddressAt(release->position().toPoint());
+            menu_.removeAction(copyLink_);
+            if (address) {
+                menuAddress_ = *address;
+                if (CopyLinkText) copyLink_->setText(CopyLinkText());
+                const QList<QAction*> items = menu_.actions();
+                menu_.insertAction(items.isEmpty() ? nullptr : items.front(), copyLink_);
+            }
             menu_.popup(release->globalPosition().toPoint());
             return true;
         }
@@ -27,6 +57,14 @@ bool ChatViewMouse::eventFilter(QObject* watched, QEvent* event) {
             CopyToComposer();
             return true;
         }
+    }
+    if (watched == view_.viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<QUrl> address = AddressAt(help->pos()))
+            QToolTip::showText(help->globalPos(), address->toString(), view_.viewport());
+        else
+            QToolTip::hideText();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

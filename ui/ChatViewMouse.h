@@ -1,12 +1,18 @@
 #pragma once
 // The chat view's mouse: releasing the right button opens ChatViewMenu
-// ("Скопировать в редактор (Mouse3)", "Очистить"), releasing the middle
+// ("Скопировать в редактор (Mouse3)", "Очистить", and over a web, FTP or
+// mail link also one that copies its address), releasing the middle
 // button copies the selection into the composer as the first item does.
+// Resting over such a link shows its whole address as the tip.
 
 #include <QObject>
+#include <QPoint>
+#include <QUrl>
 
 #include <functional>
+#include <optional>
 
+class QAction;
 class QMenu;
 
 namespace kelvo {
@@ -22,12 +28,20 @@ public:
                   PageStore& messageStore, QMenu& chatViewMenu);
 
     std::function<void()> FocusComposer;
+    // The text of the item that copies a link's address, asked for each
+    // time the menu opens (the language may have changed).
+    std::function<QString()> CopyLinkText;
 
     // Copy to the composer: the selection, smileys back as their codes, goes into the
     // composer at its caret. Nothing happens without a selection.
     void CopyToComposer();
     // Clear: the shown page is emptied.
     void Clear();
+    // The web, FTP or mail link at a point of the view's viewport.
+    std::optional<QUrl> AddressAt(const QPoint& point) const;
+    // The menu's item that copies a link's address; its text is the
+    // catalogue's, set by the window.
+    QAction& CopyLinkAction() { return *copyLink_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +52,8 @@ private:
     PageStore& channelStore_;
     PageStore& messageStore_;
     QMenu& menu_;
+    QAction* copyLink_;
+    QUrl menuAddress_;
 };
 
 } // namespace kelvo

@@ -118,7 +118,7 @@ std::string ComposerPanel::TextAsMarkup() {
     return TrimControls(parts_.MessageStore->TextAsMarkup());
 }
 
-std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->Text(); }
+std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->WrittenText(); }
 
 std::string ComposerPanel::SelectedChannel() const {
     const PageStore& store = *parts_.ChannelStore;
@@ -300,7 +300,7 @@ void ComposerPanel::ReplaceText(const std::string& text) {
 
 void ComposerPanel::CompleteNick() {
     RichTextControl& control = *parts_.MessageStore->Control;
-    const QString plain = FromCp1251(control.Text());
+    const QString plain = control.TextUnits(0, control.TextLength());
     const int caret = control.SelStart();
     const int start = CompletionWordStart(plain, caret);
     const std::optional<std::string> nick =

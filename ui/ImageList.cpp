@@ -29,6 +29,7 @@ ImageList::ImageList() {
         {static_cast<int>(IconRole::Channel), "channel"},
         {static_cast<int>(IconRole::ReadChannel), "channel_read"},
         {static_cast<int>(IconRole::UnreadChannel), "channel_unread"},
+        {static_cast<int>(IconRole::Mention), "channel_mention"},
         {static_cast<int>(IconRole::Private), "private"},
         {static_cast<int>(IconRole::MultiAddress), "multi"},
         {StatusIconIndex(PeerStatus::Active), "status_active"},

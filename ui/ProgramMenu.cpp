@@ -13,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionKeys.h"
+#include "ui/ChannelTabs.h"
 #include "ui/MessageTabs.h"
 #include "ui/SessionNotices.h"
 #include "ui/WindowParts.h"
@@ -91,6 +92,10 @@ void ProgramMenu::NotifyOn(const QDBusConnection& bus) {
 
 void ProgramMenu::OpenNoticePage(const DesktopNotice& notice) {
     Restore();
+    if (!notice.Channel.empty()) {
+        if (parts_.ChannelStore && parts_.Channels) parts_.Channels->Select(parts_.ChannelStore->PageIndex(notice.Channel));
+        return;
+    }
     if (notice.Page.empty()) {
         if (parts_.Screen) parts_.Screen->ActivateConsole();
         return;

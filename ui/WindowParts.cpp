@@ -9,6 +9,7 @@
 #include "chat/OwnNickBox.h"
 #include "chat/SoundNotifier.h"
 #include "ui/ChannelTabs.h"
+#include "ui/ChannelJoinLeave.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerPanel.h"
 #include "ui/DialogButtonTexts.h"

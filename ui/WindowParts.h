@@ -31,6 +31,7 @@ class ChatSession;
 class ChatViewMouse;
 class ComposerPanel;
 class ConsoleCommands;
+class ChannelJoinLeave;
 class EventPresenter;
 class FindBar;
 class HistoryRecorder;
@@ -122,6 +123,7 @@ struct WindowParts {
     std::unique_ptr<ChatConsole> Console;
     std::unique_ptr<EventPresenter> Presenter;
     std::unique_ptr<ConsoleCommands> Commands;
+    std::unique_ptr<ChannelJoinLeave> ChannelJoin;  // "+" and the channel tab's menu
     std::unique_ptr<LinkClicks> Links;
     std::unique_ptr<ChatViewMouse> ViewMouse;
     std::unique_ptr<WheelRouter> Wheel;

@@ -28,6 +28,11 @@ void WindowScreen::SetChannelIcon(const std::string& channel, IconRole icon) {
     if (ChatPage* page = channelStore_.PageByName(channel)) page->IconIndex = static_cast<int>(icon);
 }
 
+IconRole WindowScreen::ChannelIcon(const std::string& channel) const {
+    const ChatPage* page = channelStore_.PageByName(channel);
+    return page ? static_cast<IconRole>(page->IconIndex) : IconRole::Channel;
+}
+
 void WindowScreen::AddChannelLine(const std::string& channel, const std::string& line) {
     channelStore_.AddLine(channel, line);
 }
@@ -37,6 +42,14 @@ void WindowScreen::RefreshChannelIcons() { channels_.RefreshIcons(); }
 void WindowScreen::ActivateConsole() { channels_.Select(0); }
 
 void WindowScreen::SetWindowCaption(const std::string& caption) { caption_.Set(caption); }
+
+bool WindowScreen::JoinChannel(const std::string& channel) { return channels_.Join(channel); }
+
+bool WindowScreen::LeaveChannel(const std::string& channel) { return channels_.Leave(channel); }
+
+std::string WindowScreen::SelectedChannel() const { return channels_.Name(channelStore_.Current); }
+
+void WindowScreen::SelectChannel(const std::string& channel) { channels_.Select(channelStore_.PageIndex(channel)); }
 
 void WindowScreen::AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) {
     messages_.AddConversation(caption, icon, recipients, false);

@@ -24,10 +24,15 @@ public:
     bool HasChannelTab(const std::string& channel) const override;
     bool IsSelectedChannel(const std::string& channel) const override;
     void SetChannelIcon(const std::string& channel, IconRole icon) override;
+    IconRole ChannelIcon(const std::string& channel) const override;
     void AddChannelLine(const std::string& channel, const std::string& line) override;
     void RefreshChannelIcons() override;
     void ActivateConsole() override;
     void SetWindowCaption(const std::string& caption) override;
+    bool JoinChannel(const std::string& channel) override;
+    bool LeaveChannel(const std::string& channel) override;
+    std::string SelectedChannel() const override;
+    void SelectChannel(const std::string& channel) override;
 
     void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override;
     void AddMessageLine(const std::string& caption, const std::string& line) override;

@@ -28,7 +28,9 @@
 #include "ui/CaptionApplier.h"
 #include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
+#include "ui/ChannelJoinLeave.h"
 #include "ui/ChatViewMouse.h"
+#include "ui/InputBox.h"
 #include "ui/LinkClicks.h"
 #include "ui/MessageTabs.h"
 #include "ui/PlainText.h"
@@ -297,17 +299,26 @@ void WindowStartup::MakeChatLogic() {
     p.Presenter->Settings.MyColor = p.Settings.MyColor;
     p.Presenter->Settings.VersionText = KelvoVersionText();
     p.Presenter->OwnStatus = [&session] { return session.OwnStatus(); };
+    p.Presenter->OwnNick = [&session] { return session.OwnNick(); };
     p.Caption->TopicCaption = [&p](const ChannelTopic& topic) { return p.Presenter->TopicCaption(topic); };
 
     p.Commands = std::make_unique<ConsoleCommands>(*p.Console, *p.Screen, *p.Users, session, p.Catalogue);
     p.Commands->InterfaceList = [&host = p.Outside.Host] { return host.InterfaceList(); };
     p.Commands->VersionText = KelvoVersionText();
+    p.ChannelJoin = std::make_unique<ChannelJoinLeave>(*ui_.ChannelTabBar, *p.Commands, p.Catalogue);
+    p.ChannelJoin->Ask = InputBoxOver(window_);
+    p.ChannelJoin->ChannelName = [&p](int index) { return p.Channels->Name(index); };
+    p.Channels->ChannelsChanged = [&p](const std::vector<std::string>& names) {
+        p.Settings.Channels = names;
+        SaveChannels(p.IniPath, names);
+    };
 
     p.Links = std::make_unique<LinkClicks>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore, *p.MessageStore,
                                            *p.Users);
     p.Links->OpenUrl = p.Outside.OpenUrl;
     p.ViewMouse = std::make_unique<ChatViewMouse>(*ui_.ChatView, *ui_.ComposerEdit, *p.ChannelStore,
                                                   *p.MessageStore, *p.ChatViewMenu);
+    p.ViewMouse->CopyLinkText = [&p] { return FromCp1251(p.Catalogue.Text("CopyLinkAddress")); };
 
     // What the session reports: the engine's events shown, the user list
     // rebuilt once per pass when the table changed, the network watch's lines.
@@ -436,6 +447,7 @@ void WindowStartup::Destroy() {
     p.Wheel.reset();
     p.ViewMouse.reset();
     p.Links.reset();
+    p.ChannelJoin.reset();
     p.Commands.reset();
     p.Presenter.reset();
     p.Console.reset();

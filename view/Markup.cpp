@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/cp1251_qt.h"
+#include "view/AddressFinder.h"
 #include "view/FastStrings.h"
 
 namespace kelvo {
@@ -31,7 +33,10 @@ PictureEntry* EntryFor(PictureList& pictures, size_t index, const EmbeddedObject
     return nullptr;
 }
 
-void ColourPass(RichTextControl& control, int from) {
+// Returns where the markers it removed stood, in text order: a colour
+// change ends an address there.
+std::vector<int> ColourPass(RichTextControl& control, int from) {
+    std::vector<int> removedAt;
     int pos = from;
     for (;;) {
         const int marker = control.Find(kColourStart, pos);
@@ -45,8 +50,40 @@ void ColourPass(RichTextControl& control, int from) {
         }
         control.DeleteRange(marker, kColourMarkerLength);
         control.SetRangeColour(marker, runEnd - kColourMarkerLength - marker, ParseRgb(digits));
+        if (removedAt.empty() || removedAt.back() != marker) removedAt.push_back(marker);
         pos = marker;
     }
+    return removedAt;
+}
+
+// Addresses in the text from `from` on become address links, each within
+// one colour run. Text of a nick link (its hidden markers included) holds
+// none.
+void AddressPass(RichTextControl& control, int from, const std::vector<int>& colourChanges) {
+    const int total = control.TextLength();
+    if (from >= total) return;
+    const QString text = control.TextUnits(from, total - from);
+    std::vector<int> cuts{from};
+    for (int p : colourChanges)
+        if (p > from && p < total) cuts.push_back(p);
+    cuts.push_back(total);
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const int start = cuts[k];
+        for (const TextSpan& span : FindAddresses(QStringView(text).mid(start - from, cuts[k + 1] - start))) {
+            const int at = start + span.Start;
+            bool free = true;
+            for (int p = at; p < at + span.Length && free; ++p)
+                free = control.CharAddressLink(p) || (!control.CharLink(p) && !control.CharHidden(p));
+            if (free) control.SetRangeAddressLink(at, span.Length);
+        }
+    }
+}
+
+// Whether any of [from, from + length) is in an address link.
+bool InAddress(const RichTextControl& control, int from, int length) {
+    for (int p = from; p < from + length; ++p)
+        if (control.CharAddressLink(p)) return true;
+    return false;
 }
 
 // Text before closeFrom holds no "^#K" after `from`'s first opening (it was
@@ -87,6 +124,8 @@ int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLine
         // A picture is never part of a code, so the search goes on after the
         // last one: the text before it holds no match.
         for (int p = control.Find(code, from); p >= 0; p = control.Find(code, p + 1)) {
+            // An address keeps its text ("mailto:Pat" holds ":P").
+            if (InAddress(control, p, length)) continue;
             auto it = working.find(*index);
             if (it == working.end()) {
                 QImage bitmap(images.front().size(), QImage::Format_RGB32);
@@ -116,7 +155,7 @@ int SmileyPass(RichTextControl& control, PictureList& pictures, const SmileyLine
 
 void ApplyColourMarkers(RichTextControl& control, int from) {
     const int selStart = control.SelStart(), selLength = control.SelLength();
-    ColourPass(control, from);
+    (void)ColourPass(control, from);
     RestoreSelection(control, selStart, selLength);
 }
 
@@ -138,8 +177,9 @@ RenderResult RenderPasses(RichTextControl& control, PictureList* pictures, const
     const int selStart = control.SelStart(), selLength = control.SelLength();
     RenderResult result;
     control.BeginBatch();
-    ColourPass(control, from);
+    const std::vector<int> colourChanges = ColourPass(control, from);
     if (nickLinks) result.OpenNickLink = NickPass(control, std::min(nickFrom, from), from);
+    AddressPass(control, from, colourChanges);
     // The opening left unclosed moves with the codes before it that become
     // pictures, so that the next line's nick-link pass starts on it.
     if (pictures && table && images && !images->empty())
@@ -153,18 +193,21 @@ RenderResult RenderPasses(RichTextControl& control, PictureList* pictures, const
     return result;
 }
 
+// A character that Windows-1251 lacks (one position, or two for a
+// surrogate pair) is written as a character reference, in the colour of its
+// first position.
 std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) {
-    const std::string text = control.Text();
+    const QString text = control.TextUnits(0, control.TextLength());
     const std::vector<ColourValue> colours = control.CharColours(0, static_cast<int>(text.size()));
     const auto& objects = control.Objects();
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    out.reserve(static_cast<size_t>(text.size() + text.size() / 4));
     ColourValue previous = 0;
     size_t nextObject = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != ' ' && colours[i] != previous) {
-            previous = colours[i];
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c != QChar('\r') && c != QChar(' ') && colours[static_cast<size_t>(i)] != previous) {
+            previous = colours[static_cast<size_t>(i)];
             out += ColourMarker(previous);
         }
         if (nextObject < objects.size() && objects[nextObject].Position == static_cast<int>(i)) {
@@ -173,11 +216,15 @@ std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) 
                 entry->Position = static_cast<std::int32_t>(i);
                 out += entry->Code;
             } else {
-                out.push_back(c);
+                out.push_back('?');
             }
             ++nextObject;
+            ++i;
+        } else if (c == QChar('\r')) {
+            out.push_back('\r');
+            ++i;
         } else {
-            out.push_back(c);
+            i = AppendCp1251(out, text, i);
         }
     }
     size_t first = 0, last = out.size();
@@ -189,14 +236,14 @@ std::string TextAsMarkup(const RichTextControl& control, PictureList& pictures) 
 std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictures, bool dropEntries) {
     const int start = control.SelStart();
     const int length = control.SelLength();
-    const std::string text = control.TextRange(start, length);
-    if (text.empty()) return text;
+    const QString text = control.TextUnits(start, length);
+    if (text.isEmpty()) return {};
     const auto& objects = control.Objects();
     size_t k = static_cast<size_t>(control.ObjectIndexAfter(start - 1));
     std::string out;
-    out.reserve(text.size());
+    out.reserve(static_cast<size_t>(text.size()));
     std::vector<std::uint64_t> selected;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size();) {
         const int p = start + static_cast<int>(i);
         if (k < objects.size() && objects[k].Position == p) {
             PictureEntry* entry = EntryFor(pictures, k, objects[k]);
@@ -205,11 +252,15 @@ std::string SelectionAsMarkup(const RichTextControl& control, PictureList& pictu
                 out += entry->Code;
                 selected.push_back(entry->ObjectId);
             } else {
-                out.push_back(text[i]);
+                out.push_back('?');
             }
             ++k;
+            ++i;
+        } else if (text[i] == QChar('\r')) {
+            out.push_back('\r');
+            ++i;
         } else {
-            out.push_back(text[i]);
+            i = AppendCp1251(out, text, i);
         }
     }
     if (dropEntries)

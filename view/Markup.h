@@ -41,7 +41,9 @@ struct RenderResult {
 // All passes over the text from `from` on, which is all that is new: the
 // text before it was rendered, and an opening left unclosed there is at
 // nickFrom (else nickFrom is `from`). Colours, then nick links when
-// nickLinks, then smileys when there is a table, an image set with at
+// nickLinks, then addresses (view/AddressFinder.h: each within one colour
+// run, never in a nick link) as links, then smileys (never inside an
+// address) when there is a table, an image set with at
 // least one image, and a picture list; the document's layout and change
 // reports are held until the end. The caret ends after the last picture
 // inserted (when placeCaret) or where the selection was.

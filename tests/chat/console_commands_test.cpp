@@ -102,7 +102,8 @@ TEST_F(ConsoleCommandsTest, typed_texts) {
 }
 
 // The shipped help text breaks its lines with "/n" and names every command,
-// "/netstat" among them, at the start of its own line.
+// "/netstat" among them, at the start of its own line, and the channel
+// commands after them.
 TEST_F(ConsoleCommandsTest, help_names_every_command_on_its_own_line_in_both_shipped_languages) {
     for (const char* language : {"russian.lng", "english.lng"}) {
         SCOPED_TRACE(language);
@@ -118,10 +119,10 @@ TEST_F(ConsoleCommandsTest, help_names_every_command_on_its_own_line_in_both_shi
             if (end == std::string::npos) break;
             start = end + 2;
         }
-        ASSERT_EQ(lines.size(), 5u) << shown;
+        ASSERT_EQ(lines.size(), 7u) << shown;
         EXPECT_EQ(lines[0], "#^666666Kelvo v. Kelvo 9.9");
-        const char* commands[] = {"/help ", "/info ", "/about ", "/netstat "};
-        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i + 1].rfind(commands[i], 0), 0u) << lines[i + 1];
+        const char* commands[] = {"/help ", "/info ", "/about ", "/netstat ", "/join ", "/part "};
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[i + 1].rfind(commands[i], 0), 0u) << lines[i + 1];
     }
 }
 

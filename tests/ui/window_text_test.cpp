@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextCursor>
 #include <QDialog>
 #include <QMenu>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include "chat/WindowCaptions.h"
 #include "net/ProtocolEngine.h"
 #include "ui/CaptionKeys.h"
+#include "ui/ChatViewMouse.h"
 #include "ui/ChannelTabs.h"
 #include "ui/LinkClicks.h"
 #include "ui/PlainText.h"
@@ -97,6 +101,40 @@ TEST_F(WindowText, the_middle_button_copies_the_selection_as_markup) {
     View().SetSelection(start, 6);  // "see", a blank, the smiley picture, a blank
     QTest::mouseRelease(View().viewport(), Qt::MiddleButton, {}, QPoint(10, 10));
     EXPECT_EQ(MessageStore().TextAsMarkup(), "see :)");
+}
+
+// A peer's address in the view: a click hands it to the desktop, the tip
+// shows it whole, and the view's menu offers to copy it.
+TEST_F(WindowText, an_address_from_a_peer_is_a_link_with_its_tip_and_menu_item) {
+    StartWith("Language=english.lng\r\n");
+    bob->Engine().SendChatLine("Main", "look: http://wiki.lan/start.", "192.0.2.255");
+    lan.RunFor(100);
+    const int at = static_cast<int>(View().Text().find("wiki")) + 1;
+    ASSERT_GT(at, 0);
+    QTextCursor cursor(View().document());
+    cursor.setPosition(at);
+    const QPoint point = View().cursorRect(cursor).center();
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), "http://wiki.lan/start");
+
+    auto& mouse = *window->Parts().ViewMouse;
+    ASSERT_TRUE(mouse.AddressAt(point).has_value());
+    EXPECT_EQ(mouse.AddressAt(point)->toString(), "http://wiki.lan/start");
+    QTest::mouseRelease(View().viewport(), Qt::RightButton, {}, point);
+    QMenu& menu = *window->Parts().ChatViewMenu;
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().front()->text(), "Copy link address");
+    menu.actions().front()->trigger();
+    menu.hide();
+    EXPECT_EQ(QApplication::clipboard()->text(), "http://wiki.lan/start");
+
+    // Over plain text the item is not there.
+    const int plain = static_cast<int>(View().Text().find("look"));
+    cursor.setPosition(plain + 1);
+    QTest::mouseRelease(View().viewport(), Qt::RightButton, {}, View().cursorRect(cursor).center());
+    EXPECT_NE(menu.actions().front()->objectName(), "CopyLinkAddressAction");
+    menu.hide();
 }
 
 TEST_F(WindowText, english_captions_are_put_on_the_components_by_name) {
