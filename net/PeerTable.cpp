@@ -151,7 +151,8 @@ std::size_t Slot(uint16_t number) { return number % (kRecentNumbers + 1); }
 
 // The last number and a window of the numbers below it: a datagram sent
 // again (its confirmation was lost) or fetched late by a gap repair is
-// recognised however many others came in between.
+// recognised however many others came in between. A number behind the
+// window starts the count afresh.
 std::vector<NumberGap> PeerTable::NoteReceived(int position, uint16_t code, uint16_t number) {
     PeerEntry* e = UserAt(position);
     if (!e) return {};
@@ -161,7 +162,16 @@ std::vector<NumberGap> PeerTable::NoteReceived(int position, uint16_t code, uint
         if (ahead == 0) return {};
         if (!IsNewer(ahead)) {
             const uint16_t below = static_cast<uint16_t>(-ahead);
-            if (below <= kRecentNumbers) r.Recent.set(Slot(number));
+            if (below <= kRecentNumbers) {
+                r.Recent.set(Slot(number));
+                return {};
+            }
+            // Further back than any datagram the peer may still send again:
+            // its numbering started afresh (or its counter was pushed
+            // about). The number becomes the last one, so that the same
+            // datagram sent again is a repeat, not a new message each time.
+            r.LastNumber = number;
+            r.Recent.reset();
             return {};
         }
         const uint16_t previous = r.LastNumber;

@@ -137,7 +137,9 @@ uint16_t ProtocolEngine::Transmit(uint16_t code, const std::string& destination,
     datagram.append(numeric);
     datagram.append(EncodeFields(fields));
     const uint16_t number = counters_[code];
-    if (FindCommand(code)->keptForResend) KeepSent(destination, code, number, datagram);
+    const CommandRow* row = FindCommand(code);
+    if (row->keptForResend) KeepSent(destination, code, number, datagram);
+    if (row->awaitsConfirmation) lastAwaitedSent_[code] = number;
     SendDatagram(destination, datagram);
     return number;
 }
@@ -235,11 +237,14 @@ void ProtocolEngine::HandleMessage(const ReceivedDatagram& d) {
 }
 
 void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
+    // Anybody can send a confirmation from an address never heard before;
+    // only a peer we know may move our counters.
+    const bool known = peers_.FindUser(d.Field(1), d.From) >= 0;
     const int at = FindOrAdd(d.Field(1), d.From);
     const uint16_t confirmedCode = d.U16At5;
     if (peers_.RemovePending(at, confirmedCode, d.U16At7)) {
         Emit(DeliveryConfirmed{InfoAt(at), confirmedCode});
-    } else if (d.From != ownAddress_) {
+    } else if (known && d.From != ownAddress_) {
         AvoidNumbersNear(confirmedCode, d.U16At7, d.From);
     }
     if (d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), d.Field(3), false);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/AddressRate.h"
@@ -218,6 +219,9 @@ private:
     std::string aboutText_;
     std::string versionText_;
     std::array<uint16_t, 65536> counters_{};
+    // The number of the last datagram sent of each code that awaits a
+    // confirmation: receivers know it as our last.
+    std::unordered_map<uint16_t, uint16_t> lastAwaitedSent_;
     std::vector<SentDatagram> sentHistory_;
     int historyIndex_ = 0;
     std::vector<ChannelTopic> topics_;
