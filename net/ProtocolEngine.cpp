@@ -159,9 +159,14 @@ bool ProtocolEngine::SendDatagram(const std::string& destination, std::string_vi
     return false;
 }
 
+// A peer heard again (under its nick, or a new one at its address) has
+// returned: it is more than one datagram from anywhere.
 int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& address) {
     int position = peers_.FindUser(nick, address);
-    return position >= 0 ? position : peers_.AddUser(nick, address, now_.MonotonicMs);
+    const bool known = position >= 0 || peers_.FindUser(std::string(), address) >= 0;
+    if (position < 0) position = peers_.AddUser(nick, address, now_.MonotonicMs);
+    if (known) peers_.Raise(position, PeerStanding::Returned);
+    return position;
 }
 
 void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string& from, Instant now) {
@@ -243,6 +248,7 @@ void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     const uint16_t confirmedCode = d.U16At5;
     if (peers_.RemovePending(at, confirmedCode, d.U16At7)) {
+        peers_.Raise(at, PeerStanding::Confirmed);
         Emit(DeliveryConfirmed{InfoAt(at), confirmedCode});
     } else if (known && d.From != ownAddress_) {
         AvoidNumbersNear(confirmedCode, d.U16At7, d.From);
