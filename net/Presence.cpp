@@ -87,22 +87,43 @@ void ProtocolEngine::NoteAsked(const std::string& nick) {
     askedNext_ = (askedNext_ + 1) % asked_.size();
 }
 
-void ProtocolEngine::SendWhoIs(const std::string& nick) {
-    if (AskedLately(nick)) return;
+bool ProtocolEngine::SendWhoIs(const std::string& nick) {
+    if (AskedLately(nick)) return false;
     NoteAsked(nick);
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
-    if (CutToFit(cmdWhoIs, fields, {1})) Transmit(cmdWhoIs, broadcastAddress_, {}, fields);
+    if (!CutToFit(cmdWhoIs, fields, {1})) return false;
+    Transmit(cmdWhoIs, broadcastAddress_, {}, fields);
+    return true;
+}
+
+bool ProtocolEngine::AskWithinBudget(const std::string& nick) {
+    if (questionsLeft_ <= 0 || !SendWhoIs(nick)) return false;
+    --questionsLeft_;
+    return true;
 }
 
 // Silence is whole seconds since the peer was last heard. With T = Jitter +
 // 30: from T on a peer may be asked about (one chance in UserCount per
 // tick), above 3T it is asked at every tick, above 4T it is reported lost
 // and dropped. Our own entry is never questioned.
+//
+// Anyone can fill the table with entries that then fall silent together,
+// and every question is a broadcast: a tick asks at most
+// kQuestionsPerTick questions (the budget that also pays for questions
+// about unknown senders until the next tick). Peers that did more than turn
+// up are asked about first, and among equals the one nearest to being
+// dropped; the others wait for a later tick (or are dropped unasked).
 void ProtocolEngine::AnnounceTick(Instant now) {
     now_ = now;
     StopTimer(announceTimer_);
+    questionsLeft_ = kQuestionsPerTick;
     const int64_t t = jitter_ + 30;
+    struct Question {
+        const PeerEntry* entry;
+        int64_t silence;
+    };
+    std::vector<Question> questions;
     std::vector<uint64_t> lost;
     for (int position = 0; position < peers_.UserCount(); ++position) {
         const PeerEntry& e = *peers_.UserAt(position);
@@ -110,12 +131,22 @@ void ProtocolEngine::AnnounceTick(Instant now) {
         const int64_t silence = PeerTable::SecondsSilent(e, now_.MonotonicMs);
         if (silence >= t && silence < 4 * t) {
             const bool drawn = random_.Below(static_cast<uint32_t>(peers_.UserCount())) == 1;
-            if (drawn || silence > 3 * t) SendWhoIs(e.Nick);
+            if (drawn || silence > 3 * t) questions.push_back({&e, silence});
         }
         if (silence > 4 * t) {
             Emit(PeerLost{InfoOf(e, now_.MonotonicMs)});
             lost.push_back(e.Serial);
         }
+    }
+    std::stable_sort(questions.begin(), questions.end(), [](const Question& a, const Question& b) {
+        const bool aDidMore = a.entry->Standing != PeerStanding::Heard;
+        const bool bDidMore = b.entry->Standing != PeerStanding::Heard;
+        if (aDidMore != bDidMore) return aDidMore;
+        return a.silence > b.silence;
+    });
+    for (const Question& q : questions) {
+        if (questionsLeft_ <= 0) break;
+        AskWithinBudget(q.entry->Nick);
     }
     if (idleTicks_ > 2)
         SendNickList();

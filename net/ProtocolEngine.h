@@ -186,7 +186,11 @@ private:
     void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
 
     // Presence (Presence.cpp).
-    void SendWhoIs(const std::string& nick);
+    // False when the nick was asked about lately (by anyone) or its
+    // question would not fit.
+    bool SendWhoIs(const std::string& nick);
+    // The same, paid from the questions left until the next announce tick.
+    bool AskWithinBudget(const std::string& nick);
     // Who-is questions heard or sent lately, by anyone: the answer goes to
     // everybody, so one question a few seconds ago serves us too.
     bool AskedLately(std::string_view nick) const;
@@ -241,6 +245,9 @@ private:
     // the answers, 2 KB each, also in all).
     AddressRate resentTo_{8, 1 << 30};
     AddressRate infoAnsweredTo_{1, 4};
+    // Who-is questions a tick and what follows it until the next may ask.
+    static constexpr int kQuestionsPerTick = 8;
+    int questionsLeft_ = kQuestionsPerTick;
     // Who-is questions a nick list made us ask in the second since then.
     int64_t nickListQuestionsSince_ = INT64_MIN / 2;
     int nickListQuestions_ = 0;
