@@ -172,14 +172,27 @@ void ProtocolEngine::SendNickList() {
     Transmit(cmdNickList, broadcastAddress_, {}, fields);
 }
 
+namespace {
+// The same for every peer that hears the same list: FNV-1a over the name,
+// seeded with the list's number.
+uint32_t PickOrder(std::string_view name, uint16_t listNumber) {
+    uint32_t h = 2166136261u ^ listNumber;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+} // namespace
+
 // A longer list than ours: ask about the names we lack. Otherwise: ask about
 // our entries the list lacks (our own included; we answer that ourselves).
 // Anyone can send a nick list, and every peer hears it: each name counts
 // once, a name somebody asked about lately is not asked again, and only a
-// few names of a list, and of all lists within a second, are asked about,
-// picked at random so that peers hearing the same list ask about different
-// names. Lists keep coming, so the rest is asked about later.
-void ProtocolEngine::CheckNickList(const Fields& fields) {
+// few names of a list, and of all lists within a second, are asked about.
+// Every peer that hears the list picks the same few (by an order drawn from
+// the names and the list's number, so that the next list picks others) and
+// waits a random while before it asks: the first question goes to everybody,
+// and the others, having heard it, ask nothing. Lists keep coming, so the
+// rest is asked about later.
+void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber) {
     constexpr int kPerList = 3;
     constexpr int kPerSecond = 3;
     std::vector<std::string> ask;
@@ -211,12 +224,43 @@ void ProtocolEngine::CheckNickList(const Fields& fields) {
     }
     const std::size_t room = static_cast<std::size_t>(std::max(0, std::min(kPerList, kPerSecond - nickListQuestions_)));
     if (ask.size() > room) {
-        for (std::size_t i = 0; i < room; ++i)
-            std::swap(ask[i], ask[i + random_.Below(static_cast<uint32_t>(ask.size() - i))]);
+        std::partial_sort(ask.begin(), ask.begin() + static_cast<std::ptrdiff_t>(room), ask.end(),
+                          [&](const std::string& a, const std::string& b) {
+                              return PickOrder(a, listNumber) < PickOrder(b, listNumber);
+                          });
         ask.resize(room);
     }
     nickListQuestions_ += static_cast<int>(ask.size());
-    for (const std::string& nick : ask) SendWhoIs(nick);
+    for (const std::string& nick : ask) AskLater(nick, false);
+}
+
+void ProtocolEngine::AskLater(const std::string& nick, bool fromBudget) {
+    if (delayedQuestions_.size() >= kDelayedQuestionsKept) return;
+    for (const DelayedQuestion& q : delayedQuestions_)
+        if (q.nick == nick) return;
+    const int64_t due = now_.MonotonicMs + static_cast<int64_t>(random_.Below(kQuestionDelayMs + 1));
+    delayedQuestions_.push_back(DelayedQuestion{nick, due, fromBudget});
+}
+
+std::optional<int64_t> ProtocolEngine::QuestionDeadline() const {
+    std::optional<int64_t> first;
+    for (const DelayedQuestion& q : delayedQuestions_)
+        if (!first || q.due < *first) first = q.due;
+    return first;
+}
+
+// Each question whose time has come goes out, unless somebody asked it
+// meanwhile.
+void ProtocolEngine::AskDelayedQuestions(Instant now) {
+    now_ = now;
+    std::vector<DelayedQuestion> due;
+    std::erase_if(delayedQuestions_, [&](DelayedQuestion& q) {
+        if (q.due > now_.MonotonicMs) return false;
+        due.push_back(std::move(q));
+        return true;
+    });
+    for (const DelayedQuestion& q : due) q.fromBudget ? AskWithinBudget(q.nick) : SendWhoIs(q.nick);
+    Settle();
 }
 
 void ProtocolEngine::SetUserStatus(int position, const std::string& status, const std::string& text,

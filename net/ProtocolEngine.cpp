@@ -68,6 +68,7 @@ void ProtocolEngine::SetNetwork(bool on, Instant now) {
     } else {
         StopTimer(announceTimer_);
         StopTimer(resendTimer_);
+        delayedQuestions_.clear();
     }
     Settle();
 }
@@ -77,15 +78,16 @@ uint32_t ProtocolEngine::NowSeconds() const { return UnixSeconds(now_.WallMs); }
 void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicMs + timer.intervalMs; }
 
 std::optional<int64_t> ProtocolEngine::NextDeadline() const {
-    const auto& a = resendTimer_.deadline;
-    const auto& b = announceTimer_.deadline;
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
+    std::optional<int64_t> next;
+    for (const std::optional<int64_t>& d : {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline()})
+        if (d && (!next || *d < *next)) next = d;
+    return next;
 }
 
 void ProtocolEngine::HandleTimeout(Instant now) {
     if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
     if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
+    if (const auto due = QuestionDeadline(); due && *due <= now.MonotonicMs) AskDelayedQuestions(now);
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
@@ -169,6 +171,13 @@ int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& addres
     return position;
 }
 
+// The datagrams a peer makes itself known with (its start-up sends a nick,
+// its status and an announce), and those that come and go with questions.
+static bool IntroducesSender(uint16_t code) {
+    return code == cmdAnnounce || code == cmdNick || code == cmdStatus || code == cmdExit || code == cmdWhoIs ||
+           code == cmdWhoIsReply;
+}
+
 void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string& from, Instant now) {
     now_ = now;
     StopTimer(resendTimer_);
@@ -195,7 +204,15 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 d.U32At5 = ReadU32(datagram, 5);
                 d.U32At9 = ReadU32(datagram, 9);
                 d.From = from;
+                // A datagram that does not introduce its sender, from an
+                // address we do not know: we missed the sender's start, so
+                // others may have too, and it may have missed us. A who-is
+                // about it, which everybody hears and it answers to
+                // everybody, repairs both at once.
+                const bool missed = !IntroducesSender(code) && from != ownAddress_ &&
+                                    peers_.FindUser(std::string(), from) < 0;
                 (this->*row->handle)(d);
+                if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
                 if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
@@ -270,9 +287,11 @@ void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
     Touch(at);
 }
 
+// Only a list from a peer we know at that address is compared with ours:
+// the list of a forged or unknown sender raises no questions.
 void ProtocolEngine::HandleNickList(const ReceivedDatagram& d) {
     const int at = peers_.FindUser(d.Field(1), d.From);
-    if (d.From != ownAddress_) CheckNickList(d.Texts);
+    if (at >= 0 && d.From != ownAddress_) CheckNickList(d.Texts, d.Number);
     Touch(at);
 }
 

@@ -129,6 +129,10 @@ public:
     // tests run them by hand.
     void ResendTick(Instant now);
     void AnnounceTick(Instant now);
+    // Asks the questions a nick list raised whose time has come; when the
+    // first comes due.
+    void AskDelayedQuestions(Instant now);
+    std::optional<int64_t> QuestionDeadline() const;
 
 
 private:
@@ -191,11 +195,15 @@ private:
     bool SendWhoIs(const std::string& nick);
     // The same, paid from the questions left until the next announce tick.
     bool AskWithinBudget(const std::string& nick);
+    // Asks about the nick after a random while of up to kQuestionDelayMs,
+    // unless somebody asks first (AskDelayedQuestions).
+    void AskLater(const std::string& nick, bool fromBudget);
     // Who-is questions heard or sent lately, by anyone: the answer goes to
     // everybody, so one question a few seconds ago serves us too.
     bool AskedLately(std::string_view nick) const;
     void NoteAsked(const std::string& nick);
-    void CheckNickList(const Fields& fields);
+    // `listNumber` is the list's number in its header.
+    void CheckNickList(const Fields& fields, uint16_t listNumber);
     void SetUserStatus(int position, const std::string& status, const std::string& text, bool raiseEvent);
     void SendInfo(int position);
 
@@ -248,6 +256,16 @@ private:
     // Who-is questions a tick and what follows it until the next may ask.
     static constexpr int kQuestionsPerTick = 8;
     int questionsLeft_ = kQuestionsPerTick;
+    // Questions a nick list raised, each asked at its time unless somebody
+    // asked it first (AskDelayedQuestions).
+    static constexpr uint32_t kQuestionDelayMs = 2000;
+    static constexpr std::size_t kDelayedQuestionsKept = 16;
+    struct DelayedQuestion {
+        std::string nick;
+        int64_t due = 0; // monotonic ms
+        bool fromBudget = false; // paid from the questions left until the next tick
+    };
+    std::vector<DelayedQuestion> delayedQuestions_;
     // Who-is questions a nick list made us ask in the second since then.
     int64_t nickListQuestionsSince_ = INT64_MIN / 2;
     int nickListQuestions_ = 0;

@@ -3,7 +3,9 @@
 // on the LAN can forge, so what they cause is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "engine_fixture.h"
 
@@ -71,13 +73,31 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
          repeated(20, Datagram(cmdInfoRequest, 1, "", {"x"}), "10.0.0.54"), 1},
         {"info requests from twenty addresses within a second", infoFromTwenty, 4},
     };
+    // A datagram from an unknown sender that does not introduce it brings a
+    // who-is about that sender, paid from the questions an announce tick
+    // allows (none runs here): counted apart, over all the cases.
+    std::size_t questionsAboutSenders = 0;
     for (const auto& c : cases) {
         clock.AdvanceSeconds(10);
         port.sent.clear();
         for (const auto& [bytes, source] : c.in) Receive(bytes, source);
-        std::printf("amplification: %s: in=%zu out=%zu\n", c.name, c.in.size(), port.sent.size());
-        EXPECT_LE(port.sent.size(), c.bound) << c.name;
+        // Questions a nick list raised go out a little later.
+        while (const auto due = engine->QuestionDeadline()) {
+            clock.ms = std::max(clock.ms, *due);
+            engine->AskDelayedQuestions(clock.Now());
+        }
+        std::set<std::string> senders;
+        for (const auto& in : c.in) senders.insert(SplitFields(in.first, FieldOffset(CodeOf(in.first))).at(0));
+        const std::size_t aboutSenders = std::count_if(port.sent.begin(), port.sent.end(), [&](const auto& s) {
+            return CodeOf(s.second) == cmdWhoIs && senders.count(SplitFields(s.second, 5).at(1)) > 0;
+        });
+        questionsAboutSenders += aboutSenders;
+        const std::size_t out = port.sent.size() - aboutSenders;
+        std::printf("amplification: %s: in=%zu out=%zu (and %zu questions about the sender)\n", c.name, c.in.size(),
+                    out, aboutSenders);
+        EXPECT_LE(out, c.bound) << c.name;
     }
+    EXPECT_LE(questionsAboutSenders, 8u);
 }
 
 // Datagrams from 10,000 new addresses: the table stops at its bound of 4,096
