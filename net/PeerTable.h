@@ -105,6 +105,9 @@ public:
     int PositionOf(uint64_t serial, int hint = -1) const;
 
     const EntryList& Entries() const { return entries_; }
+    // How many entries the table has created so far: a change tells of a
+    // new one.
+    uint64_t EntriesCreated() const { return nextSerial_ - 1; }
 
     // True once since the membership, a nick or a status changed: whoever
     // shows the table reads it again.

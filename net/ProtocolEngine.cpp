@@ -209,9 +209,11 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 // others may have too, and it may have missed us. A who-is
                 // about it, which everybody hears and it answers to
                 // everybody, repairs both at once.
-                const bool missed = !IntroducesSender(code) && from != ownAddress_ &&
-                                    peers_.FindUser(std::string(), from) < 0;
+                const uint64_t created = peers_.EntriesCreated();
                 (this->*row->handle)(d);
+                const bool missed = !IntroducesSender(code) && from != ownAddress_ &&
+                                    (peers_.EntriesCreated() != created ||
+                                     (code == cmdNickList && peers_.FindUser(std::string(), from) < 0));
                 if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
