@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kelvo {
 
@@ -69,6 +70,7 @@ void ProtocolEngine::SetNetwork(bool on, Instant now) {
         StopTimer(announceTimer_);
         StopTimer(resendTimer_);
         delayedQuestions_.clear();
+        announceConfirm_.reset();
     }
     Settle();
 }
@@ -79,7 +81,8 @@ void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicM
 
 std::optional<int64_t> ProtocolEngine::NextDeadline() const {
     std::optional<int64_t> next;
-    for (const std::optional<int64_t>& d : {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline()})
+    for (const std::optional<int64_t>& d :
+         {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline(), AnnounceConfirmDeadline()})
         if (d && (!next || *d < *next)) next = d;
     return next;
 }
@@ -88,6 +91,12 @@ void ProtocolEngine::HandleTimeout(Instant now) {
     if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
     if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
     if (const auto due = QuestionDeadline(); due && *due <= now.MonotonicMs) AskDelayedQuestions(now);
+    if (const auto due = AnnounceConfirmDeadline(); due && *due <= now.MonotonicMs) {
+        now_ = now;
+        const std::string numbers = std::exchange(announceConfirm_, {})->numbers;
+        SendConfirm(numbers);
+        Settle();
+    }
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
@@ -217,7 +226,10 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
-                if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
+                if (code == cmdAnnounce)
+                    ConfirmAnnounceLater(d.HeaderNumbers);
+                else if (row->confirmedByReceiver)
+                    SendConfirm(d.HeaderNumbers);
             }
         }
     }
