@@ -76,18 +76,6 @@ void ProtocolEngine::SendConfirm(std::string_view headerNumbers) {
     Transmit(cmdConfirm, broadcastAddress_, headerNumbers, fields);
 }
 
-// Nobody awaits the confirmation of an announce: it only tells every peer
-// (the announcer among them) that we are here, with our status. When many
-// peers start together, each announce confirmed by each peer at once would
-// make N * N broadcasts; so an announce is confirmed a random while later
-// (well inside a second), and the announces heard meanwhile share that one
-// confirmation. A flood of forged announces thus brings two or so a second.
-void ProtocolEngine::ConfirmAnnounceLater(std::string_view headerNumbers) {
-    if (announceConfirm_) return;
-    const int64_t due = now_.MonotonicMs + static_cast<int64_t>(random_.Below(kAnnounceConfirmSpreadMs + 1));
-    announceConfirm_ = DelayedConfirm{std::string(headerNumbers), due};
-}
-
 // A confirmation that matched nothing of ours tells us a number some other
 // peer uses. Near our own counter, the two of us would send datagrams of
 // the same numbers, and a confirmation of theirs would pass for one of

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 namespace kelvo {
 
@@ -70,7 +69,6 @@ void ProtocolEngine::SetNetwork(bool on, Instant now) {
         StopTimer(announceTimer_);
         StopTimer(resendTimer_);
         delayedQuestions_.clear();
-        announceConfirm_.reset();
     }
     Settle();
 }
@@ -81,8 +79,7 @@ void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicM
 
 std::optional<int64_t> ProtocolEngine::NextDeadline() const {
     std::optional<int64_t> next;
-    for (const std::optional<int64_t>& d :
-         {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline(), AnnounceConfirmDeadline()})
+    for (const std::optional<int64_t>& d : {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline()})
         if (d && (!next || *d < *next)) next = d;
     return next;
 }
@@ -91,12 +88,6 @@ void ProtocolEngine::HandleTimeout(Instant now) {
     if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
     if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
     if (const auto due = QuestionDeadline(); due && *due <= now.MonotonicMs) AskDelayedQuestions(now);
-    if (const auto due = AnnounceConfirmDeadline(); due && *due <= now.MonotonicMs) {
-        now_ = now;
-        const std::string numbers = std::exchange(announceConfirm_, {})->numbers;
-        SendConfirm(numbers);
-        Settle();
-    }
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
@@ -226,10 +217,7 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
-                if (code == cmdAnnounce)
-                    ConfirmAnnounceLater(d.HeaderNumbers);
-                else if (row->confirmedByReceiver)
-                    SendConfirm(d.HeaderNumbers);
+                if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
             }
         }
     }

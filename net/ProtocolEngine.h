@@ -133,10 +133,6 @@ public:
     // first comes due.
     void AskDelayedQuestions(Instant now);
     std::optional<int64_t> QuestionDeadline() const;
-    // When the confirmation of the announces heard lately goes out.
-    std::optional<int64_t> AnnounceConfirmDeadline() const {
-        return announceConfirm_ ? std::optional<int64_t>(announceConfirm_->due) : std::nullopt;
-    }
 
 
 private:
@@ -189,7 +185,6 @@ private:
     // Delivery (Delivery.cpp).
     void KeepSent(const std::string& destination, uint16_t code, uint16_t number, const std::string& datagram);
     void SendConfirm(std::string_view headerNumbers);
-    void ConfirmAnnounceLater(std::string_view headerNumbers);
     void RequestResend(int position, const NumberGap& gap);
     void ResendRange(const std::string& address, uint16_t code, uint16_t first, uint16_t last);
     void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
@@ -258,14 +253,6 @@ private:
     // the answers, 2 KB each, also in all).
     AddressRate resentTo_{8, 1 << 30};
     AddressRate infoAnsweredTo_{1, 4};
-    // The one confirmation that waits to confirm the announces heard
-    // lately: the header numbers of the first of them.
-    static constexpr uint32_t kAnnounceConfirmSpreadMs = 500;
-    struct DelayedConfirm {
-        std::string numbers;
-        int64_t due = 0; // monotonic ms
-    };
-    std::optional<DelayedConfirm> announceConfirm_;
     // Who-is questions a tick and what follows it until the next may ask.
     static constexpr int kQuestionsPerTick = 8;
     int questionsLeft_ = kQuestionsPerTick;

@@ -57,34 +57,20 @@ TEST_F(Receiving, missing_fields_read_as_empty_texts_for_engine_and_handlers) {
     EXPECT_TRUE(engine->Topics().empty());
 }
 
-// An announce is confirmed a random while later (here the draw gives 300
-// ms); the announces heard meanwhile share that confirmation.
 TEST_F(Receiving, announce_is_shown_confirmed_and_gives_status_except_under_own_nick) {
-    random.fallback = 300;
-    auto confirmAnnounces = [&] {
-        ASSERT_EQ(engine->AnnounceConfirmDeadline(), clock.ms + 300);
-        clock.ms += 300;
-        engine->HandleTimeout(clock.Now());
-        EXPECT_FALSE(engine->AnnounceConfirmDeadline().has_value());
-    };
     Receive(Datagram(cmdAnnounce, 9, U32(0) + U32(0), {"ann", "4", "", "Main"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"NewUser ann|4||Main 10.0.0.5"}));
     EXPECT_EQ(engine->Peers().UserAt(0)->Status, PeerStatus::DoNotDisturb);
-    EXPECT_TRUE(SentOf(cmdConfirm).empty());
-    confirmAnnounces();
     // A second announce from ann is confirmed again: nothing is a repeat.
     Receive(Datagram(cmdAnnounce, 9, U32(0) + U32(0), {"ann", "2", "", "Main"}), "10.0.0.5");
     // Another machine announcing under our own nick keeps its entry's status.
     Receive(Datagram(cmdAnnounce, 1, U32(0) + U32(0), {"me", "4", "", "Main"}), "10.0.0.7");
     EXPECT_EQ(engine->Peers().UserAt(1)->Status, PeerStatus::Active);
-    confirmAnnounces();
     const auto confirms = SentOf(cmdConfirm);
-    ASSERT_EQ(confirms.size(), 2u);
-    for (const auto& c : confirms) {
-        EXPECT_EQ(c.first, "255.255.255.255");
-        EXPECT_EQ(c.second.substr(5, 4), U16(cmdAnnounce) + U16(9));
-    }
-    EXPECT_EQ(engine->SentHistory().size(), 2u); // confirmations are kept
+    ASSERT_EQ(confirms.size(), 3u);
+    EXPECT_EQ(confirms[0].first, "255.255.255.255");
+    EXPECT_EQ(confirms[0].second.substr(5, 4), U16(cmdAnnounce) + U16(9));
+    EXPECT_EQ(engine->SentHistory().size(), 3u); // confirmations are kept
 }
 
 TEST_F(Receiving, chat_lines_repeat_once_and_our_own_comes_back) {

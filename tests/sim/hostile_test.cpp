@@ -142,13 +142,12 @@ TEST(Hostile, datagrams_out_on_a_lan_per_forged_input_stay_within_bounds) {
         }
     };
     const Row rows[] = {
-        // From an unknown sender: only a question about it, which one peer asks for all.
-        {"empty nick list", cmdNickList, Sender::Unknown, true, 60, 5'000, 2, emptyNickList},
+        {"empty nick list", cmdNickList, Sender::Unknown, true, 60, 5'000, 0, emptyNickList},
         {"empty nick list", cmdNickList, Sender::Known, true, 60, 5'000, 12, emptyNickList},
         {"empty nick list", cmdNickList, Sender::Known, false, 60, 5'000, 6, emptyNickList},
-        {"nick list of 100 unknown names", cmdNickList, Sender::Unknown, true, 60, 5'000, 2, hundredNames},
+        {"nick list of 100 unknown names", cmdNickList, Sender::Unknown, true, 60, 5'000, 0, hundredNames},
         {"nick list of 100 unknown names", cmdNickList, Sender::Known, true, 60, 5'000, 12, hundredNames},
-        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 300, announceFlood},
+        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 400, announceFlood},
     };
     for (const Row& row : rows) {
         auto run = [&](bool attacked) {
