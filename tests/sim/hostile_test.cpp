@@ -142,18 +142,23 @@ TEST(Hostile, datagrams_out_on_a_lan_per_forged_input_stay_within_bounds) {
         }
     };
     const Row rows[] = {
-        {"empty nick list", cmdNickList, Sender::Unknown, true, 60, 5'000, 0, emptyNickList},
+        // From an unknown sender: only a question about it, which one peer asks for all.
+        {"empty nick list", cmdNickList, Sender::Unknown, true, 60, 5'000, 2, emptyNickList},
         {"empty nick list", cmdNickList, Sender::Known, true, 60, 5'000, 12, emptyNickList},
         {"empty nick list", cmdNickList, Sender::Known, false, 60, 5'000, 6, emptyNickList},
-        {"nick list of 100 unknown names", cmdNickList, Sender::Unknown, true, 60, 5'000, 0, hundredNames},
+        {"nick list of 100 unknown names", cmdNickList, Sender::Unknown, true, 60, 5'000, 2, hundredNames},
         {"nick list of 100 unknown names", cmdNickList, Sender::Known, true, 60, 5'000, 12, hundredNames},
-        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 400, announceFlood},
+        // Each announce is still confirmed (one broadcast each); what must
+        // not come on top is a storm of questions.
+        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 10 * 4000 + 400,
+         announceFlood},
     };
     for (const Row& row : rows) {
         auto run = [&](bool attacked) {
             SimLan lan(77);
             for (int i = 0; i < row.peers; ++i) StartPeer(lan.AddHost(AddressOf(i)), NickOf(i));
-            lan.RunFor(60'000);
+            // Short rows start before the first announce tick, when the LAN is quiet.
+            lan.RunFor(row.runMs > 10'000 ? 60'000 : 5'000);
             const std::size_t before = lan.SentInAll();
             const int64_t start = lan.Now();
             if (attacked) {
