@@ -80,24 +80,39 @@ void ProtocolEngine::SendConfirm(std::string_view headerNumbers) {
 // peer uses. Near our own counter, the two of us would send datagrams of
 // the same numbers, and a confirmation of theirs would pass for one of
 // ours: we move our counter out of their way, far enough that they do not
-// see us near theirs and move too. Only forward, and by less than the
-// window in which receivers recognise repeats, so that our resends are
-// still taken as repeats. The skipped numbers look like a gap to a
-// receiver; its one resend request finds nothing to send.
+// see us near theirs and move too. Only forward, and never so far that a
+// receiver would take our next datagram, or one we may still send again,
+// for an old one: the counter stays within kAvoidReach of the oldest
+// datagram of the code that we still keep (or, with none kept, of the last
+// we sent), well inside the window in which receivers recognise repeats.
+// So a sweep of forged confirmations moves it a little, once. The skipped
+// numbers look like a gap to a receiver; its one resend request finds
+// nothing to send.
 void ProtocolEngine::AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer) {
     constexpr uint16_t kNear = 256;  // how close another peer's number may come
     constexpr uint16_t kSpread = 64; // a random part, so two movers part ways
+    constexpr uint16_t kAvoidReach = 768;
+    static_assert(kAvoidReach > kNear + kSpread && kAvoidReach < kRecentNumbers);
     if (code != cmdPrivate && code != cmdMulti && code != cmdBell) return;
     uint16_t& counter = counters_[code];
     const uint16_t ahead = static_cast<uint16_t>(number - counter);
     const uint16_t behind = static_cast<uint16_t>(counter - number);
     if (ahead > kNear && behind > kNear) return;
-    // A second confirmation of one of our own datagrams: nobody else.
-    for (const SentDatagram& r : sentHistory_)
-        if (r.Code == code && r.Number == number && (r.Address == confirmer || r.Address == broadcastAddress_))
-            return;
+    // The oldest number of the code we keep: how far behind the counter it
+    // lies bounds how far the counter may move.
+    const auto last = lastAwaitedSent_.find(code);
+    uint16_t span = last == lastAwaitedSent_.end() ? 0 : static_cast<uint16_t>(counter - last->second);
+    for (const SentDatagram& r : sentHistory_) {
+        if (r.Code != code) continue;
+        // A second confirmation of one of our own datagrams: nobody else.
+        if (r.Number == number && (r.Address == confirmer || r.Address == broadcastAddress_)) return;
+        span = std::max(span, static_cast<uint16_t>(counter - r.Number));
+    }
+    if (span >= kAvoidReach) return;
     const uint16_t from = ahead <= kNear ? number : counter;
-    counter = static_cast<uint16_t>(from + kNear + 1 + random_.Below(kSpread));
+    const uint16_t wanted = static_cast<uint16_t>(from + kNear + 1 + random_.Below(kSpread) - counter);
+    const uint16_t room = static_cast<uint16_t>(kAvoidReach - span);
+    counter = static_cast<uint16_t>(counter + std::min(wanted, room));
 }
 
 // A gap in a peer's numbers asks the peer for the missing datagrams.

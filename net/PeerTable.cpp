@@ -18,20 +18,9 @@ int PeerTable::FindByWalk(const std::string& nick, const std::string& address) c
     return -1;
 }
 
-void PeerTable::RebuildAddressIndex() const {
-    byAddress_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        byAddress_.emplace(entries_[i]->Address, static_cast<int>(i));
-}
-
-int PeerTable::PositionOfAddress(const std::string& address) const {
+int PeerTable::PositionOfAddress(std::string_view address) const {
     auto it = byAddress_.find(address);
-    if (it == byAddress_.end()) return -1;
-    const int p = it->second;
-    if (p >= 0 && p < UserCount() && entries_[p]->Address == address) return p;
-    RebuildAddressIndex();
-    it = byAddress_.find(address);
-    return it == byAddress_.end() ? -1 : it->second;
+    return it == byAddress_.end() ? -1 : it->second->position_;
 }
 
 int PeerTable::FindUser(const std::string& nick, const std::string& address) const {
@@ -68,26 +57,41 @@ int PeerTable::AddUser(const std::string& nick, const std::string& address, int6
             position = UserCount();
             entries_.push_back(std::move(created));
         } else {
-            position = LongestSilent();
+            position = GivesWay();
             if (position < 0) return -1; // nothing may give way
             byAddress_.erase(entries_[position]->Address);
             entries_[position] = std::move(created);
         }
-        byAddress_[newAddress] = position;
+        PeerEntry& entry = *entries_[position];
+        entry.position_ = position;
+        byAddress_.emplace(entry.Address, &entry);
     }
     changed_ = true;
     Touch(position, now);
     return position;
 }
 
-int PeerTable::LongestSilent() const {
+int PeerTable::GivesWay() const {
+    const int kept = keptAddress_ ? PositionOfAddress(*keptAddress_) : -1;
+    auto rank = [](const PeerEntry& e) {
+        return e.Pending.empty() ? static_cast<int>(e.Standing) : static_cast<int>(PeerStanding::Confirmed);
+    };
     int found = -1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    int foundRank = 0;
+    for (int i = 0; i < UserCount(); ++i) {
+        if (i == kept) continue;
         const PeerEntry& e = *entries_[i];
-        if (keptAddress_ && e.Address == *keptAddress_) continue;
-        if (found < 0 || e.LastSeen < entries_[found]->LastSeen) found = static_cast<int>(i);
+        const int r = rank(e);
+        if (found < 0 || r < foundRank || (r == foundRank && e.LastSeen < entries_[found]->LastSeen)) {
+            found = i;
+            foundRank = r;
+        }
     }
     return found;
+}
+
+void PeerTable::Raise(int position, PeerStanding standing) {
+    if (PeerEntry* e = UserAt(position); e && e->Standing < standing) e->Standing = standing;
 }
 
 bool PeerTable::RemoveUser(const std::string& nick, const std::string& address, int64_t now) {
@@ -99,8 +103,9 @@ bool PeerTable::RemoveUser(const std::string& nick, const std::string& address, 
 
 bool PeerTable::DeleteUser(int position) {
     if (position < 0 || position >= UserCount()) return false;
+    byAddress_.erase(entries_[position]->Address);
     entries_.erase(entries_.begin() + position);
-    RebuildAddressIndex();
+    for (int i = position; i < UserCount(); ++i) entries_[i]->position_ = i;
     changed_ = true;
     return true;
 }
@@ -151,7 +156,8 @@ std::size_t Slot(uint16_t number) { return number % (kRecentNumbers + 1); }
 
 // The last number and a window of the numbers below it: a datagram sent
 // again (its confirmation was lost) or fetched late by a gap repair is
-// recognised however many others came in between.
+// recognised however many others came in between. A number behind the
+// window starts the count afresh.
 std::vector<NumberGap> PeerTable::NoteReceived(int position, uint16_t code, uint16_t number) {
     PeerEntry* e = UserAt(position);
     if (!e) return {};
@@ -161,7 +167,16 @@ std::vector<NumberGap> PeerTable::NoteReceived(int position, uint16_t code, uint
         if (ahead == 0) return {};
         if (!IsNewer(ahead)) {
             const uint16_t below = static_cast<uint16_t>(-ahead);
-            if (below <= kRecentNumbers) r.Recent.set(Slot(number));
+            if (below <= kRecentNumbers) {
+                r.Recent.set(Slot(number));
+                return {};
+            }
+            // Further back than any datagram the peer may still send again:
+            // its numbering started afresh (or its counter was pushed
+            // about). The number becomes the last one, so that the same
+            // datagram sent again is a repeat, not a new message each time.
+            r.LastNumber = number;
+            r.Recent.reset();
             return {};
         }
         const uint16_t previous = r.LastNumber;

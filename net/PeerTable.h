@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,6 +46,16 @@ struct NumberGap {
     uint16_t Last = 0;
 };
 
+// How much a peer has shown of itself beyond turning up. Anyone can send
+// one datagram from any address; only a peer that receives what we send can
+// confirm it. The table's bound evicts the lowest first, and questions about
+// silent peers ask about the highest first.
+enum class PeerStanding : uint8_t {
+    Heard,     // only the datagram that put it into the table
+    Returned,  // heard again since
+    Confirmed, // confirmed a datagram of ours that awaited it
+};
+
 struct PeerEntry {
     std::string Address;
     int64_t LastSeen = 0; // monotonic milliseconds; see SecondsSilent
@@ -57,6 +68,11 @@ struct PeerEntry {
     // The table's own number for this entry, never reused while the table
     // lives; lets the engine find an entry again after the table changed.
     uint64_t Serial = 0;
+    PeerStanding Standing = PeerStanding::Heard;
+
+private:
+    friend class PeerTable;
+    int position_ = -1; // where the entry stands; kept by the table
 };
 
 // Times are monotonic milliseconds, passed in by the engine.
@@ -82,20 +98,30 @@ public:
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
     // Whole seconds since the peer was last heard.
     static int64_t SecondsSilent(const PeerEntry& entry, int64_t now) { return (now - entry.LastSeen) / 1000; }
+    // Raises the entry's standing (never lowers it).
+    void Raise(int position, PeerStanding standing);
     // The current position of an entry, or -1 once it has left the table.
     // `hint` is where the entry stood last; checked first.
     int PositionOf(uint64_t serial, int hint = -1) const;
 
     const EntryList& Entries() const { return entries_; }
+    // How many entries the table has created so far: a change tells of a
+    // new one.
+    uint64_t EntriesCreated() const { return nextSerial_ - 1; }
 
     // True once since the membership, a nick or a status changed: whoever
     // shows the table reads it again.
     bool TakeChanged() { return std::exchange(changed_, false); }
 
     // Anyone can send from a new address, so the table has a bound: with
-    // it reached, a new address takes the place (the position) of the
-    // entry silent longest, never the entry of the kept address (the
-    // engine's own). Nothing but the change mark tells of it.
+    // it reached, a new address takes the place (the position) of an entry
+    // of the lowest standing there is (an entry still awaiting a
+    // confirmation counts as confirmed: we talk with it), the one silent
+    // longest among those; never the entry of the kept address (the
+    // engine's own). A flood of new addresses thus only turns over entries
+    // as new as its own, and peers we exchange messages with keep their
+    // places as long as anybody else is there to give way. Nothing but the
+    // change mark tells of it.
     static constexpr std::size_t kDefaultMaxEntries = 4096;
     void SetMaxEntries(std::size_t count) { maxEntries_ = count; }
     std::size_t MaxEntries() const { return maxEntries_; }
@@ -104,20 +130,19 @@ public:
 
 private:
     int FindByWalk(const std::string& nick, const std::string& address) const;
-    int PositionOfAddress(const std::string& address) const;
-    void RebuildAddressIndex() const;
+    int PositionOfAddress(std::string_view address) const;
 
-    int LongestSilent() const;
+    int GivesWay() const;
 
     EntryList entries_;
     bool changed_ = false;
     std::size_t maxEntries_ = kDefaultMaxEntries;
     const std::string* keptAddress_ = nullptr;
-    // Address -> position of the entry with that address. An entry's
-    // address never changes and addresses are unique, so a look-up by
-    // address need not walk the table. Every change of the table keeps the
-    // index whole; a hit is still checked against the entry.
-    mutable std::unordered_map<std::string, int> byAddress_;
+    // Address -> the entry with that address (the key is the entry's own
+    // text). An entry's address never changes and addresses are unique, so
+    // a look-up by address need not walk the table; each entry knows its
+    // position. Every change updates the index for what it changed.
+    std::unordered_map<std::string_view, PeerEntry*> byAddress_;
     uint64_t nextSerial_ = 1;
 };
 

@@ -87,22 +87,43 @@ void ProtocolEngine::NoteAsked(const std::string& nick) {
     askedNext_ = (askedNext_ + 1) % asked_.size();
 }
 
-void ProtocolEngine::SendWhoIs(const std::string& nick) {
-    if (AskedLately(nick)) return;
+bool ProtocolEngine::SendWhoIs(const std::string& nick) {
+    if (AskedLately(nick)) return false;
     NoteAsked(nick);
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
-    if (CutToFit(cmdWhoIs, fields, {1})) Transmit(cmdWhoIs, broadcastAddress_, {}, fields);
+    if (!CutToFit(cmdWhoIs, fields, {1})) return false;
+    Transmit(cmdWhoIs, broadcastAddress_, {}, fields);
+    return true;
+}
+
+bool ProtocolEngine::AskWithinBudget(const std::string& nick) {
+    if (questionsLeft_ <= 0 || !SendWhoIs(nick)) return false;
+    --questionsLeft_;
+    return true;
 }
 
 // Silence is whole seconds since the peer was last heard. With T = Jitter +
 // 30: from T on a peer may be asked about (one chance in UserCount per
 // tick), above 3T it is asked at every tick, above 4T it is reported lost
 // and dropped. Our own entry is never questioned.
+//
+// Anyone can fill the table with entries that then fall silent together,
+// and every question is a broadcast: a tick asks at most
+// kQuestionsPerTick questions (the budget that also pays for questions
+// about unknown senders until the next tick). Peers that did more than turn
+// up are asked about first, and among equals the one nearest to being
+// dropped; the others wait for a later tick (or are dropped unasked).
 void ProtocolEngine::AnnounceTick(Instant now) {
     now_ = now;
     StopTimer(announceTimer_);
+    questionsLeft_ = kQuestionsPerTick;
     const int64_t t = jitter_ + 30;
+    struct Question {
+        const PeerEntry* entry;
+        int64_t silence;
+    };
+    std::vector<Question> questions;
     std::vector<uint64_t> lost;
     for (int position = 0; position < peers_.UserCount(); ++position) {
         const PeerEntry& e = *peers_.UserAt(position);
@@ -110,12 +131,22 @@ void ProtocolEngine::AnnounceTick(Instant now) {
         const int64_t silence = PeerTable::SecondsSilent(e, now_.MonotonicMs);
         if (silence >= t && silence < 4 * t) {
             const bool drawn = random_.Below(static_cast<uint32_t>(peers_.UserCount())) == 1;
-            if (drawn || silence > 3 * t) SendWhoIs(e.Nick);
+            if (drawn || silence > 3 * t) questions.push_back({&e, silence});
         }
         if (silence > 4 * t) {
             Emit(PeerLost{InfoOf(e, now_.MonotonicMs)});
             lost.push_back(e.Serial);
         }
+    }
+    std::stable_sort(questions.begin(), questions.end(), [](const Question& a, const Question& b) {
+        const bool aDidMore = a.entry->Standing != PeerStanding::Heard;
+        const bool bDidMore = b.entry->Standing != PeerStanding::Heard;
+        if (aDidMore != bDidMore) return aDidMore;
+        return a.silence > b.silence;
+    });
+    for (const Question& q : questions) {
+        if (questionsLeft_ <= 0) break;
+        AskWithinBudget(q.entry->Nick);
     }
     if (idleTicks_ > 2)
         SendNickList();
@@ -141,14 +172,27 @@ void ProtocolEngine::SendNickList() {
     Transmit(cmdNickList, broadcastAddress_, {}, fields);
 }
 
+namespace {
+// The same for every peer that hears the same list: FNV-1a over the name,
+// seeded with the list's number.
+uint32_t PickOrder(std::string_view name, uint16_t listNumber) {
+    uint32_t h = 2166136261u ^ listNumber;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+} // namespace
+
 // A longer list than ours: ask about the names we lack. Otherwise: ask about
 // our entries the list lacks (our own included; we answer that ourselves).
 // Anyone can send a nick list, and every peer hears it: each name counts
 // once, a name somebody asked about lately is not asked again, and only a
-// few names of a list, and of all lists within a second, are asked about,
-// picked at random so that peers hearing the same list ask about different
-// names. Lists keep coming, so the rest is asked about later.
-void ProtocolEngine::CheckNickList(const Fields& fields) {
+// few names of a list, and of all lists within a second, are asked about.
+// Every peer that hears the list picks the same few (by an order drawn from
+// the names and the list's number, so that the next list picks others) and
+// waits a random while before it asks: the first question goes to everybody,
+// and the others, having heard it, ask nothing. Lists keep coming, so the
+// rest is asked about later.
+void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber) {
     constexpr int kPerList = 3;
     constexpr int kPerSecond = 3;
     std::vector<std::string> ask;
@@ -180,12 +224,43 @@ void ProtocolEngine::CheckNickList(const Fields& fields) {
     }
     const std::size_t room = static_cast<std::size_t>(std::max(0, std::min(kPerList, kPerSecond - nickListQuestions_)));
     if (ask.size() > room) {
-        for (std::size_t i = 0; i < room; ++i)
-            std::swap(ask[i], ask[i + random_.Below(static_cast<uint32_t>(ask.size() - i))]);
+        std::partial_sort(ask.begin(), ask.begin() + static_cast<std::ptrdiff_t>(room), ask.end(),
+                          [&](const std::string& a, const std::string& b) {
+                              return PickOrder(a, listNumber) < PickOrder(b, listNumber);
+                          });
         ask.resize(room);
     }
     nickListQuestions_ += static_cast<int>(ask.size());
-    for (const std::string& nick : ask) SendWhoIs(nick);
+    for (const std::string& nick : ask) AskLater(nick, false);
+}
+
+void ProtocolEngine::AskLater(const std::string& nick, bool fromBudget) {
+    if (delayedQuestions_.size() >= kDelayedQuestionsKept) return;
+    for (const DelayedQuestion& q : delayedQuestions_)
+        if (q.nick == nick) return;
+    const int64_t due = now_.MonotonicMs + static_cast<int64_t>(random_.Below(kQuestionDelayMs + 1));
+    delayedQuestions_.push_back(DelayedQuestion{nick, due, fromBudget});
+}
+
+std::optional<int64_t> ProtocolEngine::QuestionDeadline() const {
+    std::optional<int64_t> first;
+    for (const DelayedQuestion& q : delayedQuestions_)
+        if (!first || q.due < *first) first = q.due;
+    return first;
+}
+
+// Each question whose time has come goes out, unless somebody asked it
+// meanwhile.
+void ProtocolEngine::AskDelayedQuestions(Instant now) {
+    now_ = now;
+    std::vector<DelayedQuestion> due;
+    std::erase_if(delayedQuestions_, [&](DelayedQuestion& q) {
+        if (q.due > now_.MonotonicMs) return false;
+        due.push_back(std::move(q));
+        return true;
+    });
+    for (const DelayedQuestion& q : due) q.fromBudget ? AskWithinBudget(q.nick) : SendWhoIs(q.nick);
+    Settle();
 }
 
 void ProtocolEngine::SetUserStatus(int position, const std::string& status, const std::string& text,

@@ -68,6 +68,7 @@ void ProtocolEngine::SetNetwork(bool on, Instant now) {
     } else {
         StopTimer(announceTimer_);
         StopTimer(resendTimer_);
+        delayedQuestions_.clear();
     }
     Settle();
 }
@@ -77,15 +78,16 @@ uint32_t ProtocolEngine::NowSeconds() const { return UnixSeconds(now_.WallMs); }
 void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicMs + timer.intervalMs; }
 
 std::optional<int64_t> ProtocolEngine::NextDeadline() const {
-    const auto& a = resendTimer_.deadline;
-    const auto& b = announceTimer_.deadline;
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
+    std::optional<int64_t> next;
+    for (const std::optional<int64_t>& d : {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline()})
+        if (d && (!next || *d < *next)) next = d;
+    return next;
 }
 
 void ProtocolEngine::HandleTimeout(Instant now) {
     if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
     if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
+    if (const auto due = QuestionDeadline(); due && *due <= now.MonotonicMs) AskDelayedQuestions(now);
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
@@ -137,7 +139,9 @@ uint16_t ProtocolEngine::Transmit(uint16_t code, const std::string& destination,
     datagram.append(numeric);
     datagram.append(EncodeFields(fields));
     const uint16_t number = counters_[code];
-    if (FindCommand(code)->keptForResend) KeepSent(destination, code, number, datagram);
+    const CommandRow* row = FindCommand(code);
+    if (row->keptForResend) KeepSent(destination, code, number, datagram);
+    if (row->awaitsConfirmation) lastAwaitedSent_[code] = number;
     SendDatagram(destination, datagram);
     return number;
 }
@@ -157,9 +161,21 @@ bool ProtocolEngine::SendDatagram(const std::string& destination, std::string_vi
     return false;
 }
 
+// A peer heard again (under its nick, or a new one at its address) has
+// returned: it is more than one datagram from anywhere.
 int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& address) {
     int position = peers_.FindUser(nick, address);
-    return position >= 0 ? position : peers_.AddUser(nick, address, now_.MonotonicMs);
+    const bool known = position >= 0 || peers_.FindUser(std::string(), address) >= 0;
+    if (position < 0) position = peers_.AddUser(nick, address, now_.MonotonicMs);
+    if (known) peers_.Raise(position, PeerStanding::Returned);
+    return position;
+}
+
+// The datagrams a peer makes itself known with (its start-up sends a nick,
+// its status and an announce), and those that come and go with questions.
+static bool IntroducesSender(uint16_t code) {
+    return code == cmdAnnounce || code == cmdNick || code == cmdStatus || code == cmdExit || code == cmdWhoIs ||
+           code == cmdWhoIsReply;
 }
 
 void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string& from, Instant now) {
@@ -188,7 +204,17 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 d.U32At5 = ReadU32(datagram, 5);
                 d.U32At9 = ReadU32(datagram, 9);
                 d.From = from;
+                // A datagram that does not introduce its sender, from an
+                // address we do not know: we missed the sender's start, so
+                // others may have too, and it may have missed us. A who-is
+                // about it, which everybody hears and it answers to
+                // everybody, repairs both at once.
+                const uint64_t created = peers_.EntriesCreated();
                 (this->*row->handle)(d);
+                const bool missed = !IntroducesSender(code) && from != ownAddress_ &&
+                                    (peers_.EntriesCreated() != created ||
+                                     (code == cmdNickList && peers_.FindUser(std::string(), from) < 0));
+                if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
                 if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
@@ -235,11 +261,15 @@ void ProtocolEngine::HandleMessage(const ReceivedDatagram& d) {
 }
 
 void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
+    // Anybody can send a confirmation from an address never heard before;
+    // only a peer we know may move our counters.
+    const bool known = peers_.FindUser(d.Field(1), d.From) >= 0;
     const int at = FindOrAdd(d.Field(1), d.From);
     const uint16_t confirmedCode = d.U16At5;
     if (peers_.RemovePending(at, confirmedCode, d.U16At7)) {
+        peers_.Raise(at, PeerStanding::Confirmed);
         Emit(DeliveryConfirmed{InfoAt(at), confirmedCode});
-    } else if (d.From != ownAddress_) {
+    } else if (known && d.From != ownAddress_) {
         AvoidNumbersNear(confirmedCode, d.U16At7, d.From);
     }
     if (d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), d.Field(3), false);
@@ -259,9 +289,11 @@ void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
     Touch(at);
 }
 
+// Only a list from a peer we know at that address is compared with ours:
+// the list of a forged or unknown sender raises no questions.
 void ProtocolEngine::HandleNickList(const ReceivedDatagram& d) {
     const int at = peers_.FindUser(d.Field(1), d.From);
-    if (d.From != ownAddress_) CheckNickList(d.Texts);
+    if (at >= 0 && d.From != ownAddress_) CheckNickList(d.Texts, d.Number);
     Touch(at);
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/AddressRate.h"
@@ -128,6 +129,10 @@ public:
     // tests run them by hand.
     void ResendTick(Instant now);
     void AnnounceTick(Instant now);
+    // Asks the questions a nick list raised whose time has come; when the
+    // first comes due.
+    void AskDelayedQuestions(Instant now);
+    std::optional<int64_t> QuestionDeadline() const;
 
 
 private:
@@ -185,12 +190,20 @@ private:
     void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
 
     // Presence (Presence.cpp).
-    void SendWhoIs(const std::string& nick);
+    // False when the nick was asked about lately (by anyone) or its
+    // question would not fit.
+    bool SendWhoIs(const std::string& nick);
+    // The same, paid from the questions left until the next announce tick.
+    bool AskWithinBudget(const std::string& nick);
+    // Asks about the nick after a random while of up to kQuestionDelayMs,
+    // unless somebody asks first (AskDelayedQuestions).
+    void AskLater(const std::string& nick, bool fromBudget);
     // Who-is questions heard or sent lately, by anyone: the answer goes to
     // everybody, so one question a few seconds ago serves us too.
     bool AskedLately(std::string_view nick) const;
     void NoteAsked(const std::string& nick);
-    void CheckNickList(const Fields& fields);
+    // `listNumber` is the list's number in its header.
+    void CheckNickList(const Fields& fields, uint16_t listNumber);
     void SetUserStatus(int position, const std::string& status, const std::string& text, bool raiseEvent);
     void SendInfo(int position);
 
@@ -218,6 +231,9 @@ private:
     std::string aboutText_;
     std::string versionText_;
     std::array<uint16_t, 65536> counters_{};
+    // The number of the last datagram sent of each code that awaits a
+    // confirmation: receivers know it as our last.
+    std::unordered_map<uint16_t, uint16_t> lastAwaitedSent_;
     std::vector<SentDatagram> sentHistory_;
     int historyIndex_ = 0;
     std::vector<ChannelTopic> topics_;
@@ -237,6 +253,19 @@ private:
     // the answers, 2 KB each, also in all).
     AddressRate resentTo_{8, 1 << 30};
     AddressRate infoAnsweredTo_{1, 4};
+    // Who-is questions a tick and what follows it until the next may ask.
+    static constexpr int kQuestionsPerTick = 8;
+    int questionsLeft_ = kQuestionsPerTick;
+    // Questions a nick list raised, each asked at its time unless somebody
+    // asked it first (AskDelayedQuestions).
+    static constexpr uint32_t kQuestionDelayMs = 2000;
+    static constexpr std::size_t kDelayedQuestionsKept = 16;
+    struct DelayedQuestion {
+        std::string nick;
+        int64_t due = 0; // monotonic ms
+        bool fromBudget = false; // paid from the questions left until the next tick
+    };
+    std::vector<DelayedQuestion> delayedQuestions_;
     // Who-is questions a nick list made us ask in the second since then.
     int64_t nickListQuestionsSince_ = INT64_MIN / 2;
     int nickListQuestions_ = 0;

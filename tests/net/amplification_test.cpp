@@ -3,7 +3,9 @@
 // on the LAN can forge, so what they cause is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "engine_fixture.h"
 
@@ -71,13 +73,31 @@ TEST_F(Amplification, datagrams_out_per_datagram_in_stay_within_bounds) {
          repeated(20, Datagram(cmdInfoRequest, 1, "", {"x"}), "10.0.0.54"), 1},
         {"info requests from twenty addresses within a second", infoFromTwenty, 4},
     };
+    // A datagram from an unknown sender that does not introduce it brings a
+    // who-is about that sender, paid from the questions an announce tick
+    // allows (none runs here): counted apart, over all the cases.
+    std::size_t questionsAboutSenders = 0;
     for (const auto& c : cases) {
         clock.AdvanceSeconds(10);
         port.sent.clear();
         for (const auto& [bytes, source] : c.in) Receive(bytes, source);
-        std::printf("amplification: %s: in=%zu out=%zu\n", c.name, c.in.size(), port.sent.size());
-        EXPECT_LE(port.sent.size(), c.bound) << c.name;
+        // Questions a nick list raised go out a little later.
+        while (const auto due = engine->QuestionDeadline()) {
+            clock.ms = std::max(clock.ms, *due);
+            engine->AskDelayedQuestions(clock.Now());
+        }
+        std::set<std::string> senders;
+        for (const auto& in : c.in) senders.insert(SplitFields(in.first, FieldOffset(CodeOf(in.first))).at(0));
+        const std::size_t aboutSenders = std::count_if(port.sent.begin(), port.sent.end(), [&](const auto& s) {
+            return CodeOf(s.second) == cmdWhoIs && senders.count(SplitFields(s.second, 5).at(1)) > 0;
+        });
+        questionsAboutSenders += aboutSenders;
+        const std::size_t out = port.sent.size() - aboutSenders;
+        std::printf("amplification: %s: in=%zu out=%zu (and %zu questions about the sender)\n", c.name, c.in.size(),
+                    out, aboutSenders);
+        EXPECT_LE(out, c.bound) << c.name;
     }
+    EXPECT_LE(questionsAboutSenders, 8u);
 }
 
 // Datagrams from 10,000 new addresses: the table stops at its bound of 4,096
@@ -93,6 +113,77 @@ TEST_F(Amplification, a_stream_of_new_addresses_leaves_the_table_at_its_bound) {
     std::printf("peer table after 10,000 new addresses: %d entries\n", engine->Peers().UserCount());
     EXPECT_EQ(engine->Peers().UserCount(), static_cast<int>(PeerTable::kDefaultMaxEntries));
     EXPECT_GE(engine->Peers().FindUser("me", kOwn), 0);
+}
+
+// A real peer we talk with: ann confirmed one private message and still
+// owes the confirmation of a second. Then 4,500 announces from new
+// addresses fill the table past its bound. Ann stays, with what she owes;
+// so does bob, who has only just been sent a message.
+TEST_F(Amplification, a_full_table_of_forged_announces_keeps_the_peer_we_exchange_messages_with) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    Meet("bob", "10.0.0.6");
+    ASSERT_TRUE(engine->SendPrivate("ann", "one", "10.0.0.5"));
+    const uint16_t first = ReadU16(port.sent.back().second, 3);
+    Receive(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(first), {"ann", "1"}), "10.0.0.5");
+    ASSERT_TRUE(engine->SendPrivate("ann", "two", "10.0.0.5"));
+    const uint16_t second = ReadU16(port.sent.back().second, 3);
+    clock.AdvanceSeconds(20);
+    ASSERT_TRUE(engine->SendPrivate("bob", "hi", "10.0.0.6"));
+    for (int i = 0; i < 4'500; ++i) {
+        clock.ms += 2;
+        Receive(Datagram(cmdAnnounce, 1, U32(0) + U32(1'750'000'000), {"f" + std::to_string(i), "1", "", "Main"}),
+                "10.66." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
+    }
+    EXPECT_EQ(engine->Peers().UserCount(), static_cast<int>(PeerTable::kDefaultMaxEntries));
+    EXPECT_GE(engine->Peers().FindUser("me", kOwn), 0);
+    const PeerEntry* ann = engine->Peers().UserAt(engine->Peers().FindUser("ann", "10.0.0.5"));
+    ASSERT_NE(ann, nullptr) << "the peer that confirmed our message gave way";
+    ASSERT_EQ(ann->Pending.size(), 1u);
+    EXPECT_EQ(ann->Pending[0].Number, second);
+    EXPECT_GE(engine->Peers().FindUser("bob", "10.0.0.6"), 0) << "the peer that owes a confirmation gave way";
+    // Her late confirmation still counts.
+    port.sent.clear();
+    Receive(Datagram(cmdConfirm, 2, U16(cmdPrivate) + U16(second), {"ann", "1"}), "10.0.0.5");
+    EXPECT_TRUE(engine->Peers().UserAt(engine->Peers().FindUser("ann", "10.0.0.5"))->Pending.empty());
+}
+
+// 4,000 announces from 4,000 new addresses, half of them a tick after the
+// other half, then silence: every forged entry goes through the question
+// zone and is dropped. The questions come a few per tick, and those about
+// the real peers that fall silent meanwhile come first.
+TEST_F(Amplification, thousands_of_forged_announces_bring_a_few_questions_per_tick) {
+    HearOwnEntry();
+    for (int i = 0; i < 4; ++i) {
+        const std::string address = "10.0.0." + std::to_string(20 + i);
+        Meet("real" + std::to_string(i), address);
+        Receive(Datagram(cmdStatus, 1, "", {"real" + std::to_string(i), "1"}), address);
+    }
+    random.fallback = 0; // the draws between T and 3T never ask
+    port.sent.clear();
+    std::size_t whoIs = 0, mostInOneTick = 0, out = 0;
+    std::vector<std::string> firstAsked;
+    for (int tick = 0; tick < 10; ++tick) {
+        if (tick < 2)
+            for (int i = tick * 2000; i < (tick + 1) * 2000; ++i)
+                Receive(Datagram(cmdAnnounce, 1, U32(0) + U32(1'750'000'000), {"f" + std::to_string(i), "1", "", "Main"}),
+                        "10.66." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
+        clock.ms += engine->AnnounceIntervalMs();
+        engine->HandleTimeout(clock.Now());
+        const auto asked = SentOf(cmdWhoIs);
+        mostInOneTick = std::max(mostInOneTick, asked.size());
+        whoIs += asked.size();
+        if (firstAsked.empty())
+            for (const auto& a : asked) firstAsked.push_back(SplitFields(a.second, 5).at(1));
+        out += port.sent.size();
+        port.sent.clear();
+    }
+    std::printf("4,000 forged announces over two ticks, ten ticks: who-is=%zu most_in_one_tick=%zu out=%zu\n", whoIs,
+                mostInOneTick, out);
+    EXPECT_LE(mostInOneTick, 8u);
+    EXPECT_EQ(engine->Peers().UserCount(), 1); // everybody silent was dropped in the end
+    ASSERT_FALSE(firstAsked.empty());
+    EXPECT_EQ(firstAsked.front().substr(0, 4), "real");
 }
 
 } // namespace

@@ -145,7 +145,10 @@ TEST_F(Receiving, resend_request_and_nick_list_from_our_own_address_are_ignored)
     Receive(Datagram(cmdResend, 1, U16(14) + U16(1) + U16(1), {"ann"}), "10.0.0.5");
     Receive(Datagram(cmdNickList, 1, "", {"ann", "ghost"}), "10.0.0.5");
     // The list is longer than our table; with a subnet broadcast text no
-    // nick matches "at any address", so every listed name is asked about.
+    // nick matches "at any address", so every listed name is asked about
+    // (ann also because her first datagram was no introduction), a random
+    // while later (the draws give 0 here).
+    engine->AskDelayedQuestions(clock.Now());
     ASSERT_EQ(port.sent.size(), 3u);
     EXPECT_EQ(port.sent[0].first, "10.0.0.5");
     EXPECT_EQ(CodeOf(port.sent[0].second), cmdChatLine);

@@ -156,6 +156,8 @@ TEST_F(PeerTableRules, repeats_are_recognised_in_a_window_below_the_last_number)
         {"past the wrap", {65534, 65535, 0, 1}, 65535, true},
         {"wrapped number", {65535, 0}, 0, true},
         {"never heard below the first", {500}, 499, false},
+        {"a number behind the window, again", {5000, 100}, 100, true},
+        {"behind the window, the old last is gone", {5000, 100}, 5000, false},
     };
     for (const auto& c : cases) {
         while (users.UserCount() > 0) Delete(0);
@@ -175,8 +177,10 @@ TEST_F(PeerTableRules, gaps_follow_the_counter_across_its_wrap_and_ask_for_what_
         {"wrap in order", {65534, 65535, 0, 1}, {}, 1},
         {"gap across the wrap", {65533, 2}, {{0, 14, 65534, 65535}, {0, 14, 0, 1}}, 2},
         {"long gap: the last 256", {10, 5000}, {{0, 14, 4744, 4999}}, 5000},
-        {"older, out of the window", {40000, 39000}, {}, 40000},
-        {"half the range ahead counts as older", {1, 32769}, {}, 1},
+        {"older, in the window", {40000, 39000}, {}, 40000},
+        {"older, out of the window: the count starts afresh", {40000, 38000}, {}, 38000},
+        {"half the range ahead counts as older, hence afresh", {1, 32769}, {}, 32769},
+        {"afresh, then on without a gap", {40000, 38000, 38001}, {}, 38001},
     };
     for (const auto& c : cases) {
         while (users.UserCount() > 0) Delete(0);

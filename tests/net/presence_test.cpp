@@ -1,6 +1,8 @@
 // Presence with Jitter 7 (T = 37 s): questions, drops, nick lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 #include "event_log.h"
 
@@ -13,6 +15,17 @@ class Presence : public EngineTest {
 protected:
     Presence() : EngineTest(7) { events.Wire(*engine); }
 
+    // What the host does when the first delayed question comes due.
+    void RunDelayedQuestions() {
+        for (int i = 0; i < 20 && engine->QuestionDeadline(); ++i) {
+            clock.ms = std::max(clock.ms, *engine->QuestionDeadline());
+            engine->AskDelayedQuestions(clock.Now());
+        }
+    }
+    static Lines Sorted(Lines lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
     Lines WhoIsAbout() const {
         Lines nicks;
         for (const auto& s : SentOf(cmdWhoIs)) nicks.push_back(SplitFields(s.second, 5).at(1));
@@ -124,12 +137,41 @@ TEST_F(Presence, received_nick_list_asks_about_the_differences) {
     port.sent.clear();
     // Not longer than our table: ask about our entries it lacks, ourselves too.
     Receive(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
-    EXPECT_EQ(WhoIsAbout(), (Lines{"me", "bob"}));
+    RunDelayedQuestions();
+    EXPECT_EQ(Sorted(WhoIsAbout()), (Lines{"bob", "me"}));
     port.sent.clear();
     clock.AdvanceSeconds(1); // a fresh second for questions from nick lists
     // Longer: ask about the names we do not know at any address.
     Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
-    EXPECT_EQ(WhoIsAbout(), (Lines{"dan", "eve"}));
+    RunDelayedQuestions();
+    EXPECT_EQ(Sorted(WhoIsAbout()), (Lines{"dan", "eve"}));
+}
+
+// The questions a nick list raises wait a random while; one that somebody
+// else asks meanwhile (everybody hears it) is not asked again. A list from
+// an address where we know nobody of that nick is not compared with ours;
+// from an unknown address it brings one question, about its sender.
+TEST_F(Presence, nick_list_questions_wait_and_give_way_to_the_same_question_heard) {
+    engine->SetBroadcastAddress("255.255.255.255");
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    random.fallback = 1500;
+    port.sent.clear();
+    Receive(Datagram(cmdNickList, 1, "", {"ann", "me", "dan", "eve"}), "10.0.0.5");
+    EXPECT_TRUE(WhoIsAbout().empty());
+    ASSERT_EQ(engine->QuestionDeadline(), clock.ms + 1500);
+    EXPECT_EQ(engine->NextDeadline(), clock.ms + 1000); // the resend timer's, first
+    clock.ms += 700;
+    Receive(Datagram(cmdWhoIs, 1, "", {"bob", "dan"}), "10.0.0.6");
+    RunDelayedQuestions();
+    EXPECT_EQ(WhoIsAbout(), (Lines{"eve"}));
+
+    port.sent.clear();
+    clock.AdvanceSeconds(10);
+    for (const char* source : {"10.0.0.6", "10.0.0.9"}) // bob, but not as ann; nobody there
+        Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "fay", "gus"}), source);
+    RunDelayedQuestions();
+    EXPECT_EQ(WhoIsAbout(), (Lines{"ann"}));
 }
 
 TEST_F(Presence, announce_leaves_out_what_does_not_fit) {

@@ -94,9 +94,22 @@ void SimLan::Enqueue(int from, const std::string& destination, std::string_view 
     }
 }
 
+void SimLan::Forge(const std::string& source, const std::string& destination, std::string_view bytes) {
+    for (auto& h : hosts_) {
+        if (destination != "255.255.255.255" && destination != h->Address()) continue;
+        Schedule(SimDatagram{-1, h->Index(), destination, std::string(bytes), source}, false);
+    }
+}
+
+std::size_t SimLan::SentInAll() const {
+    std::size_t sent = 0;
+    for (const auto& h : hosts_) sent += h->Sent.size();
+    return sent;
+}
+
 void SimLan::Schedule(SimDatagram datagram, bool lossless) {
-    if (!lossless && (Chance(hosts_[datagram.from]->LossFrom) || Chance(hosts_[datagram.to]->LossTo)))
-        return;
+    const bool lostFrom = datagram.from >= 0 && Chance(hosts_[datagram.from]->LossFrom);
+    if (!lossless && (lostFrom || Chance(hosts_[datagram.to]->LossTo))) return;
     int64_t delay = DelayMs;
     if (ExtraDelayMs > 0) delay += std::uniform_int_distribution<int64_t>(0, ExtraDelayMs)(random_);
     queue_.emplace(std::make_pair(now_ + delay, sequence_++), std::move(datagram));
@@ -131,7 +144,8 @@ bool SimLan::Step(int64_t until) {
     if (to.vanished_ || !to.listening_) return true;
     if (Filter && !Filter(d)) return true;
     const std::string_view received = std::string_view(d.bytes).substr(0, kReceiveLimit);
-    to.engine_->HandleDatagram(received, hosts_[d.from]->Address(), to.Now());
+    const std::string& source = d.from >= 0 ? hosts_[d.from]->Address() : d.source;
+    to.engine_->HandleDatagram(received, source, to.Now());
     to.TakeEvents();
     return true;
 }

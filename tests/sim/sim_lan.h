@@ -26,10 +26,11 @@ class SimLan;
 
 // One datagram on its way to one receiver.
 struct SimDatagram {
-    int from = -1;           // sending host's index
+    int from = -1;           // sending host's index; -1 for a forged datagram
     int to = -1;             // receiving host's index
     std::string destination; // the address text it was sent to
     std::string bytes;
+    std::string source;      // the source address of a forged datagram
 };
 
 class SimHost : public DatagramPort, public Clock, public RandomSource {
@@ -103,6 +104,12 @@ public:
     // Runs until done() holds or limitMs have passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int64_t limitMs);
     std::size_t InFlight() const { return queue_.size(); }
+    // A datagram with a forged source address, as anyone on the LAN can send
+    // with a raw socket: it reaches the hosts a datagram to `destination`
+    // reaches, and their engines take it as coming from `source`.
+    void Forge(const std::string& source, const std::string& destination, std::string_view bytes);
+    // Datagrams all hosts have handed to the network so far.
+    std::size_t SentInAll() const;
 
     // Faults, drawn from the LAN's seeded generator.
     double Duplication = 0;    // chance of a second copy
