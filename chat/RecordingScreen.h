@@ -40,6 +40,11 @@ public:
     void SetChannelIcon(const std::string& channel, IconRole icon) override { shown_.SetChannelIcon(channel, icon); }
     void AddChannelLine(const std::string& channel, const std::string& line) override;
     void RefreshChannelIcons() override { shown_.RefreshChannelIcons(); }
+    IconRole ChannelIcon(const std::string& channel) const override { return shown_.ChannelIcon(channel); }
+    bool JoinChannel(const std::string& channel) override { return shown_.JoinChannel(channel); }
+    bool LeaveChannel(const std::string& channel) override { return shown_.LeaveChannel(channel); }
+    std::string SelectedChannel() const override { return shown_.SelectedChannel(); }
+    void SelectChannel(const std::string& channel) override { shown_.SelectChannel(channel); }
     void ActivateConsole() override { shown_.ActivateConsole(); }
     void SetWindowCaption(const std::string& caption) override { shown_.SetWindowCaption(caption); }
     void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override {

@@ -109,6 +109,7 @@ TEST_F(WindowText, an_address_from_a_peer_is_a_link_with_its_tip_and_menu_item) 
     StartWith("Language=english.lng\r\n");
     bob->Engine().SendChatLine("Main", "look: http://wiki.lan/start.", "192.0.2.255");
     lan.RunFor(100);
+    QCoreApplication::processEvents();  // the pass ends: the new line is laid out
     const int at = static_cast<int>(View().Text().find("wiki")) + 1;
     ASSERT_GT(at, 0);
     QTextCursor cursor(View().document());
