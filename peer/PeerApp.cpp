@@ -71,7 +71,8 @@ bool PeerApp::Start(const PeerOptions& options) {
     // The peer starts as a window would from an empty chat.ini, with the
     // few values its options give; the texts come from the same language
     // file, which an installed peer finds in the install's share folder.
-    const MessageCatalogue catalogue = MessageCatalogue::Load(InstallDataFolder(ExecutableFolder()), options.Language);
+    catalogue_ = MessageCatalogue::Load(InstallDataFolder(ExecutableFolder()), options.Language);
+    const MessageCatalogue& catalogue = catalogue_;
     SettingsInputs inputs;
     inputs.LocalUserName = LocalUserName();
     inputs.LocalComputerName = LocalComputerName();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/MessageCatalogue.h"
 #include "peer/PeerOptions.h"
 
 namespace kelvo {
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<QSocketNotifier> outputNotifier_;
     std::unique_ptr<EngineHost> host_;
     std::unique_ptr<ChatSession> session_;
+    MessageCatalogue catalogue_;  // the history's presenter reads it while the peer runs
     std::unique_ptr<PeerHistory> history_;
     std::unique_ptr<PeerCommands> commands_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;

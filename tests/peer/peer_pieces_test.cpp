@@ -119,7 +119,8 @@ TEST_F(PeerOnLan, the_history_option_keeps_what_a_window_would_show_and_what_was
     ASSERT_TRUE(ParsePeerOptions({"--history", path, "--channels", "Main"}, options, error)) << error;
     EXPECT_EQ(options.HistoryFile, path);
     {
-        PeerHistory history(options.HistoryFile, PeerStartSettings(options, {}), MessageCatalogue(),
+        const MessageCatalogue catalogue;  // outlives the history, which keeps a reference
+        PeerHistory history(options.HistoryFile, PeerStartSettings(options, {}), catalogue,
                             [this] { return ann->LocalMillis(); }, [](const std::string&) {});
         sessions[0]->OnEvent = [&](const EngineEvent& event) { history.Record(event); };
         commands->Sent = [&](const std::string& nick, const std::string& address, const std::string& text) {
