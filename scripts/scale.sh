@@ -124,7 +124,7 @@ while :; do
         converged=$(printf '%.1f' "$elapsed")
         break
     fi
-    if [ "$(calc "$elapsed > 300")" = 1 ]; then
+    if [ "$(calc "($elapsed > 300)")" = 1 ]; then
         log "after 300 s only $full of $PEERS tables are full"
         break
     fi
