@@ -283,24 +283,14 @@ BENCHMARK(SearchByLikeScan)->Unit(benchmark::kMillisecond);
 
 
 // The window's channel pages as the presenter sees them, over one shown page.
-class PageScreen : public ChatScreen {
+class PageScreen : public QuietScreen {
 public:
     explicit PageScreen(PageStore& store) : store_(store) {}
     bool HasChannelTab(const std::string& channel) const override { return store_.PageIndex(channel) >= 0; }
     bool IsSelectedChannel(const std::string& channel) const override {
         return store_.PageIndex(channel) == store_.Current;
     }
-    void SetChannelIcon(const std::string&, IconRole) override {}
     void AddChannelLine(const std::string& channel, const std::string& line) override { store_.AddLine(channel, line); }
-    void RefreshChannelIcons() override {}
-    void ActivateConsole() override {}
-    void SetWindowCaption(const std::string&) override {}
-    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
-    void AddMessageLine(const std::string&, const std::string&) override {}
-    void RefreshMessageIcons() override {}
-    void ShowUserStatus(const PeerInfo&) override {}
-    void ClearComposer() override {}
-    bool ShowingMessagePage() const override { return false; }
 
 private:
     PageStore& store_;

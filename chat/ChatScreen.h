@@ -72,4 +72,23 @@ public:
     virtual bool ShowingMessagePage() const = 0;
 };
 
+// A screen that shows nothing: a base for one that only keeps the lines of
+// some channels (a benchmark's page, kelvo-peer's history).
+class QuietScreen : public ChatScreen {
+public:
+    bool HasChannelTab(const std::string&) const override { return false; }
+    bool IsSelectedChannel(const std::string&) const override { return false; }
+    void SetChannelIcon(const std::string&, IconRole) override {}
+    void AddChannelLine(const std::string&, const std::string&) override {}
+    void RefreshChannelIcons() override {}
+    void ActivateConsole() override {}
+    void SetWindowCaption(const std::string&) override {}
+    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
+    void AddMessageLine(const std::string&, const std::string&) override {}
+    void RefreshMessageIcons() override {}
+    void ShowUserStatus(const PeerInfo&) override {}
+    void ClearComposer() override {}
+    bool ShowingMessagePage() const override { return false; }
+};
+
 } // namespace kelvo

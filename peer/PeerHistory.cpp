@@ -15,25 +15,13 @@
 namespace kelvo {
 
 // Pages that are only names: the console and the channels of the options.
-class PeerHistory::Pages : public ChatScreen {
+class PeerHistory::Pages : public QuietScreen {
 public:
     explicit Pages(const std::vector<std::string>& channels) {
         names_.insert(Cp1251Upper(kConsolePage));
         for (const std::string& channel : channels) names_.insert(Cp1251Upper(channel));
     }
     bool HasChannelTab(const std::string& channel) const override { return names_.count(Cp1251Upper(channel)) > 0; }
-    bool IsSelectedChannel(const std::string&) const override { return false; }
-    void SetChannelIcon(const std::string&, IconRole) override {}
-    void AddChannelLine(const std::string&, const std::string&) override {}
-    void RefreshChannelIcons() override {}
-    void ActivateConsole() override {}
-    void SetWindowCaption(const std::string&) override {}
-    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
-    void AddMessageLine(const std::string&, const std::string&) override {}
-    void RefreshMessageIcons() override {}
-    void ShowUserStatus(const PeerInfo&) override {}
-    void ClearComposer() override {}
-    bool ShowingMessagePage() const override { return false; }
 
 private:
     std::set<std::string> names_;

@@ -29,6 +29,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+. "$ROOT/scripts/lan_namespaces.sh"
 BIN=${KELVO_BIN:-$ROOT/build/bin}
 
 SHOTS=""
@@ -131,22 +132,10 @@ BRIDGE="$PREFIX-br"
 host_ns() { echo "$PREFIX-h$1"; }
 host_address() { echo "192.0.2.$((10 + $1))"; }
 
-ip netns add "$BRIDGE"
-NAMESPACES="$BRIDGE"
-ip -n "$BRIDGE" link add br0 type bridge
-ip -n "$BRIDGE" link set br0 up
+lan_bridge "$BRIDGE"
 n=0
 while [ "$n" -le "$BOTS" ]; do
-    ns=$(host_ns "$n")
-    ip netns add "$ns"
-    NAMESPACES="$ns $NAMESPACES"
-    ip -n "$BRIDGE" link add "e$n" type veth peer name v0 netns "$ns"
-    ip -n "$BRIDGE" link set "e$n" master br0 up
-    ip -n "$ns" addr add "$(host_address "$n")/24" broadcast 192.0.2.255 dev v0
-    ip -n "$ns" link set v0 up
-    ip -n "$ns" link set lo up
-    # So 255.255.255.255 leaves through the veth, never anywhere else.
-    ip -n "$ns" route add default dev v0
+    lan_host "$BRIDGE" "$(host_ns "$n")" "$n" "$(host_address "$n")"
     n=$((n + 1))
 done
 log "LAN $PREFIX: window on $(host_address 0), $BOTS bots from $(host_address 1)"

@@ -16,6 +16,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+. "$ROOT/scripts/lan_namespaces.sh"
 BIN=$ROOT/build/bin
 SETTLE=5
 PEERS=""
@@ -58,21 +59,10 @@ for ns in $(ip netns list | awk '{ print $1 }' | grep '^kscl[0-9]*x' || true); d
 done
 
 BRIDGE="$PREFIX-br"
-ip netns add "$BRIDGE"
-NAMESPACES="$BRIDGE"
-ip -n "$BRIDGE" link add br0 type bridge
-ip -n "$BRIDGE" link set br0 up
+lan_bridge "$BRIDGE"
 n=1
 while [ "$n" -le "$PEERS" ]; do
-    ns="$PREFIX-h$n"
-    ip netns add "$ns"
-    NAMESPACES="$ns $NAMESPACES"
-    ip -n "$BRIDGE" link add "e$n" type veth peer name v0 netns "$ns"
-    ip -n "$BRIDGE" link set "e$n" master br0 up
-    ip -n "$ns" addr add "192.0.2.$((9 + n))/24" broadcast 192.0.2.255 dev v0
-    ip -n "$ns" link set v0 up
-    ip -n "$ns" link set lo up
-    ip -n "$ns" route add default dev v0
+    lan_host "$BRIDGE" "$PREFIX-h$n" "$n" "192.0.2.$((9 + n))"
     n=$((n + 1))
 done
 log "$PEERS namespaces on bridge $BRIDGE"
