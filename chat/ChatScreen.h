@@ -62,6 +62,9 @@ public:
                                         const std::string& recipients) = 0;
     virtual void AddMessageLine(const std::string& caption, const std::string& line) = 0;
     virtual void RefreshMessageIcons() = 0;
+    // The card of a file offered to us (Save, Save as, Decline) attached to
+    // the message page that shows the offer.
+    virtual void AttachFileOffer(const std::string& caption, const std::string& offerId) = 0;
 
     // The user list shows the peer's new status icon.
     virtual void ShowUserStatus(const PeerInfo& peer) = 0;
@@ -86,6 +89,7 @@ public:
     void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
     void AddMessageLine(const std::string&, const std::string&) override {}
     void RefreshMessageIcons() override {}
+    void AttachFileOffer(const std::string&, const std::string&) override {}
     void ShowUserStatus(const PeerInfo&) override {}
     void ClearComposer() override {}
     bool ShowingMessagePage() const override { return false; }

@@ -4,6 +4,7 @@
 
 #include "chat/ChatConsole.h"
 #include "chat/ChatScreen.h"
+#include "chat/FileTexts.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SoundNotifier.h"
 #include "chat/TextTrim.h"
@@ -140,6 +141,55 @@ void EventPresenter::Show(const PrivateMessageReceived& e) {
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("message");
     if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
+}
+
+void EventPresenter::ShowFileOffer(const FileOfferArrival& offer) {
+    const std::string time = times_.Now();
+    const std::string& nick = offer.From;
+    const std::string size = SizeText(offer.Size, catalogue_);
+    const std::string text = catalogue_.Format("FileOfferLine", {offer.Name, size});
+    const std::string caption = "[" + time + "] " + "<-" + nick + ",";
+    screen_.AddIncomingMessagePage(caption, IconRole::Private, offer.Address);
+    screen_.AddMessageLine(caption, "\r\n#^666666>" + nick + " [" + time + "]" + OwnColourMarker(Settings.MyColor) +
+                                        "\r\n" + text);
+    screen_.AttachFileOffer(caption, offer.Id);
+    screen_.RefreshMessageIcons();
+    console_.Add("#^888866" + catalogue_.Format("FileOfferC", {time, nick, offer.Name, size}));
+    sounds_.PlayEventSound("message");
+    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
+}
+
+void EventPresenter::ShowFileEvent(const FileEvent& e) {
+    const std::string time = times_.Now();
+    const bool upload = e.Direction == TransferDirection::Upload;
+    const std::string size = SizeText(e.Size, catalogue_);
+    switch (e.Kind) {
+    case FileEventKind::Offered:
+        console_.Add("#^888866" + catalogue_.Format("FileOfferedC", {time, e.Nick, e.Name, size}));
+        return;
+    case FileEventKind::Started:
+        console_.Add("#^888866" + (upload ? catalogue_.Format("FileSendingC", {time, e.Nick, e.Name})
+                                          : catalogue_.Format("FileReceivingC", {time, e.Name, e.Nick})));
+        return;
+    case FileEventKind::Done:
+        console_.Add("#^888866" + (upload ? catalogue_.Format("FileSentC", {time, e.Nick, e.Name})
+                                          : catalogue_.Format("FileReceivedC", {time, e.Name, e.Nick, e.Path})));
+        return;
+    case FileEventKind::Declined:
+        console_.Add("#^666666" + catalogue_.Format("FileYouDeclinedC", {time, e.Name, e.Nick}));
+        return;
+    case FileEventKind::Failed:
+        break;
+    }
+    if (upload && e.Why == TransferFailure::CancelledByPeer && !e.Started) {
+        console_.Add("#^666666" + catalogue_.Format("FileDeclinedC", {time, e.Nick, e.Name}));
+        return;
+    }
+    const std::string why = FailureText(e.Why, e.Direction, e.Started, e.Nick, catalogue_);
+    if (e.Why == TransferFailure::Cancelled || e.Why == TransferFailure::CancelledByPeer)
+        console_.Add("#^666666" + catalogue_.Format("FileCancelledC", {time, e.Name, e.Nick, why}));
+    else
+        console_.Add("#^FF0000" + catalogue_.Format("FileFailedC", {time, e.Name, e.Nick, why}));
 }
 
 void EventPresenter::Show(const MessageToAllReceived& e) {

@@ -12,6 +12,7 @@
 #include "net/EngineEvents.h"
 #include "chat/DesktopNotice.h"
 #include "chat/TimeTexts.h"
+#include "files/FileTransfers.h"
 
 namespace kelvo {
 
@@ -29,6 +30,36 @@ struct PresenterSettings {
 
 // The colour of the speaker's nick in a channel line that names the own nick.
 inline constexpr const char* kMentionColour = "#^D02010";
+
+// A file offered to us: it came as a private message, whose text the page
+// does not show (its tail is for this program); the offer's card does.
+struct FileOfferArrival {
+    std::string Id;
+    std::string From;     // the sender's nick
+    std::string Address;  // the sender's address
+    std::string Name;     // the file's name, for the page's line
+    std::uint64_t Size = 0;
+};
+
+// Something that happened to a file on its way, for its console line.
+enum class FileEventKind {
+    Offered,   // we offer a file (it is hashed and the offer went out)
+    Started,   // the first bytes moved
+    Done,      // received with its final name, or sent to the last byte
+    Declined,  // we said no to an offer
+    Failed,    // ended without a file (cancelled on either side included)
+};
+
+struct FileEvent {
+    FileEventKind Kind = FileEventKind::Offered;
+    TransferDirection Direction = TransferDirection::Upload;
+    std::string Nick;  // the peer
+    std::string Name;  // the file's name
+    std::uint64_t Size = 0;
+    std::string Path;  // Done, downloads: where the file is now
+    TransferFailure Why = TransferFailure::Cancelled;  // Failed
+    bool Started = false;  // Failed: whether any byte had moved
+};
 
 class EventPresenter {
 public:
@@ -58,6 +89,15 @@ public:
     // A channel's topic shown as its change is: a line on its page and on
     // the console, its tab marked, the caption when it is selected.
     void ShowTopic(const ChannelTopic& topic);
+
+    // A file offered to us: a message page of its own, as a private
+    // message opens one, with a readable line in place of the message's
+    // text, the offer's card attached to that page, the message's sound and
+    // a console line.
+    void ShowFileOffer(const FileOfferArrival& offer);
+    // The console line of a file on its way: grey for what goes well, red
+    // for a failure, grey for a cancel or a decline.
+    void ShowFileEvent(const FileEvent& event);
 
 private:
     void Show(const PeerAnnounced& e);

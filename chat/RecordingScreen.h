@@ -52,6 +52,9 @@ public:
     }
     void AddMessageLine(const std::string& caption, const std::string& line) override;
     void RefreshMessageIcons() override { shown_.RefreshMessageIcons(); }
+    void AttachFileOffer(const std::string& caption, const std::string& offerId) override {
+        shown_.AttachFileOffer(caption, offerId);
+    }
     void ShowUserStatus(const PeerInfo& peer) override { shown_.ShowUserStatus(peer); }
     void ClearComposer() override { shown_.ClearComposer(); }
     bool ShowingMessagePage() const override { return shown_.ShowingMessagePage(); }

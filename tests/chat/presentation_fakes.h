@@ -52,6 +52,9 @@ struct RecordingScreen : ChatScreen {
         Log.emplace_back(caption, line);
     }
     void RefreshMessageIcons() override { ++MessageRefreshes; }
+    void AttachFileOffer(const std::string& caption, const std::string& offerId) override {
+        if (MessagePages.count(caption)) OfferCards.emplace_back(caption, offerId);
+    }
     void ShowUserStatus(const PeerInfo& peer) override { StatusShown.push_back(peer); }
     void ClearComposer() override { ++ComposerClears; }
     bool ShowingMessagePage() const override { return MessagePageShown; }
@@ -70,6 +73,8 @@ struct RecordingScreen : ChatScreen {
     std::vector<std::string> MessageTabs;
     std::map<std::string, Page> MessagePages;
     std::vector<PeerInfo> StatusShown;
+    // File offers' cards: (page, offer id).
+    std::vector<std::pair<std::string, std::string>> OfferCards;
     int ChannelRefreshes = 0;
     int MessageRefreshes = 0;
     int ComposerClears = 0;

@@ -46,6 +46,7 @@ public:
     void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
     void AddMessageLine(const std::string&, const std::string&) override {}
     void RefreshMessageIcons() override { ++MessageIconRefreshes; }
+    void AttachFileOffer(const std::string&, const std::string&) override {}
     void ShowUserStatus(const PeerInfo&) override {}
     void ClearComposer() override { Markup.clear(); }
     bool ShowingMessagePage() const override { return Page.has_value(); }

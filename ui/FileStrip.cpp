@@ -1,0 +1,128 @@
+#include "ui/FileStrip.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/FileCard.h"
+
+namespace kelvo {
+
+namespace {
+
+// How many cards the strip shows before it scrolls.
+constexpr int kCardsInView = 3;
+
+} // namespace
+
+FileStrip::FileStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FileStrip"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 1, 0, 1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    inner_ = new QWidget(scroll_);
+    list_ = new QVBoxLayout(inner_);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(2);
+    scroll_->setWidget(inner_);
+    outer->addWidget(scroll_);
+    hide();
+}
+
+void FileStrip::Add(const std::string& page, FileCard* card) {
+    card->setParent(inner_);
+    card->hide();
+    cards_.push_back({page, card});
+    Refill();
+}
+
+FileCard* FileStrip::Find(const QString& id, bool incoming) const {
+    const FileCard::Side side = incoming ? FileCard::Side::Incoming : FileCard::Side::Outgoing;
+    for (const Entry& entry : cards_)
+        if (entry.Card->Id() == id && entry.Card->Direction() == side) return entry.Card;
+    return nullptr;
+}
+
+std::vector<FileCard*> FileStrip::Cards() const {
+    std::vector<FileCard*> all;
+    for (const Entry& entry : cards_) all.push_back(entry.Card);
+    return all;
+}
+
+std::vector<FileCard*> FileStrip::ShownCards() const {
+    std::vector<FileCard*> shown;
+    for (const Entry& entry : cards_)
+        if (entry.Page == shown_) shown.push_back(entry.Card);
+    return shown;
+}
+
+void FileStrip::Remove(FileCard* card) {
+    const auto at = std::find_if(cards_.begin(), cards_.end(), [card](const Entry& e) { return e.Card == card; });
+    if (at == cards_.end()) return;
+    const bool hadFocus = card->isAncestorOf(QWidget::focusWidget());
+    cards_.erase(at);
+    list_->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+    Refill();
+    // The keyboard goes to the next card, or back where the strip was left from.
+    if (hadFocus && !FocusNewest() && parentWidget()) parentWidget()->setFocus();
+}
+
+void FileStrip::ShowPage(const std::string& page) {
+    shown_ = page;
+    Rehome();
+    Refill();
+}
+
+void FileStrip::Rehome() {
+    if (!PageExists) return;
+    for (Entry& entry : cards_)
+        if (entry.Page != kHomePage && !PageExists(entry.Page)) entry.Page = kHomePage;
+}
+
+void FileStrip::Refill() {
+    Rehome();
+    // The page's cards in the order they came, the others out of the layout.
+    while (list_->count() > 0) {
+        QLayoutItem* item = list_->takeAt(0);
+        if (QWidget* widget = item->widget()) widget->hide();
+        delete item;
+    }
+    int shown = 0;
+    int height = 0;
+    for (const Entry& entry : cards_) {
+        if (entry.Page != shown_) continue;
+        list_->addWidget(entry.Card);
+        entry.Card->show();
+        if (shown < kCardsInView) height += entry.Card->sizeHint().height() + list_->spacing();
+        ++shown;
+    }
+    if (shown == 0) {
+        hide();
+        return;
+    }
+    scroll_->setFixedHeight(height);
+    show();
+    // The newest card in sight.
+    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+}
+
+bool FileStrip::FocusNewest() {
+    const std::vector<FileCard*> shown = ShownCards();
+    for (auto card = shown.rbegin(); card != shown.rend(); ++card)
+        if (QWidget* button = (*card)->FirstButton()) {
+            scroll_->ensureWidgetVisible(*card);
+            button->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    return false;
+}
+
+} // namespace kelvo

@@ -1,0 +1,67 @@
+#pragma once
+// The files of the shown message page: a strip of file cards between the
+// composer and the toolbar, one card per file sent or offered on that page.
+// Switching message tabs shows the cards of the page shown (the strip hides
+// when it has none); a card whose page was closed moves to the "~" page, so
+// a transfer never runs out of sight. Several cards scroll within a few
+// cards' height.
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kelvo {
+
+class FileCard;
+
+class FileStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    // The page every card can go to: the message row's "~".
+    static constexpr const char* kHomePage = "~";
+
+    explicit FileStrip(QWidget* parent = nullptr);
+
+    // Whether a message page of that name is still open.
+    std::function<bool(const std::string& page)> PageExists;
+
+    // Takes the card for the page; shown at once when that page is shown.
+    void Add(const std::string& page, FileCard* card);
+    // The card of a transfer, or none.
+    FileCard* Find(const QString& id, bool incoming) const;
+    // Every card, in the order added (for the tests).
+    std::vector<FileCard*> Cards() const;
+    // The cards the strip shows now.
+    std::vector<FileCard*> ShownCards() const;
+    // Removes the card for good.
+    void Remove(FileCard* card);
+    // The message row shows the page now.
+    void ShowPage(const std::string& page);
+    const std::string& ShownPage() const { return shown_; }
+    // The keyboard to the first button of the last card shown (the newest);
+    // false when no card is shown.
+    bool FocusNewest();
+
+private:
+    void Rehome();
+    void Refill();
+
+    QScrollArea* scroll_;
+    QWidget* inner_;
+    QVBoxLayout* list_;
+    struct Entry {
+        std::string Page;
+        FileCard* Card;
+    };
+    std::vector<Entry> cards_;
+    std::string shown_ = kHomePage;
+};
+
+} // namespace kelvo
