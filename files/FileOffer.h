@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -33,6 +34,14 @@ struct FileOffer {
 // language with the name and size already in it (see FileSizeText); the
 // tail follows it. A name too long for one datagram is shortened.
 QString OfferMessageText(const FileOffer& offer, const QString& readable);
+// The same within `maxBytes` bytes of Windows-1251 (character references
+// counted as sent): the name in the tail is shortened first (its
+// extension kept), then the readable part is cut; empty when even a
+// one-character name does not fit.
+QString OfferMessageText(const FileOffer& offer, const QString& readable, std::size_t maxBytes);
+// What OfferMessageText keeps a text within: a private message still fits
+// into one datagram with two nicks of up to 300 bytes each.
+inline constexpr std::size_t kMaxOfferTextBytes = 1400;
 // The offer a private message carries, or nothing for any other text and
 // for a tail that does not parse (wrong field count, bad hex, size 0 ...).
 std::optional<FileOffer> ParseOfferMessage(const QString& text);
@@ -40,5 +49,12 @@ std::optional<FileOffer> ParseOfferMessage(const QString& text);
 // "2.3 MB", "512 KB", "17 bytes" style size text (units from the caller's
 // language are the window's business; this is the neutral form).
 QString FileSizeText(std::uint64_t bytes);
+
+// A name at most `maxBytes` long in Windows-1251 (references counted as
+// sent): the end of the stem gives way to "…", the extension stays.
+QString ShortenedFileName(const QString& name, std::size_t maxBytes);
+// The readable part of an offer's text (what a peer without files shows),
+// without the tail; the whole text when it carries no offer.
+QString OfferReadablePart(const QString& text);
 
 } // namespace kelvo

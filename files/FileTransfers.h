@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <QMetaType>
 
 #include "files/FileOffer.h"
 
@@ -40,6 +41,31 @@ enum class TransferFailure {
     PeerGone,         // no connection after the retries
     Refused,          // the sender refused the request (unknown or expired offer, wrong token)
     Expired,          // the offer's 24 hours ran out
+    // Added after the first interface:
+    Misbehaved,       // the other side broke the transfer's rules (more bytes than
+                      // the size, a changed size, a malformed answer); nothing kept
+    ListenFailed,     // the file port (chat.ini's FilePort) cannot be opened here
+    NotSent,          // the offer's private message could not be sent (too long,
+                      // no network); the offer is withdrawn
+};
+
+// The stable English word of a failure, for logs and kelvo-peer's lines
+// ("cancelled", "cancelled-by-peer", "unreadable", "write-failed",
+// "hash-mismatch", "peer-gone", "refused", "expired", "misbehaved",
+// "listen-failed", "not-sent").
+const char* TransferFailureWord(TransferFailure why);
+
+// The times and bounds of transfers; tests shorten them.
+struct TransferLimits {
+    int offerLifetimeMs = 24 * 60 * 60 * 1000; // an offer stays open this long
+    int requestTimeoutMs = 10 * 1000;  // a connection must say what it wants by then
+    int stallTimeoutMs = 30 * 1000;    // no byte moved for this long: the connection goes
+    int connectTimeoutMs = 10 * 1000;
+    int retries = 4;                   // reconnections after a break, without progress
+    int firstRetryDelayMs = 1000;      // doubled after every retry without progress
+    int connectionsPerAddress = 4;     // the listener closes more at once
+    int connectionsInAll = 64;
+    int progressIntervalMs = 250;      // at most this often per transfer
 };
 
 class FileTransfersWorker;
@@ -52,6 +78,8 @@ public:
     ~FileTransfers() override;
 
     std::uint16_t Port() const;
+    // Tests shorten the times; call before the first offer or download.
+    void SetLimits(const TransferLimits& limits);
 
     // --- Sender ---------------------------------------------------------
     // Starts offering the file to the peer at that IPv4 address. Returns the
@@ -88,3 +116,7 @@ private:
 };
 
 } // namespace kelvo
+
+Q_DECLARE_METATYPE(kelvo::FileOffer)
+Q_DECLARE_METATYPE(kelvo::TransferDirection)
+Q_DECLARE_METATYPE(kelvo::TransferFailure)
