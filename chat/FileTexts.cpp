@@ -70,6 +70,12 @@ std::string FailureText(TransferFailure why, TransferDirection direction, bool s
         return catalogue.Format("FileWhyRefused", {nick});
     case TransferFailure::Expired:
         return catalogue.Text("FileWhyExpired");
+    case TransferFailure::Misbehaved:
+        return catalogue.Format("FileWhyMisbehaved", {nick});
+    case TransferFailure::ListenFailed:
+        return catalogue.Text("FileWhyListenFailed");
+    case TransferFailure::NotSent:
+        return catalogue.Format("FileWhyNotSent", {nick});
     }
     return catalogue.Text("FileWhyCancelled");
 }

@@ -45,6 +45,7 @@ inline constexpr CaptionKeyEntry kMainWindowCaptionKeys[] = {
     {"RefreshButton", "SpeedButton1"},
     {"SoundButton", "SpeedButton3"},
     {"UserList", "ListView1"},
+    {"FileStrip", "FileStrip"},
     {"ProgramMenuButton", "ProgramMenuButton"},
     // The message tab's menu.
     {"MessageTabMenu", "PopupMenu3"},
@@ -58,6 +59,7 @@ inline constexpr CaptionKeyEntry kMainWindowCaptionKeys[] = {
     {"UserListMenu", "PopupMenu2"},
     {"NewMessageAction", "N1"},
     {"NewMultiAddressMessageAction", "N2"},
+    {"SendFileAction", "SendFile1"},
     {"InsertNickAction", "N19"},
     {"RingAction", "N22"},
     {"RingNumberedAction", "N23"},

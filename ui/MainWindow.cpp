@@ -13,6 +13,7 @@
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerWiring.h"
 #include "ui/ConsoleSnippetsMenu.h"
+#include "ui/FileWiring.h"
 #include "ui/FindBar.h"
 #include "ui/KeyboardAccess.h"
 #include "ui/LinkClicks.h"
@@ -79,6 +80,7 @@ void MainWindow::Wire() {
     WindowParts& p = *parts_;
     Ui::MainWindow& ui = *ui_;
     WireComposer(ui, *this, p);
+    WireFiles(ui, *this, p);
     auto focusComposer = [this] { FocusComposer(); };
     p.Channels->FocusComposer = focusComposer;
     p.Messages->FocusComposer = focusComposer;
@@ -188,6 +190,7 @@ void MainWindow::Destroy() {
     // Nothing the controls still say may reach the parts being freed.
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     if (created_) {
+        UnwireFiles(*parts_);
         UnwireComposer(*parts_);
         startup_->Destroy();
     }

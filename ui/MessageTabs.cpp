@@ -26,6 +26,7 @@ void MessageTabs::RowChanged(int index) {
     if (index == store_.Current) return;
     SaveLeftPage();
     store_.ShowPageAt(index);
+    if (PageChanged) PageChanged();
 }
 
 void MessageTabs::MousePressed() {
@@ -45,6 +46,7 @@ bool MessageTabs::Select(int index) {
     SaveLeftPage();
     if (store_.Tabs) store_.Tabs->SelectTab(index);
     store_.ShowPageAt(index);
+    if (PageChanged) PageChanged();
     if (FocusComposer) FocusComposer();
     RefreshIcons();
     return true;
@@ -53,6 +55,7 @@ bool MessageTabs::Select(int index) {
 void MessageTabs::CloseCurrent() {
     if (store_.Current <= 0) return;
     store_.CloseCurrentPage(store_.Current);
+    if (PageChanged) PageChanged();
     RefreshIcons();
 }
 

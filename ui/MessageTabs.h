@@ -27,6 +27,8 @@ public:
     std::function<void()> FocusComposer;
     // Sends the shown conversation page (true when sent).
     std::function<bool()> SendShownPage;
+    // Another page is shown now (a switch, a close).
+    std::function<void()> PageChanged;
 
     // The row switched tabs by itself.
     void RowChanged(int index);

@@ -104,6 +104,24 @@ UserListView::~UserListView() {
 
 void UserListView::SetIcon(QListWidgetItem& item, int row) const { item.setIcon(images_.Icon(model_.Icon(row))); }
 
+std::optional<UserEntry> UserListView::EntryAt(const QPoint& viewportPosition) const {
+    const QListWidgetItem* item = list_.itemAt(viewportPosition);
+    if (!item) return std::nullopt;
+    const int row = list_.row(item);
+    if (row < 0 || row >= model_.Count()) return std::nullopt;
+    return model_.At(row);
+}
+
+void UserListView::MarkDropTarget(const QPoint* viewportPosition) {
+    const QListWidgetItem* over = viewportPosition ? list_.itemAt(*viewportPosition) : nullptr;
+    const int row = over ? list_.row(over) : -1;
+    if (row == dropRow_) return;
+    if (QListWidgetItem* before = list_.item(dropRow_)) before->setData(Qt::BackgroundRole, QVariant());
+    dropRow_ = row;
+    if (QListWidgetItem* now = list_.item(row))
+        now->setData(Qt::BackgroundRole, list_.palette().color(QPalette::Highlight).lighter(170));
+}
+
 void UserListView::Rebuild(const std::vector<PeerInfo>& peers) { model_.RebuildUserList(peers); }
 
 void UserListView::RequestRebuild() { coalescer_.Request(); }
@@ -116,6 +134,7 @@ void UserListView::Refill() {
     mirroring_ = true;
     list_.setUpdatesEnabled(false);
     list_.clear();
+    dropRow_ = -1;
     for (int row = 0; row < model_.Count(); ++row) {
         auto* item = new QListWidgetItem(FromCp1251(model_.At(row).Caption));
         SetIcon(*item, row);

@@ -7,6 +7,7 @@
 // place. The refresh button counts the entries; the tip names the peer.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
     // the language of the catalogue now.
     void ShowCounter();
 
+    // The entry under a point of the list's viewport, if any.
+    std::optional<UserEntry> EntryAt(const QPoint& viewportPosition) const;
+    // Marks the entry under a point as the one files would go to (nullptr:
+    // none), without touching the selection.
+    void MarkDropTarget(const QPoint* viewportPosition);
+
     UserListModel& Model() { return model_; }
     std::vector<UserEntry> Entries() const override { return model_.Entries(); }
 
@@ -66,6 +73,7 @@ private:
     // The model's selection is being copied to the widget.
     bool mirroring_ = false;
     QObject* filter_ = nullptr;
+    int dropRow_ = -1;
 };
 
 } // namespace kelvo

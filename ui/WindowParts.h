@@ -5,6 +5,8 @@
 // the sound player, the program folder, the desktop's link opener) comes
 // from outside, so a test can build the window on the simulated LAN.
 
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -33,6 +35,10 @@ class ComposerPanel;
 class ConsoleCommands;
 class ChannelJoinLeave;
 class EventPresenter;
+class FileCards;
+class FileOffers;
+class FileStrip;
+class FileTransfers;
 class FindBar;
 class HistoryRecorder;
 class LinkClicks;
@@ -65,6 +71,12 @@ struct WindowOutside {
     // The language file of the desktop's locale, for a chat.ini that names
     // none; empty: russian.lng.
     std::string LocaleLanguage = {};
+    // Files: where Save puts them (empty: the desktop's download folder),
+    // and what picks the files to send and a place to save one (unset: the
+    // desktop's file dialogs).
+    QString DownloadFolder = {};
+    std::function<QStringList(const QString& title)> ChooseFiles = {};
+    std::function<QString(const QString& suggested)> ChooseSavePath = {};
 };
 
 struct WindowParts {
@@ -143,6 +155,13 @@ struct WindowParts {
     // The composer and the own-nick box (ComposerWiring).
     std::unique_ptr<ComposerPanel> Composer;
     std::unique_ptr<OwnNickBox> NickBox;
+    // Files sent to peers and received from them (FileWiring): the
+    // transfers, the offers between them and the session, the cards, and
+    // the strip of the shown message page's cards (a child widget).
+    std::unique_ptr<FileTransfers> Transfers;
+    std::unique_ptr<FileOffers> Files;
+    std::unique_ptr<FileCards> FileView;
+    FileStrip* Strip = nullptr;
 };
 
 } // namespace kelvo

@@ -61,6 +61,10 @@ void WindowScreen::AddMessageLine(const std::string& caption, const std::string&
 
 void WindowScreen::RefreshMessageIcons() { messages_.RefreshIcons(); }
 
+void WindowScreen::AttachFileOffer(const std::string& caption, const std::string& offerId) {
+    if (FileOfferShown) FileOfferShown(caption, offerId);
+}
+
 void WindowScreen::ShowUserStatus(const PeerInfo& peer) { users_.ShowStatus(peer); }
 
 void WindowScreen::ClearComposer() { messageStore_.ClearCurrentAndSave(); }

@@ -37,11 +37,15 @@ public:
     void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override;
     void AddMessageLine(const std::string& caption, const std::string& line) override;
     void RefreshMessageIcons() override;
+    void AttachFileOffer(const std::string& caption, const std::string& offerId) override;
 
     void ShowUserStatus(const PeerInfo& peer) override;
 
     void ClearComposer() override;
     bool ShowingMessagePage() const override;
+
+    // Puts an offer's card on its page (the window's file cards).
+    std::function<void(const std::string& caption, const std::string& offerId)> FileOfferShown;
 
 private:
     PageStore& channelStore_;

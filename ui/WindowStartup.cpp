@@ -11,6 +11,7 @@
 #include "chat/ChatSession.h"
 #include "chat/ConsoleCommands.h"
 #include "chat/EventPresenter.h"
+#include "chat/FileOffers.h"
 #include "chat/HistoryRecorder.h"
 #include "chat/RecordingScreen.h"
 #include "chat/LanguageFile.h"
@@ -327,7 +328,11 @@ void WindowStartup::MakeChatLogic() {
         if (const auto* confirmed = std::get_if<DeliveryConfirmed>(&event))
             p.History->Confirmed(confirmed->Peer.Address, confirmed->Code);
         p.Shown->Describe(FactsOf(event));
-        p.Presenter->Present(event);
+        // An offer of a file shows as its card (FileOffers::OfferArrived),
+        // not as the message's text; a resent one shows nothing again.
+        const auto* message = std::get_if<PrivateMessageReceived>(&event);
+        if (!(message && p.Files && p.Files->Recognise(message->From, message->Address, message->Text)))
+            p.Presenter->Present(event);
         p.Shown->Describe({});
     };
     session.OnConsoleLine = [&p](const std::string& line) { p.Console->Add(line); };

@@ -1,0 +1,235 @@
+#include "ui/FileWiring.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "chat/ChatConsole.h"
+#include "chat/ChatSession.h"
+#include "chat/CommaList.h"
+#include "chat/Composer.h"
+#include "chat/FileOffers.h"
+#include "chat/SendOperations.h"
+#include "chat/TimeTexts.h"
+#include "files/FileTransfers.h"
+#include "platform/cp1251_qt.h"
+#include "richtext/RichTextControl.h"
+#include "ui/CaptionApplier.h"
+#include "ui/ComposerPanel.h"
+#include "ui/FileCards.h"
+#include "ui/FileDrops.h"
+#include "ui/FileStrip.h"
+#include "ui/MessageTabs.h"
+#include "ui/UserListView.h"
+#include "ui/WindowParts.h"
+#include "ui/WindowScreen.h"
+#include "ui_MainWindow.h"
+#include "view/PageStore.h"
+
+namespace kelvo {
+
+namespace {
+
+// Keys on the strip: Esc goes back to the composer; Enter presses the
+// button that has the keyboard, as Space does.
+class StripKeys : public QObject {
+public:
+    StripKeys(FileStrip& strip, QWidget& composer) : QObject(&strip), composer_(composer) {
+        strip.installEventFilter(this);
+    }
+
+    // Every button of every card hands its unused keys up to the strip.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return QObject::eventFilter(watched, event);
+        if (key->key() == Qt::Key_Escape) {
+            composer_.setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) {
+                button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& composer_;
+};
+
+const ChatPage* ShownPage(const WindowParts& p) { return p.MessageStore->CurrentPage(); }
+
+std::string ShownPageName(const WindowParts& p) {
+    const PageStore& store = *p.MessageStore;
+    if (store.Current < 0 || store.Current >= static_cast<int>(store.Pages.size())) return FileStrip::kHomePage;
+    return store.Pages[static_cast<std::size_t>(store.Current)].first;
+}
+
+bool FilesMayLandOnShownPage(const WindowParts& p) {
+    const ChatPage* page = ShownPage(p);
+    return page && page->Mode == kModeMessagePage && !page->MultiAddress;
+}
+
+QStringList ChooseFiles(WindowParts& p, QWidget& window, const std::string& nicks) {
+    const QString title = FromCp1251(p.Catalogue.Format("FileChooseTitle", {nicks}));
+    if (p.Outside.ChooseFiles) return p.Outside.ChooseFiles(title);
+    return QFileDialog::getOpenFileNames(&window, title);
+}
+
+void ConsoleError(WindowParts& p, const std::string& text) {
+    p.Console->Add("#^FF0000" + text);
+    p.Screen->ActivateConsole();
+}
+
+} // namespace
+
+void OfferFilesTo(WindowParts& p, const std::string& nick, const std::string& address, const QStringList& paths) {
+    if (paths.isEmpty() || !p.FileView) return;
+    PageStore& store = *p.MessageStore;
+    // The newest page that talks to this address alone (opened here, or by
+    // a message from the peer).
+    int found = -1;
+    for (int i = static_cast<int>(store.Pages.size()) - 1; i > 0 && found < 0; --i) {
+        const ChatPage& page = *store.Pages[static_cast<std::size_t>(i)].second;
+        if (page.Mode == kModeMessagePage && !page.MultiAddress &&
+            (page.Recipients == address || page.Recipients == "," + address))
+            found = i;
+    }
+    std::string caption;
+    if (found >= 0) {
+        caption = store.Pages[static_cast<std::size_t>(found)].first;
+        if (found != store.Current) p.Messages->Select(found);
+    } else {
+        NewMessagePage page;
+        page.Caption = "[" + TimeTexts::SystemLocale().Now() + "] ," + nick + "->";
+        page.Icon = IconRole::Private;
+        page.Recipients = "," + address;
+        p.Composer->OpenMessagePage(page);
+        p.Messages->RefreshIcons();
+        caption = page.Caption;
+    }
+    p.FileView->Offer(nick, address, paths, caption);
+}
+
+bool OfferFilesOnShownPage(WindowParts& p, const QStringList& paths) {
+    if (!FilesMayLandOnShownPage(p) || !p.FileView) return false;
+    const ChatPage& page = *ShownPage(p);
+    const std::string caption = ShownPageName(p);
+    const std::vector<std::string> addresses = SplitCommaList(page.Recipients);
+    const std::vector<std::string> nicks = CaptionNicks(caption);
+    const std::vector<PeerInfo> peers = p.Session->Peers();
+    bool offered = false;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        if (address.empty()) continue;
+        bool matched = false;
+        // Every user at the address, as a message from the page reaches them.
+        for (const PeerInfo& peer : peers) {
+            if (peer.Address != address || peer.Status == PeerStatus::Offline) continue;
+            matched = true;
+            p.FileView->Offer(peer.Nick, peer.Address, paths, caption);
+            offered = true;
+        }
+        if (!matched) {
+            const std::string nick = i < nicks.size() ? nicks[i] : std::string();
+            ConsoleError(p, p.Catalogue.Text("CantSendMessage") + " " + nick + "[" + address + "]");
+        }
+    }
+    return offered;
+}
+
+namespace {
+
+// The file port from chat.ini.
+std::uint16_t FilePort(const WindowParts&) { return 8178; /* MERGE: Settings.FilePort */ }
+
+} // namespace
+
+void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
+    p.Transfers = std::make_unique<FileTransfers>(FilePort(p));
+    p.Files = std::make_unique<FileOffers>(*p.Session, *p.Transfers, p.Catalogue);
+
+    // The strip sits between the composer and the toolbar, on the page shown.
+    p.Strip = new FileStrip(ui.ChatPanel);
+    ui.ChatPanelLayout->insertWidget(ui.ChatPanelLayout->indexOf(ui.ToolBar), p.Strip);
+    p.Strip->PageExists = [&p](const std::string& page) { return p.MessageStore->PageIndex(page) >= 0; };
+    p.Strip->ShowPage(ShownPageName(p));
+    p.Messages->PageChanged = [&p] { p.Strip->ShowPage(ShownPageName(p)); };
+    new StripKeys(*p.Strip, *ui.ComposerEdit);
+
+    p.FileView = std::make_unique<FileCards>(*p.Files, *p.Strip, *p.Presenter, p.Catalogue);
+    p.FileView->DownloadFolder = [&p] {
+        return p.Outside.DownloadFolder.isEmpty() ? FileTransfers::DownloadFolder() : p.Outside.DownloadFolder;
+    };
+    p.FileView->ChooseSavePath = [&p, &window](const QString& suggested) {
+        if (p.Outside.ChooseSavePath) return p.Outside.ChooseSavePath(suggested);
+        return QFileDialog::getSaveFileName(&window, FromCp1251(p.Catalogue.Text("FileSaveAsTitle")), suggested);
+    };
+    p.FileView->OpenFolder = [&p](const QUrl& folder) {
+        if (p.Outside.OpenUrl) p.Outside.OpenUrl(folder);
+    };
+    p.FileView->ConsoleError = [&p](const std::string& line) { ConsoleError(p, line); };
+    p.Screen->FileOfferShown = [&p](const std::string& caption, const std::string& id) {
+        if (p.FileView) p.FileView->AttachOffer(caption, QString::fromStdString(id));
+    };
+
+    // Dropped onto a user: to that user.
+    QListWidget& list = *ui.UserList;
+    auto* onUser = new FileDropTarget(*list.viewport());
+    onUser->Accepts = [&p](const QPoint& at) { return p.Users->EntryAt(at).has_value(); };
+    onUser->Hovering = [&p](const QPoint* at) { p.Users->MarkDropTarget(at); };
+    onUser->Dropped = [&p](const QStringList& paths, const QPoint& at) {
+        if (const auto entry = p.Users->EntryAt(at)) OfferFilesTo(p, entry->Nick, entry->Address, paths);
+    };
+    // Dropped onto a message page: to its recipients.
+    auto* onPage = new FileDropTarget(*ui.ComposerEdit->viewport());
+    onPage->Accepts = [&p](const QPoint&) { return FilesMayLandOnShownPage(p); };
+    onPage->Dropped = [&p](const QStringList& paths, const QPoint&) { OfferFilesOnShownPage(p, paths); };
+
+    // "Send a file..." in the user list's menu: to every selected user.
+    auto* send = new QAction(QStringLiteral("Отправить файл..."), p.UserListMenu);
+    send->setObjectName(QStringLiteral("SendFileAction"));
+    QAction* before = p.UserListMenu->findChild<QAction*>(QStringLiteral("InsertNickAction"));
+    p.UserListMenu->insertAction(before, send);
+    QObject::connect(send, &QAction::triggered, &window, [&p, &window] {
+        std::vector<UserEntry> chosen;
+        std::string nicks;
+        for (const UserEntry& entry : p.Users->Entries())
+            if (entry.Selected) {
+                chosen.push_back(entry);
+                nicks += (nicks.empty() ? "" : ", ") + entry.Nick;
+            }
+        if (chosen.empty()) {
+            ConsoleError(p, p.Catalogue.Text("NoUsersSelect"));
+            return;
+        }
+        const QStringList paths = ChooseFiles(p, window, nicks);
+        for (const UserEntry& entry : chosen) OfferFilesTo(p, entry.Nick, entry.Address, paths);
+    });
+
+    auto* key = new QShortcut(kFilesKey, &window);
+    QObject::connect(key, &QShortcut::activated, &window, [&p] { p.Strip->FocusNewest(); });
+    SetOwnKey(*p.Strip, kFilesKey);
+}
+
+void UnwireFiles(WindowParts& p) {
+    if (p.Screen) p.Screen->FileOfferShown = nullptr;
+    if (p.Messages) p.Messages->PageChanged = nullptr;
+    p.FileView.reset();
+    p.Files.reset();
+    p.Transfers.reset();
+}
+
+} // namespace kelvo
