@@ -112,6 +112,10 @@ messages = [
  ("ChannelBadName", "Такое имя канала не подходит: %s", "That is not a name a channel can have: %s"),
  ("ChannelNotJoined", "Вы не в канале %s", "You are not in the channel %s"),
  ("Mention", "%s упомянул вас в канале %s", "%s mentioned you in %s"),
+ # A file offered to a peer: the readable part of the offer's private
+ # message, with the name and the size ("2.3 MB"); no "B)" before a bracket,
+ # which a peer's smiley table would turn into a picture.
+ ("FileOffered", "предлагает файл %s, %s", "offers the file %s, %s"),
 ]
 captions = {
  "TForm1": [
