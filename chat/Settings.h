@@ -21,6 +21,8 @@
 //   MyStateDescr text " "         MyState text "1", first character; empty is "1"
 //   KeepHistory flag 1  HistoryDays int 0 (0 keeps every line)
 //   HistoryLines int 200 (shown again on each page at start-up, 0 to 10000)
+//   FilePort int 8178 (the TCP port peers pull offered files from, 1 to
+//                65535; another value reads as the default)
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
 // Sections of name=value lines: Smileys (code = image index; the table of
@@ -94,6 +96,7 @@ struct ChatSettings {
     std::string MyStateDescr = " ";
     PeerStatus MyState = PeerStatus::Active;  // the chosen status
     HistorySettings History;
+    std::uint16_t FilePort = 8178;
 
     std::vector<IniKeyValue> Smileys;
     std::vector<IniKeyValue> Sounds;

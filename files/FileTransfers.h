@@ -112,6 +112,7 @@ signals:
     void Failed(const QString& id, kelvo::TransferDirection direction, kelvo::TransferFailure why);
 
 private:
+    std::uint16_t port_;
     std::unique_ptr<FileTransfersWorker> worker_;
 };
 

@@ -166,6 +166,10 @@ messages = [
  ("FileYouDeclinedC", "[%s] Вы отклонили файл %s от %s", "[%s] You declined the file %s from %s"),
  ("FileCancelledC", "[%s] Передача файла %s (%s) отменена: %s", "[%s] The transfer of %s (%s) was cancelled: %s"),
  ("FileFailedC", "[%s] Файл %s (%s) не передан: %s", "[%s] The file %s (%s) was not transferred: %s"),
+ # A file offered to a peer: the readable part of the offer's private
+ # message, with the name and the size ("2.3 MB"); no "B)" before a bracket,
+ # which a peer's smiley table would turn into a picture.
+ ("FileOffered", "предлагает файл %s, %s", "offers the file %s, %s"),
 ]
 captions = {
  "TForm1": [

@@ -8,7 +8,7 @@ PACKAGES="
 build-essential cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config file
 qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev qt6-l10n-tools
 libgl-dev libxkbcommon-dev xkb-data libxcb1-dev
-libsqlite3-dev
+libsqlite3-dev libssl-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 iproute2 procps curl openssl python3 python3-pyftpdlib
 dpkg-dev desktop-file-utils appstream lintian

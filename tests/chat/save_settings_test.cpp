@@ -99,6 +99,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
               "KeepHistory=1\r\n"
               "HistoryDays=0\r\n"
               "HistoryLines=200\r\n"
+              "FilePort=8178\r\n"
               "[smiles]\r\n:)=0\r\n;)=1\r\n"
               "[SOUNDS]\r\nmute=0\r\n"
               "[BELLS]\r\n1=ring.wav\r\n"
@@ -146,6 +147,20 @@ TEST_F(Save, the_history_settings_round_trip_with_their_defaults_and_bounds) {
     s.History = {false, 7, 0};
     ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
     EXPECT_EQ(Reread().History, (HistorySettings{false, 7, 0}));
+}
+
+TEST_F(Save, the_file_port_round_trips_and_a_port_that_cannot_be_reads_as_the_default) {
+    const std::pair<const char*, std::uint16_t> cases[] = {
+        {"", 8178}, {"FilePort=9000\r\n", 9000}, {"FilePort=65535\r\n", 65535},
+        {"FilePort=0\r\n", 8178}, {"FilePort=65536\r\n", 8178}, {"FilePort=-1\r\n", 8178},
+        {"FilePort=tcp\r\n", 8178},
+    };
+    for (const auto& [lines, port] : cases) {
+        ChatSettings s = Loaded(std::string("[Main]\r\n") + lines);
+        EXPECT_EQ(s.FilePort, port) << lines;
+        ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+        EXPECT_EQ(Reread().FilePort, port) << lines;
+    }
 }
 
 TEST_F(Save, closing_while_inactive_saves_status_one) {

@@ -1,0 +1,31 @@
+#pragma once
+// SHA-256 over OpenSSL's libcrypto, which uses the processor's SHA
+// instructions where it has them: a file hashes at disk and network speed
+// (Qt's own SHA-256 runs at a fraction of that).
+
+#include <QString>
+
+#include <cstddef>
+
+struct evp_md_ctx_st;
+
+namespace kelvo {
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    // Starts over with nothing hashed.
+    void Reset();
+    void Add(const void* bytes, std::size_t size);
+    // 64 lower-case hex digits of what was added; the hash starts over.
+    QString HexResult();
+
+private:
+    evp_md_ctx_st* context_;
+};
+
+} // namespace kelvo
