@@ -113,7 +113,8 @@ messages = [
  ("ChannelNotJoined", "Вы не в канале %s", "You are not in the channel %s"),
  ("Mention", "%s упомянул вас в канале %s", "%s mentioned you in %s"),
  # Files sent to peers and received from them: sizes and speeds, the card
- # on a message page, the reasons a transfer ends, the console lines.
+ # on a message page, the reasons a transfer ends, the console lines. Pages
+ # and the console show smileys: no size right before ")" ("MB)" is one).
  ("FileBytes", "%s байт", "%s bytes"),
  ("FileKB", "%s КБ", "%s KB"),
  ("FileMB", "%s МБ", "%s MB"),
@@ -124,7 +125,7 @@ messages = [
  ("FileLeftSeconds", "осталось %d с", "%d s left"),
  ("FileLeftMinutes", "осталось %d мин %d с", "%d min %d s left"),
  ("FileLeftHours", "осталось %d ч %d мин", "%d h %d min left"),
- ("FileOfferLine", "предлагает файл %s (%s)", "offers you the file %s (%s)"),
+ ("FileOfferLine", "предлагает вам файл %s, %s", "offers you the file %s, %s"),
  ("FileFrom", "%s, от %s", "%s, from %s"),
  ("FileTo", "%s, для %s", "%s, to %s"),
  ("FilePreparing", "Файл проверяется...", "Checking the file..."),
@@ -156,16 +157,16 @@ messages = [
  ("FileWhyMisbehaved", "%s нарушил правила передачи, ничего не сохранено", "%s broke the rules of the transfer; nothing was kept"),
  ("FileWhyListenFailed", "порт для файлов (FilePort в chat.ini) занят или закрыт", "the file port (FilePort in chat.ini) cannot be opened"),
  ("FileWhyNotSent", "предложение не дошло до %s", "the offer could not be sent to %s"),
- ("FileOfferedC", "[%s] Вы предложили %s файл %s (%s)", "[%s] You offered %s the file %s (%s)"),
- ("FileOfferC", "[%s] %s предлагает вам файл %s (%s)", "[%s] %s offers you the file %s (%s)"),
+ ("FileOfferedC", "[%s] Вы предложили %s файл %s, %s", "[%s] You offered %s the file %s, %s"),
+ ("FileOfferC", "[%s] %s предлагает вам файл %s, %s", "[%s] %s offers you the file %s, %s"),
  ("FileReceivingC", "[%s] Принимается файл %s от %s", "[%s] Receiving the file %s from %s"),
  ("FileSendingC", "[%s] %s принимает файл %s", "[%s] %s is receiving the file %s"),
  ("FileReceivedC", "[%s] Принят файл %s от %s: %s", "[%s] Received the file %s from %s: %s"),
  ("FileSentC", "[%s] %s получил файл %s", "[%s] %s received the file %s"),
  ("FileDeclinedC", "[%s] %s отклонил файл %s", "[%s] %s declined the file %s"),
  ("FileYouDeclinedC", "[%s] Вы отклонили файл %s от %s", "[%s] You declined the file %s from %s"),
- ("FileCancelledC", "[%s] Передача файла %s (%s) отменена: %s", "[%s] The transfer of %s (%s) was cancelled: %s"),
- ("FileFailedC", "[%s] Файл %s (%s) не передан: %s", "[%s] The file %s (%s) was not transferred: %s"),
+ ("FileCancelledC", "[%s] Передача файла %s (собеседник %s) отменена: %s", "[%s] The transfer of %s with %s was cancelled: %s"),
+ ("FileFailedC", "[%s] Файл %s (собеседник %s) не передан: %s", "[%s] The transfer of %s with %s failed: %s"),
  # A file offered to a peer: the readable part of the offer's private
  # message, with the name and the size ("2.3 MB"); no "B)" before a bracket,
  # which a peer's smiley table would turn into a picture.

@@ -153,7 +153,10 @@ bool OfferFilesOnShownPage(WindowParts& p, const QStringList& paths) {
 namespace {
 
 // The file port from chat.ini.
-std::uint16_t FilePort(const WindowParts&) { return 8178; /* MERGE: Settings.FilePort */ }
+std::uint16_t FilePort(const WindowParts& p) {
+    if (p.Outside.FilePort >= 0) return static_cast<std::uint16_t>(p.Outside.FilePort);
+    return p.Settings.FilePort;
+}
 
 } // namespace
 

@@ -75,6 +75,9 @@ struct WindowOutside {
     // and what picks the files to send and a place to save one (unset: the
     // desktop's file dialogs).
     QString DownloadFolder = {};
+    // The TCP port offered files are pulled from; -1: chat.ini's FilePort
+    // (tests take 0, a port the system picks).
+    int FilePort = -1;
     std::function<QStringList(const QString& title)> ChooseFiles = {};
     std::function<QString(const QString& suggested)> ChooseSavePath = {};
 };
