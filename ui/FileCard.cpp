@@ -1,5 +1,6 @@
 #include "ui/FileCard.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -172,12 +173,12 @@ QString FileCard::DetailText() const { return static_cast<FittedLabel*>(detail_)
 void FileCard::ShowButtons(std::initializer_list<QWidget*> shown) {
     // The focus leaves a button that goes for the next one shown, so the
     // keyboard stays on the card.
-    const bool hadFocus = isAncestorOf(QWidget::focusWidget());
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     for (QWidget* button : {static_cast<QWidget*>(save_), static_cast<QWidget*>(saveAs_),
                             static_cast<QWidget*>(decline_), static_cast<QWidget*>(cancel_),
                             static_cast<QWidget*>(openFolder_), static_cast<QWidget*>(remove_)})
         button->setVisible(std::find(shown.begin(), shown.end(), button) != shown.end());
-    if (hadFocus && !isAncestorOf(QWidget::focusWidget()))
+    if (hadFocus && !isAncestorOf(QApplication::focusWidget()))
         if (QWidget* first = FirstButton()) first->setFocus(Qt::OtherFocusReason);
 }
 

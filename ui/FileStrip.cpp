@@ -1,5 +1,6 @@
 #include "ui/FileStrip.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -65,14 +66,14 @@ std::vector<FileCard*> FileStrip::ShownCards() const {
 void FileStrip::Remove(FileCard* card) {
     const auto at = std::find_if(cards_.begin(), cards_.end(), [card](const Entry& e) { return e.Card == card; });
     if (at == cards_.end()) return;
-    const bool hadFocus = card->isAncestorOf(QWidget::focusWidget());
+    const bool hadFocus = card->isAncestorOf(QApplication::focusWidget());
     cards_.erase(at);
     list_->removeWidget(card);
     card->hide();
     card->deleteLater();
     Refill();
     // The keyboard goes to the next card, or back where the strip was left from.
-    if (hadFocus && !FocusNewest() && parentWidget()) parentWidget()->setFocus();
+    if (hadFocus && !FocusNewest() && KeyboardBack) KeyboardBack();
 }
 
 void FileStrip::ShowPage(const std::string& page) {

@@ -31,6 +31,8 @@ public:
 
     // Whether a message page of that name is still open.
     std::function<bool(const std::string& page)> PageExists;
+    // Where the keyboard goes when the last card that had it goes.
+    std::function<void()> KeyboardBack;
 
     // Takes the card for the page; shown at once when that page is shown.
     void Add(const std::string& page, FileCard* card);

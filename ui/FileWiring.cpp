@@ -171,6 +171,7 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.Strip->ShowPage(ShownPageName(p));
     p.Messages->PageChanged = [&p] { p.Strip->ShowPage(ShownPageName(p)); };
     new StripKeys(*p.Strip, *ui.ComposerEdit);
+    p.Strip->KeyboardBack = [composer = ui.ComposerEdit] { composer->setFocus(Qt::OtherFocusReason); };
 
     p.FileView = std::make_unique<FileCards>(*p.Files, *p.Strip, *p.Presenter, p.Catalogue);
     p.FileView->DownloadFolder = [&p] {

@@ -108,6 +108,10 @@ public:
         outside.RunningPrograms = [this] { return running; };
         outside.WatchScreenSaver = false;
         outside.LocaleLanguage = desktopLanguage;
+        outside.FilePort = filePort;
+        outside.DownloadFolder = downloadFolder;
+        outside.ChooseFiles = chooseFiles;
+        outside.ChooseSavePath = chooseSavePath;
         window = std::make_unique<MainWindow>(std::move(outside));
         const bool started = window->Create();
         if (started && show) window->show();
@@ -182,6 +186,12 @@ public:
     std::vector<std::string> running;
     // The language file of the desktop's locale; empty: russian.lng.
     std::string desktopLanguage;
+    // Files: the window's TCP port (-1: chat.ini's), where Save puts
+    // files, and what stands for the file dialogs.
+    int filePort = -1;
+    QString downloadFolder;
+    std::function<QStringList(const QString&)> chooseFiles;
+    std::function<QString(const QString&)> chooseSavePath;
     std::unique_ptr<MainWindow> window;
 };
 

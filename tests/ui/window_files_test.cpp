@@ -1,0 +1,379 @@
+// Files in the window: an offer from bob arrives as a card on its message
+// page (never as the message's tail) and is saved, declined or cancelled
+// from the keyboard; files dropped onto bob in the user list or onto his
+// message page are offered to him, with progress and the end on the card.
+//
+// The chat runs on the simulated LAN; the files go over TCP on this
+// machine's loopback only: bob's address on the simulated LAN is
+// 127.0.0.1, and bob's side of the files is a FileTransfers of the test's
+// own that offers to and pulls from 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QThread>
+#include <QToolButton>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/FileOffers.h"
+#include "files/FileOffer.h"
+#include "files/FileTransfers.h"
+#include "ui/FileCard.h"
+#include "ui/FileStrip.h"
+#include "ui/FileWiring.h"
+#include "ui/MessageTabs.h"
+#include "window_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing::WindowOnLan;
+
+constexpr const char* kBobAddress = "127.0.0.1";
+
+class WindowFiles : public ::testing::Test, public WindowOnLan {
+protected:
+    void SetUp() override {
+        WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
+        std::filesystem::create_directory(folder.File("down"));
+        std::filesystem::create_directory(folder.File("bob"));
+        filePort = 0;
+        downloadFolder = QString::fromStdString(folder.File("down"));
+        bob = &AddPeer("bob", kBobAddress);
+        bob->OnEvent = [this](const EngineEvent& event) {
+            if (const auto* e = std::get_if<PrivateMessageReceived>(&event)) heardByBob.push_back(e->Text);
+        };
+        ASSERT_TRUE(Start());
+        QObject::connect(&bobFiles, &FileTransfers::OfferReady, [this](const QString&, const FileOffer& offer) {
+            bobOffers.push_back(offer);
+        });
+        QObject::connect(&bobFiles, &FileTransfers::Finished,
+                         [this](const QString& id, TransferDirection, const QString& path) {
+                             bobFinished.push_back(id + " " + path);
+                         });
+        QObject::connect(&bobFiles, &FileTransfers::Failed,
+                         [this](const QString& id, TransferDirection direction, TransferFailure why) {
+                             bobFailed.push_back({id, direction, why});
+                         });
+    }
+
+    WindowParts& P() const { return window->Parts(); }
+
+    // The window and its file transfers' threads given time, boundedly:
+    // true once `done` holds.
+    bool Until(const std::function<bool()>& done) {
+        for (int round = 0; round < 2000 && !done(); ++round) {
+            lan.RunFor(10);
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return done();
+    }
+
+    std::string MakeFile(const std::string& name, std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+        folder.Write(name, bytes);
+        return folder.File(name);
+    }
+
+    // Bob offers a file to ann, as his program would: the offer's message
+    // with its tail, sent privately.
+    FileOffer BobOffers(const std::string& path) {
+        const std::size_t before = bobOffers.size();
+        bobFiles.Offer(QString::fromStdString(path), kBobAddress);
+        EXPECT_TRUE(Until([&] { return bobOffers.size() > before; }));
+        const FileOffer offer = bobOffers.back();
+        const QString text = OfferMessageText(offer, QStringLiteral("offers the file %1").arg(offer.name));
+        bob->Engine().SendPrivate("ann", ToCp1251(text), "192.0.2.1");
+        lan.RunFor(100);
+        Settle();
+        return offer;
+    }
+
+    // The offer's message page shown, as a click on its tab shows it.
+    void ShowNewestMessagePage() { P().Messages->Select(Messages().count() - 1); }
+
+    std::vector<FileCard*> ShownCards() const { return P().Strip->ShownCards(); }
+
+    // The files dragged from a file manager and dropped at a point of a
+    // widget; whether the widget took them.
+    static bool DropFiles(QWidget& target, const QPoint& at, const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &drop);
+        return drop.isAccepted();
+    }
+
+    QPoint BobInTheList() {
+        auto& list = *Find<QListWidget>("UserList");
+        for (int row = 0; row < list.count(); ++row)
+            if (list.item(row)->text() == QLatin1String("bob")) return list.visualItemRect(list.item(row)).center();
+        ADD_FAILURE() << "bob is not in the list";
+        return {};
+    }
+
+    std::string Console() { return PageText(ChannelStore(), "#"); }
+
+    struct Failure {
+        QString id;
+        TransferDirection direction;
+        TransferFailure why;
+    };
+    sim::SimHost* bob = nullptr;
+    FileTransfers bobFiles{0};
+    std::vector<FileOffer> bobOffers;
+    std::vector<QString> bobFinished;
+    std::vector<Failure> bobFailed;
+    std::vector<std::string> heardByBob;
+};
+
+TEST_F(WindowFiles, an_offer_shows_a_card_and_save_from_the_keyboard_downloads_it) {
+    const std::string path = MakeFile("report.pdf", 300'000);
+    const FileOffer offer = BobOffers(path);
+
+    // A page of its own with a readable line, the tail nowhere.
+    ASSERT_EQ(Messages().count(), 2);
+    const std::string page = MessageStore().Pages[1].first;
+    EXPECT_NE(PageText(MessageStore(), page).find("report.pdf"), std::string::npos);
+    EXPECT_EQ(PageText(MessageStore(), page).find("kelvo-file"), std::string::npos);
+    EXPECT_EQ(PageText(MessageStore(), page).find(offer.token.toStdString()), std::string::npos);
+    EXPECT_NE(Console().find("bob offers you the file report.pdf"), std::string::npos);
+    // The card waits on its page; the "~" page shows none.
+    EXPECT_TRUE(ShownCards().empty());
+    EXPECT_FALSE(P().Strip->isVisible());
+    ShowNewestMessagePage();
+    ASSERT_EQ(ShownCards().size(), 1u);
+    FileCard& card = *ShownCards().front();
+    EXPECT_TRUE(P().Strip->isVisible());
+    EXPECT_EQ(card.Name(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(card.DetailText(), QStringLiteral("293 KB, from bob"));
+    EXPECT_TRUE(card.SaveButton()->isVisible());
+    EXPECT_TRUE(card.SaveAsButton()->isVisible());
+    EXPECT_TRUE(card.DeclineButton()->isVisible());
+
+    // Alt+F takes the keyboard to the card's first button; Enter presses it.
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::AltModifier);
+    ASSERT_EQ(Focused(), card.SaveButton());
+    KeyToFocus(Qt::Key_Return);
+    // On its way at once: the bar, the bytes so far and Cancel, which has
+    // the keyboard now that Save is gone.
+    EXPECT_TRUE(card.Bar()->isVisible());
+    EXPECT_EQ(card.DetailText(), QStringLiteral("0 bytes of 293 KB"));
+    EXPECT_EQ(Focused(), card.CancelButton());
+    ASSERT_TRUE(Until([&] { return card.Now() == FileCard::State::Done; })) << card.DetailText().toStdString();
+
+    const QString saved = QString::fromStdString(folder.File("down/report.pdf"));
+    EXPECT_EQ(card.SavedPath(), saved);
+    EXPECT_FALSE(card.Bar()->isVisible());
+    QFile got(saved);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll().toStdString(), folder.Read("report.pdf"));
+    EXPECT_TRUE(card.DetailText().contains(saved));
+    EXPECT_NE(Console().find("Received the file report.pdf from bob"), std::string::npos);
+
+    // Open folder shows the folder, never the file.
+    opened.clear();
+    ASSERT_TRUE(card.OpenFolderButton()->isVisible());
+    card.OpenFolderButton()->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.File("down"))));
+    // Esc goes back to writing.
+    card.OpenFolderButton()->setFocus();
+    KeyToFocus(Qt::Key_Escape);
+    EXPECT_EQ(Focused(), &Composer());
+}
+
+TEST_F(WindowFiles, save_as_puts_the_file_under_the_chosen_name_without_overwriting) {
+    folder.Write("down/taken.txt", "mine");
+    std::vector<QString> asked;
+    std::vector<QString> answers = {QString::fromStdString(folder.File("down/renamed.bin")),
+                                    QString::fromStdString(folder.File("down/taken.txt"))};
+    P().Outside.ChooseSavePath = [&](const QString& suggested) {
+        asked.push_back(suggested);
+        const QString answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    for (const char* name : {"one.bin", "two.bin"}) {
+        BobOffers(MakeFile(name, 5000));
+        // Two offers within a second share one page, as two messages do.
+        ShowNewestMessagePage();
+        ASSERT_FALSE(ShownCards().empty());
+        FileCard& card = *ShownCards().back();
+        ASSERT_EQ(card.Name().toStdString(), name);
+        card.SaveAsButton()->click();
+        ASSERT_TRUE(Until([&] { return card.Now() == FileCard::State::Done; })) << card.DetailText().toStdString();
+    }
+    EXPECT_EQ(asked, (std::vector<QString>{QString::fromStdString(folder.File("down/one.bin")),
+                                           QString::fromStdString(folder.File("down/two.bin"))}));
+    EXPECT_EQ(folder.Read("down/renamed.bin"), folder.Read("one.bin"));
+    // The name picked was taken: the file keeps its own, the other stays.
+    EXPECT_EQ(folder.Read("down/taken.txt"), "mine");
+    EXPECT_EQ(folder.Read("down/two.bin"), folder.Read("two.bin"));
+}
+
+TEST_F(WindowFiles, decline_reaches_the_sender_and_cancel_ends_a_download) {
+    const FileOffer first = BobOffers(MakeFile("first.txt", 1000));
+    ShowNewestMessagePage();
+    FileCard& declined = *ShownCards().front();
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::AltModifier);
+    KeyToFocus(Qt::Key_Tab);
+    KeyToFocus(Qt::Key_Tab);
+    ASSERT_EQ(Focused(), declined.DeclineButton());
+    KeyToFocus(Qt::Key_Space);
+    EXPECT_EQ(declined.Now(), FileCard::State::Ended);
+    EXPECT_NE(Console().find("You declined the file first.txt from bob"), std::string::npos);
+    ASSERT_TRUE(Until([&] { return !bobFailed.empty(); }));
+    EXPECT_EQ(bobFailed[0].id, first.id);
+    EXPECT_EQ(bobFailed[0].why, TransferFailure::CancelledByPeer);
+    // The card can go; the keyboard stays near.
+    declined.RemoveButton()->click();
+    Settle();
+    EXPECT_TRUE(ShownCards().empty());
+    EXPECT_FALSE(P().Strip->isVisible());
+
+    // A sender that takes the connection and sends nothing: the download
+    // waits, and Cancel ends it; nothing keeps the file's name.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    FileOffer stuck;
+    stuck.id = QStringLiteral("00112233445566ff");
+    stuck.name = QStringLiteral("second.bin");
+    stuck.size = 2'000'000;
+    stuck.sha256 = QString(64, QLatin1Char('a'));
+    stuck.token = QString(32, QLatin1Char('b'));
+    stuck.port = silent.serverPort();
+    bob->Engine().SendPrivate("ann", ToCp1251(OfferMessageText(stuck, QStringLiteral("offers a file"))), "192.0.2.1");
+    lan.RunFor(1100);
+    Settle();
+    ShowNewestMessagePage();
+    FileCard& cancelled = *ShownCards().back();
+    ASSERT_EQ(cancelled.Name(), QStringLiteral("second.bin"));
+    cancelled.SaveButton()->click();
+    ASSERT_TRUE(Until([&] { return silent.hasPendingConnections(); }));
+    ASSERT_TRUE(cancelled.CancelButton()->isVisible());
+    cancelled.CancelButton()->click();
+    ASSERT_TRUE(Until([&] { return cancelled.Now() == FileCard::State::Ended; }))
+        << cancelled.DetailText().toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.File("down/second.bin"))));
+    EXPECT_NE(Console().find("The transfer of second.bin with bob was cancelled"), std::string::npos);
+}
+
+TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_cancel) {
+    const std::string a = MakeFile("a.bin", 400'000);
+    const std::string b = MakeFile("b.txt", 10);
+    // Between the entries files do not land.
+    ASSERT_FALSE(DropFiles(*Find<QListWidget>("UserList")->viewport(), QPoint(2, 300), {QString::fromStdString(a)}));
+    ASSERT_TRUE(DropFiles(*Find<QListWidget>("UserList")->viewport(), BobInTheList(),
+                          {QString::fromStdString(a), QString::fromStdString(b)}));
+
+    // A message page to bob opened and shown, with a card per file.
+    ASSERT_EQ(Messages().count(), 2);
+    EXPECT_EQ(Messages().currentIndex(), 1);
+    EXPECT_EQ(MessageStore().PageAt(1)->Recipients, std::string(",") + kBobAddress);
+    ASSERT_EQ(ShownCards().size(), 2u);
+    FileCard& sent = *ShownCards()[0];
+    FileCard& withdrawn = *ShownCards()[1];
+    EXPECT_EQ(sent.Name(), QStringLiteral("a.bin"));
+    ASSERT_TRUE(Until([&] { return heardByBob.size() == 2; }));
+    EXPECT_EQ(sent.Now(), FileCard::State::Waiting);
+    EXPECT_EQ(sent.DetailText(), QStringLiteral("391 KB, waiting for bob to accept"));
+    EXPECT_NE(Console().find("You offered bob the file a.bin"), std::string::npos);
+
+    // Bob takes the first; the card follows it to the end.
+    std::vector<FileOffer> offers;
+    for (const std::string& text : heardByBob) {
+        const auto offer = ParseOfferMessage(FromCp1251(text));
+        ASSERT_TRUE(offer.has_value()) << text;
+        offers.push_back(*offer);
+    }
+    bool progressShown = false;
+    QObject::connect(P().Files.get(), &FileOffers::Progress, [&] {
+        progressShown = progressShown || sent.Bar()->isVisible();
+    });
+    bobFiles.Accept(offers[0], kBobAddress, QString::fromStdString(folder.File("bob")));
+    ASSERT_TRUE(Until([&] { return sent.Now() == FileCard::State::Done; })) << sent.DetailText().toStdString();
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(sent.DetailText(), QStringLiteral("391 KB, bob has the file"));
+    EXPECT_EQ(folder.Read("bob/a.bin"), folder.Read("a.bin"));
+    EXPECT_NE(Console().find("bob received the file a.bin"), std::string::npos);
+
+    // The second is withdrawn before bob takes it: his pull ends at once.
+    withdrawn.CancelButton()->click();
+    ASSERT_TRUE(Until([&] { return withdrawn.Now() == FileCard::State::Ended; }));
+    bobFiles.Accept(offers[1], kBobAddress, QString::fromStdString(folder.File("bob")));
+    ASSERT_TRUE(Until([&] { return !bobFailed.empty(); }));
+    EXPECT_EQ(bobFailed[0].why, TransferFailure::CancelledByPeer);
+    EXPECT_NE(Console().find("The transfer of b.txt with bob was cancelled"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.File("bob/b.txt"))));
+}
+
+TEST_F(WindowFiles, files_dropped_onto_a_message_page_go_to_its_recipients) {
+    // An ordinary message from bob opens his page; a file dropped there goes to him.
+    bob->Engine().SendPrivate("ann", "hi", "192.0.2.1");
+    lan.RunFor(100);
+    ShowNewestMessagePage();
+    const std::string c = MakeFile("c.txt", 100);
+    QWidget& page = *Composer().viewport();
+    ASSERT_TRUE(DropFiles(page, QPoint(10, 10), {QString::fromStdString(c)}));
+    ASSERT_TRUE(Until([&] { return heardByBob.size() == 1; }));
+    EXPECT_EQ(ParseOfferMessage(FromCp1251(heardByBob[0]))->name, QStringLiteral("c.txt"));
+    ASSERT_EQ(ShownCards().size(), 1u);
+    EXPECT_EQ(Messages().count(), 2);  // no page of its own
+
+    // On the "~" page files do not land (nor as text).
+    P().Messages->Select(0);
+    EXPECT_FALSE(DropFiles(page, QPoint(10, 10), {QString::fromStdString(c)}));
+    EXPECT_EQ(Composer().Text(), "");
+    // A folder is no file: said on the console, nothing offered.
+    P().Messages->Select(1);
+    ASSERT_TRUE(DropFiles(page, QPoint(10, 10), {QString::fromStdString(folder.File("bob"))}));
+    EXPECT_NE(Console().find("Only files can be sent, not folders"), std::string::npos);
+    EXPECT_EQ(ShownCards().size(), 1u);
+}
+
+TEST_F(WindowFiles, send_a_file_in_the_user_list_menu_offers_to_the_selected_users) {
+    const std::string d = MakeFile("d.txt", 100);
+    std::vector<QString> titles;
+    P().Outside.ChooseFiles = [&](const QString& title) {
+        titles.push_back(title);
+        return QStringList{QString::fromStdString(d)};
+    };
+    auto& list = *Find<QListWidget>("UserList");
+    for (int row = 0; row < list.count(); ++row) list.item(row)->setSelected(list.item(row)->text() == "bob");
+    auto* send = P().UserListMenu->findChild<QAction*>("SendFileAction");
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->text(), QStringLiteral("Send a file..."));
+    send->trigger();
+    EXPECT_EQ(titles, std::vector<QString>{QStringLiteral("Send files to bob")});
+    ASSERT_TRUE(Until([&] { return heardByBob.size() == 1; }));
+    ASSERT_EQ(ShownCards().size(), 1u);
+    EXPECT_EQ(ShownCards()[0]->Name(), QStringLiteral("d.txt"));
+}
+
+} // namespace
+} // namespace kelvo
