@@ -3,10 +3,11 @@
 // from the keyboard; files dropped onto bob in the user list or onto his
 // message page are offered to him, with progress and the end on the card.
 //
-// The chat runs on the simulated LAN; the files go over TCP on this
-// machine's loopback only: bob's address on the simulated LAN is
-// 127.0.0.1, and bob's side of the files is a FileTransfers of the test's
-// own that offers to and pulls from 127.0.0.1.
+// The chat runs on the simulated LAN; the files go over real TCP, on the
+// loopback of a network namespace of the test's own (skipped unless root):
+// bob's address on the simulated LAN is 127.0.0.1, and bob's side of the
+// files is a FileTransfers of the test's own that offers to and pulls from
+// 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include "ui/FileStrip.h"
 #include "ui/FileWiring.h"
 #include "ui/MessageTabs.h"
+#include "platform/private_network.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -47,6 +49,11 @@ constexpr const char* kBobAddress = "127.0.0.1";
 class WindowFiles : public ::testing::Test, public WindowOnLan {
 protected:
     void SetUp() override {
+        // Before the first socket and the transfers' threads, which follow
+        // the test's thread into the namespace.
+        std::string why;
+        if (!testing::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
+        bobFiles = std::make_unique<FileTransfers>(0);
         WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\n");
         std::filesystem::create_directory(folder.File("down"));
         std::filesystem::create_directory(folder.File("bob"));
@@ -57,14 +64,14 @@ protected:
             if (const auto* e = std::get_if<PrivateMessageReceived>(&event)) heardByBob.push_back(e->Text);
         };
         ASSERT_TRUE(Start());
-        QObject::connect(&bobFiles, &FileTransfers::OfferReady, [this](const QString&, const FileOffer& offer) {
+        QObject::connect(bobFiles.get(), &FileTransfers::OfferReady, [this](const QString&, const FileOffer& offer) {
             bobOffers.push_back(offer);
         });
-        QObject::connect(&bobFiles, &FileTransfers::Finished,
+        QObject::connect(bobFiles.get(), &FileTransfers::Finished,
                          [this](const QString& id, TransferDirection, const QString& path) {
                              bobFinished.push_back(id + " " + path);
                          });
-        QObject::connect(&bobFiles, &FileTransfers::Failed,
+        QObject::connect(bobFiles.get(), &FileTransfers::Failed,
                          [this](const QString& id, TransferDirection direction, TransferFailure why) {
                              bobFailed.push_back({id, direction, why});
                          });
@@ -94,7 +101,7 @@ protected:
     // with its tail, sent privately.
     FileOffer BobOffers(const std::string& path) {
         const std::size_t before = bobOffers.size();
-        bobFiles.Offer(QString::fromStdString(path), kBobAddress);
+        bobFiles->Offer(QString::fromStdString(path), kBobAddress);
         EXPECT_TRUE(Until([&] { return bobOffers.size() > before; }));
         const FileOffer offer = bobOffers.back();
         const QString text = OfferMessageText(offer, QStringLiteral("offers the file %1").arg(offer.name));
@@ -142,7 +149,7 @@ protected:
         TransferFailure why;
     };
     sim::SimHost* bob = nullptr;
-    FileTransfers bobFiles{0};
+    std::unique_ptr<FileTransfers> bobFiles;
     std::vector<FileOffer> bobOffers;
     std::vector<QString> bobFinished;
     std::vector<Failure> bobFailed;
@@ -315,7 +322,7 @@ TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_canc
     QObject::connect(P().Files.get(), &FileOffers::Progress, [&] {
         progressShown = progressShown || sent.Bar()->isVisible();
     });
-    bobFiles.Accept(offers[0], kBobAddress, QString::fromStdString(folder.File("bob")));
+    bobFiles->Accept(offers[0], kBobAddress, QString::fromStdString(folder.File("bob")));
     ASSERT_TRUE(Until([&] { return sent.Now() == FileCard::State::Done; })) << sent.DetailText().toStdString();
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(sent.DetailText(), QStringLiteral("391 KB, bob has the file"));
@@ -325,7 +332,7 @@ TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_canc
     // The second is withdrawn before bob takes it: his pull ends at once.
     withdrawn.CancelButton()->click();
     ASSERT_TRUE(Until([&] { return withdrawn.Now() == FileCard::State::Ended; }));
-    bobFiles.Accept(offers[1], kBobAddress, QString::fromStdString(folder.File("bob")));
+    bobFiles->Accept(offers[1], kBobAddress, QString::fromStdString(folder.File("bob")));
     ASSERT_TRUE(Until([&] { return !bobFailed.empty(); }));
     EXPECT_EQ(bobFailed[0].why, TransferFailure::CancelledByPeer);
     EXPECT_NE(Console().find("The transfer of b.txt with bob was cancelled"), std::string::npos);
