@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -22,8 +23,9 @@ namespace kelvo {
 
 namespace {
 
-// A line of plain text that fits its width: what does not fit is left out
-// in the middle ("quarterly-rep…2026.pdf"), and the whole text is the tip.
+// A line of plain text that fits its width: the first of its shorter forms
+// that fits, else the shortest with what does not fit left out in the
+// middle ("quarterly-rep…2026.pdf"); the whole text is the tip.
 class FittedLabel : public QLabel {
 public:
     explicit FittedLabel(QWidget* parent) : QLabel(parent) {
@@ -31,8 +33,9 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
     }
-    void SetFullText(const QString& text) {
+    void SetFullText(const QString& text, const QStringList& shorter = {}) {
         full_ = text;
+        shorter_ = shorter;
         setToolTip(text.toHtmlEscaped());
         Fit();
     }
@@ -48,9 +51,18 @@ protected:
     }
 
 private:
-    void Fit() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width() - 2))); }
+    void Fit() {
+        const int room = std::max(0, width() - 2);
+        QString shown = full_;
+        for (const QString& form : shorter_) {
+            if (fontMetrics().horizontalAdvance(shown) <= room) break;
+            shown = form;
+        }
+        setText(fontMetrics().elidedText(shown, Qt::ElideMiddle, room));
+    }
 
     QString full_;
+    QStringList shorter_;
 };
 
 QPushButton* NewButton(QWidget* parent, const char* name) {
@@ -91,7 +103,7 @@ FileCard::FileCard(Side side, const QString& id, const QString& name, std::uint6
     bar_->setObjectName(QStringLiteral("FileProgress"));
     bar_->setRange(0, 1000);
     bar_->setTextVisible(true);
-    bar_->setFixedWidth(120);
+    bar_->setFixedWidth(100);
     bar_->setMaximumHeight(16);
     bar_->hide();
     detail_ = new FittedLabel(this);
@@ -213,12 +225,18 @@ void FileCard::ShowProgress(std::uint64_t done, std::uint64_t total, double byte
     bar_->setValue(total == 0 ? 0 : static_cast<int>(static_cast<double>(done) * 1000.0 / static_cast<double>(total)));
     bar_->setFormat(QStringLiteral("%1%").arg(total == 0 ? 0 : done * 100 / total));
     bar_->show();
-    QString words = Format("FileProgress", {SizeWords(done), SizeWords(total)});
+    // Where the card is narrow, the bytes go first (the bar shows the
+    // share), then the speed: the time left stays longest.
     const std::uint64_t left = total > done ? total - done : 0;
-    for (const std::string& more :
-         {SpeedText(bytesPerSecond, catalogue_), TimeLeftText(left, bytesPerSecond, catalogue_)})
-        if (!more.empty()) words += QStringLiteral(" \u00b7 ") + FromCp1251(more);
-    static_cast<FittedLabel*>(detail_)->SetFullText(words);
+    const QString speed = FromCp1251(SpeedText(bytesPerSecond, catalogue_));
+    const QString timeLeft = FromCp1251(TimeLeftText(left, bytesPerSecond, catalogue_));
+    QStringList parts{Format("FileProgress", {SizeWords(done), SizeWords(total)})};
+    for (const QString& more : {speed, timeLeft})
+        if (!more.isEmpty()) parts.push_back(more);
+    const QString dot = QStringLiteral(" \u00b7 ");
+    QStringList shorter;
+    for (qsizetype first = 1; first < parts.size(); ++first) shorter.push_back(parts.mid(first).join(dot));
+    static_cast<FittedLabel*>(detail_)->SetFullText(parts.join(dot), shorter);
     ShowButtons({cancel_});
 }
 

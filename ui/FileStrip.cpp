@@ -20,6 +20,8 @@ constexpr int kCardsInView = 3;
 
 FileStrip::FileStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FileStrip"));
+    // As high as its cards: the chat view and the composer keep the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 1, 0, 1);
     scroll_ = new QScrollArea(this);
