@@ -4,6 +4,7 @@
 
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
+#include "files/SafeFileName.h"
 #include "net/Datagram.h"
 #include "platform/cp1251_qt.h"
 
@@ -42,7 +43,7 @@ void FileOffers::OnOfferReady(const QString& id, const FileOffer& offer) {
     const std::size_t fixed = HeaderSize + session_.OwnNick().size() + 1 + peer.nick.size() + 1 + 1;
     const std::size_t room = fixed < MaxSendSize ? MaxSendSize - fixed : 0;
     const std::string readable = catalogue_.Format(
-        "FileOffered", {ToCp1251(ShortenedFileName(offer.name, kReadableNameBytes)), ToCp1251(FileSizeText(offer.size))});
+        "FileOffered", {ToCp1251(ShortenedFileName(SafeFileName(offer.name), kReadableNameBytes)), ToCp1251(FileSizeText(offer.size))});
     const QString text = OfferMessageText(offer, FromCp1251(readable), std::min(room, kMaxOfferTextBytes));
     const SendOutcome sent = text.isEmpty() ? SendOutcome::TooLong : session_.SendPrivate(peer.nick, peer.address, ToCp1251(text));
     if (sent != SendOutcome::Sent) {

@@ -60,15 +60,16 @@ int HexValue(QChar c) {
 }
 
 std::optional<QString> UnescapedName(const QString& escaped) {
+    // "%" and the hex digits are ASCII: the escapes read the same in UTF-8.
+    const QByteArray raw = escaped.toUtf8();
     QByteArray utf8;
-    for (qsizetype i = 0; i < escaped.size(); ++i) {
-        const QChar c = escaped[i];
-        if (c != QLatin1Char('%')) {
-            utf8 += QString(c).toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            utf8 += raw[i];
             continue;
         }
-        if (i + 2 >= escaped.size()) return std::nullopt;
-        const int high = HexValue(escaped[i + 1]), low = HexValue(escaped[i + 2]);
+        if (i + 2 >= raw.size()) return std::nullopt;
+        const int high = HexValue(QLatin1Char(raw[i + 1])), low = HexValue(QLatin1Char(raw[i + 2]));
         if (high < 0 || low < 0) return std::nullopt;
         utf8 += static_cast<char>(high * 16 + low);
         i += 2;

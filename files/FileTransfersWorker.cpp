@@ -777,19 +777,14 @@ void FileTransfersWorker::ReceiveData(Download& d) {
     const QString id = d.offer.id;
     const std::uint64_t size = d.offer.size;
     std::uint64_t moved = 0;
+    enum class End { None, Closed, Broken } end = End::None;
     while (moved < kBytesPerTurn) {
         const ssize_t n = ::recv(d.sock, buffer_.data(), buffer_.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
-        if (n < 0) {
-            BreakDownload(d);
-            return;
-        }
-        if (n == 0) {
-            // The sender closed its side: at the last byte that is the end.
-            if (d.done == size) CompleteDownload(id);
-            else BreakDownload(d);
-            return;
+        if (n <= 0) {
+            end = n == 0 ? End::Closed : End::Broken;
+            break;
         }
         // Never a byte past the size: a sender that streams on is refused.
         if (d.done + static_cast<std::uint64_t>(n) > size) {
@@ -811,6 +806,9 @@ void FileTransfersWorker::ReceiveData(Download& d) {
         d.delayMs = limits_.firstRetryDelayMs;
         Progress(id, TransferDirection::Download, d.done, size, d.progressAt, d.progressDone, d.speed, d.done == size);
     }
+    // The sender closed its side: at the last byte that is the end.
+    if (end == End::Closed && d.done == size) CompleteDownload(id);
+    else if (end != End::None) BreakDownload(d);
 }
 
 void FileTransfersWorker::BreakDownload(Download& d) {

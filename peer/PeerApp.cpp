@@ -10,6 +10,7 @@
 
 #include "chat/ChatSession.h"
 #include "chat/EngineHost.h"
+#include "chat/FileOffers.h"
 #include "chat/LocalNames.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
@@ -17,10 +18,12 @@
 #include "peer/EventOutput.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
+#include "peer/PeerFileEvents.h"
 #include "peer/PeerHistory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SignalCloser.h"
 #include "platform/cp1251.h"
+#include "files/FileTransfers.h"
 
 namespace kelvo {
 
@@ -35,6 +38,8 @@ constexpr size_t kMaxInputLine = 16 * 1024;
 PeerApp::PeerApp() = default;
 
 PeerApp::~PeerApp() {
+    files_.reset();
+    transfers_.reset();
     session_.reset();
     history_.reset();
     if (output_) output_->OnWaitingChanged = nullptr;
@@ -95,6 +100,24 @@ bool PeerApp::Start(const PeerOptions& options) {
             history_->RecordConsole(line);
         };
     }
+    // Files: an incoming offer shows as its OnFileOffer line instead of the
+    // private message (whose text carries the offer's token); a history
+    // keeps the message's readable part.
+    transfers_ = std::make_unique<FileTransfers>(settings.FilePort);
+    files_ = std::make_unique<FileOffers>(*session_, *transfers_, catalogue_);
+    WireFileEvents(*files_, [this](const std::string& line) { Print(line); });
+    session_->OnEvent = [this, shown = session_->OnEvent](const EngineEvent& event) {
+        if (const auto* message = std::get_if<PrivateMessageReceived>(&event);
+            message && files_->Recognise(message->From, message->Address, message->Text)) {
+            if (history_) {
+                PrivateMessageReceived readable = *message;
+                readable.Text = FileOffers::ReadablePart(message->Text);
+                history_->Record(readable);
+            }
+            return;
+        }
+        if (shown) shown(event);
+    };
     session_->Start(settings, catalogue);
     Print(EventLine("started", {{"address", session_->OwnAddress()},
                                 {"broadcast", session_->BroadcastAddress()},
@@ -102,6 +125,7 @@ bool PeerApp::Start(const PeerOptions& options) {
                                 {"status", std::string(1, StatusCode(session_->OwnStatus()))}}));
 
     commands_ = std::make_unique<PeerCommands>(*session_, [this](const std::string& line) { Print(line); });
+    commands_->SetFileOffers(files_.get());
     if (history_)
         commands_->Sent = [this](const std::string& nick, const std::string& address, const std::string& text) {
             if (nick.empty() && address.empty()) history_->RecordSentToAll(session_->OwnNick(), text);

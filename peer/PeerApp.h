@@ -16,6 +16,8 @@ namespace kelvo {
 class ChatSession;
 class EngineHost;
 class EventOutput;
+class FileOffers;
+class FileTransfers;
 class PeerCommands;
 class PeerHistory;
 class SignalCloser;
@@ -42,6 +44,9 @@ private:
     std::unique_ptr<ChatSession> session_;
     MessageCatalogue catalogue_;  // the history's presenter reads it while the peer runs
     std::unique_ptr<PeerHistory> history_;
+    // Files: the transfers' thread ends before the session goes.
+    std::unique_ptr<FileTransfers> transfers_;
+    std::unique_ptr<FileOffers> files_;
     std::unique_ptr<PeerCommands> commands_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;
     std::unique_ptr<SignalCloser> signals_;

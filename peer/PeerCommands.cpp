@@ -1,8 +1,10 @@
 #include "peer/PeerCommands.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "chat/ChatSession.h"
+#include "chat/FileOffers.h"
 #include "net/Datagram.h"
 #include "peer/EventLine.h"
 #include "platform/cp1251.h"
@@ -41,7 +43,45 @@ std::vector<PeerInfo> PeerCommands::PeersCalled(const std::string& nick) const {
     return found;
 }
 
+bool PeerCommands::ExecuteFileCommand(const std::string& utf8Line) {
+    std::string line = utf8Line;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    auto [command, rest] = SplitWord(line);
+    if (command != "send" && command != "accept" && command != "decline" && command != "cancel") return false;
+    if (!files_) {
+        Error(command, "files are not available");
+        return true;
+    }
+    if (command == "send") {
+        // The nick is a chat text; the path is the system's, as typed.
+        auto [utf8Nick, path] = SplitWord(rest);
+        const std::string nick = Utf8ToCp1251(utf8Nick);
+        if (nick.empty() || path.empty()) {
+            Error(command, "needs a nick and a file");
+            return true;
+        }
+        const std::vector<PeerInfo> called = PeersCalled(nick);
+        const auto online = std::find_if(called.begin(), called.end(),
+                                         [](const PeerInfo& peer) { return peer.Status != PeerStatus::Offline; });
+        if (online == called.end()) {
+            Error(command, called.empty() ? "no peer with that nick" : "the peer is offline");
+            return true;
+        }
+        files_->OfferFile(online->Nick, online->Address, QString::fromUtf8(path));
+        return true;
+    }
+    auto [id, folder] = SplitWord(rest);
+    const QString offerId = QString::fromUtf8(id);
+    bool done = false;
+    if (command == "accept") done = files_->Accept(offerId, QString::fromUtf8(folder));
+    else if (command == "decline") done = files_->Decline(offerId);
+    else done = files_->Cancel(offerId);
+    if (!done) Error(command, command == "cancel" ? "nothing with that id runs here" : "no open offer with that id");
+    return true;
+}
+
 bool PeerCommands::Execute(const std::string& utf8Line) {
+    if (ExecuteFileCommand(utf8Line)) return true;
     std::string line = Utf8ToCp1251(utf8Line);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.empty()) return true;

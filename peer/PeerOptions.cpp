@@ -1,5 +1,7 @@
 #include "peer/PeerOptions.h"
 
+#include <charconv>
+
 #include "chat/SettingsValues.h"
 #include "platform/IniDocument.h"
 #include "platform/cp1251.h"
@@ -32,7 +34,7 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
         }
         const bool known = option == "--nick" || option == "--status" || option == "--status-text" ||
                            option == "--about" || option == "--channels" || option == "--language" ||
-                           option == "--history";
+                           option == "--history" || option == "--file-port";
         if (!known) {
             error = "unknown option " + option;
             return false;
@@ -51,6 +53,16 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             continue;
         }
         const std::string value = Utf8ToCp1251(args[++i]);
+        if (option == "--file-port") {
+            int port = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec != std::errc() || end != value.data() + value.size() || port < 1 || port > 65535) {
+                error = "--file-port takes a port from 1 to 65535";
+                return false;
+            }
+            options.FilePort = static_cast<std::uint16_t>(port);
+            continue;
+        }
         if (option == "--nick") {
             if (value.empty()) {
                 error = "--nick needs a non-empty nick";
@@ -94,6 +106,7 @@ ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs&
     settings.MyStateDescr = options.StatusText;
     settings.Channels = options.Channels;
     settings.Topics = ReadTopics(noFile, settings.Channels, inputs);
+    if (options.FilePort) settings.FilePort = *options.FilePort;
     return settings;
 }
 
@@ -118,6 +131,9 @@ Options:
   --history FILE         keep the conversation history in FILE (SQLite, the
                          window's own format: every line a window would show
                          on its channel pages, console and message pages)
+  --file-port PORT       TCP port peers pull offered files from (default:
+                         8178, chat.ini's FilePort); open only while an own
+                         offer is
   --help                 this text
 
 Commands (one per line on standard input, UTF-8):
@@ -132,6 +148,16 @@ Commands (one per line on standard input, UTF-8):
   info NICK              ask the peer for its info text (answer: OnUserInfo)
   nicks                  send the nick list to the network and print the own
                          peer table as "user" lines, closed by "users"
+  send NICK PATH         offer the file to the peer with that nick (the first
+                         one not in status 5): it is hashed, then the offer
+                         goes as a private message (OnFileOffered); the peer
+                         pulls it over TCP within 24 hours
+  accept ID [DIR]        pull an offered file into DIR (default: the desktop's
+                         download folder, else ~/Downloads); it keeps a free
+                         name ("name (1).ext") and only when its SHA-256 is
+                         right; nothing received is ever run or opened
+  decline ID             say no to an offer (the sender hears of it)
+  cancel ID              withdraw an own offer or stop a download
   quit                   say goodbye to the network and end
 End of input, SIGTERM and SIGINT end it with the goodbye as well.
 
@@ -153,6 +179,17 @@ return. Words:
   OnUserInfo             address, nick, info
   OnSendFailed           (a datagram could not be sent; the watch starts)
   OnBell                 address, nick, number
+  OnFileOffer            id, address, nick, name, size, sha256 (an offer came;
+                         it shows instead of its OnPrivateMessage, whose text
+                         carries the offer's secret token)
+  OnFileOffered          id, address, nick, name, size (the own offer went)
+  OnFileProgress         id, direction (upload or download), done, total,
+                         speed (bytes a second); at most once a second
+  OnFileDone             id, direction, address, nick, path (downloads)
+  OnFileFailed           id, direction, address, nick, reason: cancelled,
+                         cancelled-by-peer, unreadable, write-failed,
+                         hash-mismatch, peer-gone, refused, expired,
+                         misbehaved, listen-failed, not-sent
   OnUsersChanged         count (who is in the peer table, or a nick, changed)
   console                line (network watch notices)
   user                   position, address, nick, status, description

@@ -2,6 +2,7 @@
 // kelvo-peer's command line. Values arrive as UTF-8 and are kept as the
 // program's Windows-1251 texts.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct PeerOptions {
     std::vector<std::string> Channels = {"Main", "Cs", "Quake", "StarCraft"};
     std::string Language = "russian.lng"; // beside the program
     std::string HistoryFile;              // the conversation history kept here; empty: none
+    std::optional<std::uint16_t> FilePort; // default: chat.ini's default FilePort
     bool Help = false;
 };
 

@@ -1,0 +1,81 @@
+#include "peer/PeerFileEvents.h"
+
+#include <QElapsedTimer>
+
+#include "chat/FileOffers.h"
+#include "peer/EventLine.h"
+#include "platform/cp1251_qt.h"
+
+namespace kelvo {
+
+namespace {
+
+// The least time between two progress lines of one transfer.
+constexpr qint64 kProgressLineMs = 1000;
+
+const char* DirectionWord(TransferDirection direction) {
+    return direction == TransferDirection::Upload ? "upload" : "download";
+}
+
+std::string Latin(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+std::string FileOfferLine(const char* word, const std::string& nick, const std::string& address,
+                          const FileOffer& offer, bool withHash) {
+    EventFields fields = {{"id", Latin(offer.id)},
+                          {"address", address},
+                          {"nick", nick},
+                          {"name", ToCp1251(offer.name)},
+                          {"size", std::to_string(offer.size)}};
+    if (withHash) fields.push_back({"sha256", Latin(offer.sha256)});
+    return EventLine(word, fields);
+}
+
+QObject* WireFileEvents(FileOffers& offers, LinePrinter print) {
+    auto* throttle = new QObject(&offers);
+    auto lastLine = std::make_shared<std::map<QString, QElapsedTimer>>();
+    QObject::connect(&offers, &FileOffers::OfferArrived, throttle,
+                     [print](const std::string& nick, const std::string& address, const FileOffer& offer) {
+                         print(FileOfferLine("OnFileOffer", nick, address, offer, true));
+                     });
+    QObject::connect(&offers, &FileOffers::OfferSent, throttle,
+                     [print](const std::string& nick, const std::string& address, const FileOffer& offer) {
+                         print(FileOfferLine("OnFileOffered", nick, address, offer, false));
+                     });
+    QObject::connect(&offers, &FileOffers::Progress, throttle,
+                     [print, lastLine](const QString& id, const std::string&, const std::string&,
+                                       TransferDirection direction, std::uint64_t done, std::uint64_t total,
+                                       double bytesPerSecond) {
+                         auto [it, first] = lastLine->try_emplace(id);
+                         if (!first && it->second.elapsed() < kProgressLineMs && done != total) return;
+                         it->second.start();
+                         print(EventLine("OnFileProgress", {{"id", Latin(id)},
+                                                            {"direction", DirectionWord(direction)},
+                                                            {"done", std::to_string(done)},
+                                                            {"total", std::to_string(total)},
+                                                            {"speed", std::to_string(static_cast<std::uint64_t>(bytesPerSecond))}}));
+                     });
+    QObject::connect(&offers, &FileOffers::Finished, throttle,
+                     [print, lastLine](const QString& id, const std::string& nick, const std::string& address,
+                                       TransferDirection direction, const QString& path) {
+                         lastLine->erase(id);
+                         EventFields fields = {{"id", Latin(id)}, {"direction", DirectionWord(direction)},
+                                               {"address", address}, {"nick", nick}};
+                         if (direction == TransferDirection::Download) fields.push_back({"path", ToCp1251(path)});
+                         print(EventLine("OnFileDone", fields));
+                     });
+    QObject::connect(&offers, &FileOffers::Failed, throttle,
+                     [print, lastLine](const QString& id, const std::string& nick, const std::string& address,
+                                       TransferDirection direction, TransferFailure why) {
+                         lastLine->erase(id);
+                         print(EventLine("OnFileFailed", {{"id", Latin(id)},
+                                                          {"direction", DirectionWord(direction)},
+                                                          {"address", address},
+                                                          {"nick", nick},
+                                                          {"reason", TransferFailureWord(why)}}));
+                     });
+    return throttle;
+}
+
+} // namespace kelvo

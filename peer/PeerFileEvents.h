@@ -1,0 +1,32 @@
+#pragma once
+// kelvo-peer's lines for files (peer/EventLine.h): an offer that arrived,
+// an own offer sent, progress (at most once a second per transfer, and at
+// the end), a file done and a transfer failed. The offer's token is its
+// secret and is never printed.
+//
+//   OnFileOffer     id, address, nick, name, size, sha256
+//   OnFileOffered   id, address, nick, name, size
+//   OnFileProgress  id, direction (upload|download), done, total, speed (bytes/s)
+//   OnFileDone      id, direction, address, nick, path (a download's file)
+//   OnFileFailed    id, direction, address, nick, reason (TransferFailureWord)
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+
+#include "peer/PeerEvents.h"
+
+namespace kelvo {
+
+class FileOffers;
+struct FileOffer;
+
+std::string FileOfferLine(const char* word, const std::string& nick, const std::string& address,
+                          const FileOffer& offer, bool withHash);
+
+// Prints the file events of `offers` while it lives; the returned object
+// (a child of `offers`) keeps the progress throttle.
+QObject* WireFileEvents(FileOffers& offers, LinePrinter print);
+
+} // namespace kelvo

@@ -1,0 +1,67 @@
+#include "files/SafeFileName.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_folder.h"
+
+namespace kelvo {
+namespace {
+
+TEST(SafeFileNameTest, a_sender_name_becomes_one_plain_name_in_the_folder) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QStringLiteral("отчёт за май.docx"), QStringLiteral("отчёт за май.docx")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("_.._etc_passwd")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("_etc_passwd")},
+        {QStringLiteral("..\\windows\\win.ini"), QStringLiteral("_windows_win.ini")},
+        {QStringLiteral(".bashrc"), QStringLiteral("bashrc")},
+        {QStringLiteral(" . .hidden "), QStringLiteral("hidden")},
+        {QStringLiteral("."), QStringLiteral("file")},
+        {QStringLiteral(".."), QStringLiteral("file")},
+        {QStringLiteral("..."), QStringLiteral("file")},
+        {QString(), QStringLiteral("file")},
+        {QStringLiteral("   "), QStringLiteral("file")},
+        {QStringLiteral("tab\there\nnow\x7f.txt"), QStringLiteral("tab_here_now_.txt")},
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},  // no reversed display
+        {QStringLiteral("zero\u200Bwidth.txt"), QStringLiteral("zerowidth.txt")},
+        {QStringLiteral("smile 😀.png"), QStringLiteral("smile 😀.png")},
+        {QStringLiteral("a:b*c?.txt"), QStringLiteral("a:b*c?.txt")},  // allowed on Linux
+    };
+    for (const auto& [sent, saved] : cases) EXPECT_EQ(SafeFileName(sent), saved) << sent.toStdString();
+}
+
+TEST(SafeFileNameTest, long_names_are_bounded_and_keep_their_extension) {
+    const QString names[] = {QString(300, QLatin1Char('a')) + QStringLiteral(".txt"),
+                             QString(150, QChar(0x0436)) + QStringLiteral(".doc"),       // 2 bytes each
+                             QString(100, QChar(0x4E2D)) + QStringLiteral(".tar.gz")};   // 3 bytes each
+    for (const QString& name : names) {
+        const QString safe = SafeFileName(name);
+        EXPECT_LE(safe.toUtf8().size(), kMaxSafeNameBytes);
+        EXPECT_GT(safe.toUtf8().size(), kMaxSafeNameBytes - 8);
+        EXPECT_EQ(safe.right(3), name.right(3));
+        EXPECT_TRUE(name.startsWith(safe.left(10)));
+    }
+}
+
+TEST(SafeFileNameTest, numbered_names_never_take_an_existing_file) {
+    const std::pair<std::pair<const char*, int>, const char*> cases[] = {
+        {{"report.pdf", 0}, "report.pdf"},
+        {{"report.pdf", 1}, "report (1).pdf"},
+        {{"archive.tar.gz", 2}, "archive.tar (2).gz"},
+        {{"README", 3}, "README (3)"},
+        {{"my file.with blank", 1}, "my file.with blank (1)"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NumberedFileName(QString::fromUtf8(in.first), in.second).toStdString(), out);
+
+    TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path());
+    EXPECT_EQ(FreeFilePath(dir, QStringLiteral("a.txt")), dir + QStringLiteral("/a.txt"));
+    folder.Write("a.txt", "x");
+    folder.Write("a (1).txt", "x");
+    ASSERT_EQ(::symlink("/nonexistent", folder.File("a (2).txt").c_str()), 0);  // a dangling link is taken too
+    EXPECT_EQ(FreeFilePath(dir, QStringLiteral("a.txt")), dir + QStringLiteral("/a (3).txt"));
+}
+
+} // namespace
+} // namespace kelvo
