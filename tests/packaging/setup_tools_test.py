@@ -47,6 +47,7 @@ TOOLS = {
     "g++": "g++",
     "import": "imagemagick",
     "ip": "iproute2",
+    "tc": "iproute2",
     "lintian": "lintian",
     "make": "build-essential",
     "openbox": "openbox",
