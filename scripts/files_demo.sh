@@ -10,6 +10,8 @@
 #   files-<tag>-3-card.png      boris's message page with the offer's card
 #   files-<tag>-4-progress.png  the file on its way, on both sides
 #   files-<tag>-5-done.png      received (boris: Open folder) and sent
+#   files-<tag>-6-declined.png  a second file, declined by boris
+#   files-<tag>-7-console.png   both consoles with a line for each step
 # Nothing networks in the machine's own namespace; everything is removed at
 # the end, also on Ctrl-C.
 #
@@ -198,3 +200,18 @@ else
     log "the received file differs"
     exit 1
 fi
+
+# A second file, which boris declines from the keyboard: its card is the
+# newest on the page both share now (the same second gives one page).
+SECOND="$WORK/anna-home/notes.txt"
+echo "the notes" >"$SECOND"
+echo "drop boris $SECOND" >&4
+sleep 3
+click "$BORIS" 300 $(($(height "$BORIS") - 12))   # his second message tab
+keys "$BORIS" alt+f Tab Tab Return
+sleep 2
+shot 6-declined
+# Both consoles: the tab "#", first in the top row.
+click "$ANNA" 14 12
+click "$BORIS" 14 12
+shot 7-console
