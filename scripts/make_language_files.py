@@ -137,7 +137,7 @@ messages = [
  ("FileSaveAs", "Сохранить &как...", "Save &as..."),
  ("FileDecline", "&Отклонить", "&Decline"),
  ("FileCancel", "Отм&енить", "Canc&el"),
- ("FileOpenFolder", "Открыть &папку", "Open &folder"),
+ ("FileOpenFolder", "Открыть &папку", "&Open folder"),
  ("FileDismiss", "Убрать", "Remove"),
  ("FileGone", "Это предложение уже закрыто", "This offer is no longer open"),
  ("FileYouDeclined", "Вы отклонили файл", "You declined the file"),

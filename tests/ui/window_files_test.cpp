@@ -201,16 +201,16 @@ TEST_F(WindowFiles, an_offer_shows_a_card_and_save_from_the_keyboard_downloads_i
     EXPECT_TRUE(card.DetailText().contains(saved));
     EXPECT_NE(Console().find("Received the file report.pdf from bob"), std::string::npos);
 
-    // Open folder shows the folder, never the file.
-    opened.clear();
-    ASSERT_TRUE(card.OpenFolderButton()->isVisible());
-    card.OpenFolderButton()->click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.File("down"))));
-    // Esc goes back to writing.
-    card.OpenFolderButton()->setFocus();
+    // Esc goes back to writing; Alt+F (no button's own key) comes back to
+    // Open folder, which shows the folder, never the file.
     KeyToFocus(Qt::Key_Escape);
     EXPECT_EQ(Focused(), &Composer());
+    KeyToFocus(Qt::Key_F, Qt::AltModifier);
+    ASSERT_EQ(Focused(), card.OpenFolderButton());
+    opened.clear();
+    KeyToFocus(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.File("down"))));
 }
 
 TEST_F(WindowFiles, save_as_puts_the_file_under_the_chosen_name_without_overwriting) {
