@@ -88,6 +88,11 @@ QStringList ChooseFiles(WindowParts& p, QWidget& window, const std::string& nick
     return QFileDialog::getOpenFileNames(&window, title);
 }
 
+// The own entry of the list: files to oneself go nowhere.
+bool IsOwnEntry(const WindowParts& p, const UserEntry& entry) {
+    return entry.Nick == p.Session->OwnNick() && entry.Address == p.Session->OwnAddress();
+}
+
 void ConsoleError(WindowParts& p, const std::string& text) {
     p.Console->Add("#^FF0000" + text);
     p.Screen->ActivateConsole();
@@ -192,10 +197,14 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     // Dropped onto a user: to that user.
     QListWidget& list = *ui.UserList;
     auto* onUser = new FileDropTarget(*list.viewport());
-    onUser->Accepts = [&p](const QPoint& at) { return p.Users->EntryAt(at).has_value(); };
+    onUser->Accepts = [&p](const QPoint& at) {
+        const auto entry = p.Users->EntryAt(at);
+        return entry && !IsOwnEntry(p, *entry);
+    };
     onUser->Hovering = [&p](const QPoint* at) { p.Users->MarkDropTarget(at); };
     onUser->Dropped = [&p](const QStringList& paths, const QPoint& at) {
-        if (const auto entry = p.Users->EntryAt(at)) OfferFilesTo(p, entry->Nick, entry->Address, paths);
+        const auto entry = p.Users->EntryAt(at);
+        if (entry && !IsOwnEntry(p, *entry)) OfferFilesTo(p, entry->Nick, entry->Address, paths);
     };
     // Dropped onto a message page: to its recipients.
     auto* onPage = new FileDropTarget(*ui.ComposerEdit->viewport());
@@ -211,7 +220,7 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
         std::vector<UserEntry> chosen;
         std::string nicks;
         for (const UserEntry& entry : p.Users->Entries())
-            if (entry.Selected) {
+            if (entry.Selected && !IsOwnEntry(p, entry)) {
                 chosen.push_back(entry);
                 nicks += (nicks.empty() ? "" : ", ") + entry.Nick;
             }

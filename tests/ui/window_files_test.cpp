@@ -293,8 +293,13 @@ TEST_F(WindowFiles, decline_reaches_the_sender_and_cancel_ends_a_download) {
 TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_cancel) {
     const std::string a = MakeFile("a.bin", 400'000);
     const std::string b = MakeFile("b.txt", 10);
-    // Between the entries files do not land.
-    ASSERT_FALSE(DropFiles(*Find<QListWidget>("UserList")->viewport(), QPoint(2, 300), {QString::fromStdString(a)}));
+    // Between the entries and on the own entry files do not land.
+    auto& list = *Find<QListWidget>("UserList");
+    ASSERT_FALSE(DropFiles(*list.viewport(), QPoint(2, 300), {QString::fromStdString(a)}));
+    const QList<QListWidgetItem*> own = list.findItems(QStringLiteral("ann"), Qt::MatchExactly);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_FALSE(DropFiles(*list.viewport(), list.visualItemRect(own[0]).center(), {QString::fromStdString(a)}));
+    EXPECT_EQ(Messages().count(), 1);
     ASSERT_TRUE(DropFiles(*Find<QListWidget>("UserList")->viewport(), BobInTheList(),
                           {QString::fromStdString(a), QString::fromStdString(b)}));
 
