@@ -114,18 +114,11 @@ FileCard::FileCard(Side side, const QString& id, const QString& name, std::uint6
     decline_ = NewButton(this, "FileDeclineButton");
     cancel_ = NewButton(this, "FileCancelButton");
     openFolder_ = NewButton(this, "FileOpenFolderButton");
-    save_->setText(Text("FileSave"));
-    saveAs_->setText(Text("FileSaveAs"));
-    decline_->setText(Text("FileDecline"));
-    cancel_->setText(Text("FileCancel"));
-    openFolder_->setText(Text("FileOpenFolder"));
     remove_ = new QToolButton(this);
     remove_->setObjectName(QStringLiteral("FileRemoveButton"));
     remove_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     remove_->setAutoRaise(true);
     remove_->setFocusPolicy(Qt::StrongFocus);
-    remove_->setToolTip(Text("FileDismiss"));
-    remove_->setAccessibleName(Text("FileDismiss"));
 
     auto* lower = new QHBoxLayout;
     lower->setSpacing(6);
@@ -153,11 +146,26 @@ FileCard::FileCard(Side side, const QString& id, const QString& name, std::uint6
     connect(remove_, &QToolButton::clicked, this, &FileCard::RemoveClicked);
 
     setAccessibleName(name);
-    if (side_ == Side::Incoming) {
-        static_cast<FittedLabel*>(detail_)->SetFullText(Summary());
-        ShowButtons({save_, saveAs_, decline_});
-    } else {
-        ShowPreparing();
+    if (side_ == Side::Incoming) ShowButtons({save_, saveAs_, decline_});
+    else state_ = State::Preparing;
+    Retranslate();
+}
+
+void FileCard::Retranslate() {
+    save_->setText(Text("FileSave"));
+    saveAs_->setText(Text("FileSaveAs"));
+    decline_->setText(Text("FileDecline"));
+    cancel_->setText(Text("FileCancel"));
+    openFolder_->setText(Text("FileOpenFolder"));
+    remove_->setToolTip(Text("FileDismiss"));
+    remove_->setAccessibleName(Text("FileDismiss"));
+    switch (state_) {
+    case State::Offered: static_cast<FittedLabel*>(detail_)->SetFullText(Summary()); break;
+    case State::Preparing: ShowPreparing(); break;
+    case State::Waiting: ShowWaiting(); break;
+    case State::Running: ShowProgress(done_, total_, speed_); break;
+    case State::Done: ShowDone(path_); break;
+    case State::Ended: ShowEnded(endReason_, failure_); break;
     }
 }
 
@@ -221,6 +229,9 @@ void FileCard::ShowProgress(std::uint64_t done, std::uint64_t total, double byte
     if (state_ == State::Done || state_ == State::Ended) return;
     state_ = State::Running;
     started_ = true;
+    done_ = done;
+    total_ = total;
+    speed_ = bytesPerSecond;
     bar_->setRange(0, 1000);
     bar_->setValue(total == 0 ? 0 : static_cast<int>(static_cast<double>(done) * 1000.0 / static_cast<double>(total)));
     bar_->setFormat(QStringLiteral("%1%").arg(total == 0 ? 0 : done * 100 / total));
@@ -255,11 +266,13 @@ void FileCard::ShowDone(const QString& path) {
     }
 }
 
-void FileCard::ShowEnded(const QString& reason, bool failure) {
+void FileCard::ShowEnded(std::function<QString()> reason, bool failure) {
     state_ = State::Ended;
+    endReason_ = std::move(reason);
+    failure_ = failure;
     bar_->hide();
     detail_->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QString());
-    static_cast<FittedLabel*>(detail_)->SetFullText(reason);
+    static_cast<FittedLabel*>(detail_)->SetFullText(endReason_ ? endReason_() : QString());
     ShowButtons({remove_});
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -49,9 +50,11 @@ public:
     void ShowProgress(std::uint64_t done, std::uint64_t total, double bytesPerSecond);
     // Received to `path` (incoming) or sent to the last byte (outgoing).
     void ShowDone(const QString& path);
-    // Ended without a file: `reason` in red when it is a failure, plain
-    // when it was cancelled or declined.
-    void ShowEnded(const QString& reason, bool failure);
+    // Ended without a file: the reason (in the catalogue's language now)
+    // in red when it is a failure, plain when it was cancelled or declined.
+    void ShowEnded(std::function<QString()> reason, bool failure);
+    // The texts again, in the catalogue's language now.
+    void Retranslate();
 
     // The buttons, for the keyboard and the tests.
     QPushButton* SaveButton() const { return save_; }
@@ -90,6 +93,12 @@ private:
     State state_ = State::Offered;
     bool started_ = false;
     QString path_;
+    // What the card last showed, for its texts in another language.
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    double speed_ = 0;
+    std::function<QString()> endReason_;
+    bool failure_ = false;
 
     QLabel* icon_;
     QLabel* nameLabel_;

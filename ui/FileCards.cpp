@@ -117,7 +117,7 @@ void FileCards::AttachOffer(const std::string& page, const QString& id) {
 
 void FileCards::Save(FileCard& card, const QString& folder, const QString& wantedName) {
     if (!offers_.Accept(card.Id(), folder)) {
-        card.ShowEnded(FromCp1251(catalogue_.Text("FileGone")), true);
+        card.ShowEnded([&catalogue = catalogue_] { return FromCp1251(catalogue.Text("FileGone")); }, true);
         return;
     }
     if (!wantedName.isEmpty()) wantedNames_[card.Id()] = wantedName;
@@ -141,7 +141,7 @@ void FileCards::Wire(FileCard& card) {
     });
     connect(at, &FileCard::DeclineClicked, this, [this, at] {
         offers_.Decline(at->Id());
-        at->ShowEnded(FromCp1251(catalogue_.Text("FileYouDeclined")), false);
+        at->ShowEnded([&catalogue = catalogue_] { return FromCp1251(catalogue.Text("FileYouDeclined")); }, false);
         Tell(FileEventKind::Declined, *at, TransferDirection::Download);
     });
     connect(at, &FileCard::CancelClicked, this, [this, at] {
@@ -151,8 +151,12 @@ void FileCards::Wire(FileCard& card) {
             const TransferDirection direction = at->Direction() == FileCard::Side::Incoming
                                                     ? TransferDirection::Download
                                                     : TransferDirection::Upload;
-            at->ShowEnded(FromCp1251(FailureText(TransferFailure::Cancelled, direction, at->Started(), {}, catalogue_)),
-                          false);
+            const bool started = at->Started();
+            at->ShowEnded(
+                [&catalogue = catalogue_, direction, started] {
+                    return FromCp1251(FailureText(TransferFailure::Cancelled, direction, started, {}, catalogue));
+                },
+                false);
         }
     });
     connect(at, &FileCard::OpenFolderClicked, this, [this, at] {
@@ -202,7 +206,12 @@ void FileCards::OnFailed(const QString& id, const std::string&, TransferDirectio
     }
     if (card->Now() == FileCard::State::Ended) return;
     const std::string nick = ToCp1251(card->Nick());
-    card->ShowEnded(FromCp1251(FailureText(why, direction, card->Started(), nick, catalogue_)), !IsCancel(why));
+    const bool started = card->Started();
+    card->ShowEnded(
+        [&catalogue = catalogue_, why, direction, started, nick] {
+            return FromCp1251(FailureText(why, direction, started, nick, catalogue));
+        },
+        !IsCancel(why));
     Tell(FileEventKind::Failed, *card, direction, {}, why);
 }
 

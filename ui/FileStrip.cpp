@@ -78,6 +78,11 @@ void FileStrip::Remove(FileCard* card) {
     if (hadFocus && !FocusNewest() && KeyboardBack) KeyboardBack();
 }
 
+void FileStrip::Retranslate() {
+    for (const Entry& entry : cards_) entry.Card->Retranslate();
+    Refill();
+}
+
 void FileStrip::ShowPage(const std::string& page) {
     shown_ = page;
     Rehome();

@@ -44,6 +44,8 @@ public:
     std::vector<FileCard*> ShownCards() const;
     // Removes the card for good.
     void Remove(FileCard* card);
+    // Every card's texts again, in the catalogue's language now.
+    void Retranslate();
     // The message row shows the page now.
     void ShowPage(const std::string& page);
     const std::string& ShownPage() const { return shown_; }

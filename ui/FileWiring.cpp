@@ -179,8 +179,11 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.Strip->KeyboardBack = [composer = ui.ComposerEdit] { composer->setFocus(Qt::OtherFocusReason); };
 
     p.FileView = std::make_unique<FileCards>(*p.Files, *p.Strip, *p.Presenter, p.Catalogue);
-    p.FileView->DownloadFolder = [&p] {
-        return p.Outside.DownloadFolder.isEmpty() ? FileTransfers::DownloadFolder() : p.Outside.DownloadFolder;
+    // The desktop is asked once (it runs xdg-user-dir), at the first Save.
+    p.FileView->DownloadFolder = [&p, known = QString()]() mutable {
+        if (!p.Outside.DownloadFolder.isEmpty()) return p.Outside.DownloadFolder;
+        if (known.isEmpty()) known = FileTransfers::DownloadFolder();
+        return known;
     };
     p.FileView->ChooseSavePath = [&p, &window](const QString& suggested) {
         if (p.Outside.ChooseSavePath) return p.Outside.ChooseSavePath(suggested);

@@ -41,6 +41,7 @@
 #include "ui/WheelRouter.h"
 #include "ui/DialogButtonTexts.h"
 #include "ui/FindBar.h"
+#include "ui/FileStrip.h"
 #include "ui/WindowCaption.h"
 #include "ui/WindowParts.h"
 #include "ui/WindowScreen.h"
@@ -107,6 +108,7 @@ void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view langua
     if (parts.Caption && parts.Channels && parts.Channels->Selected() == 0)
         parts.Caption->ForChannelTab(0, kConsoleTab);
     if (parts.Users) parts.Users->ShowCounter();
+    if (parts.Strip) parts.Strip->Retranslate();
     IniFile(parts.IniPath).WriteString("Main", "Language", file);
 }
 

@@ -36,6 +36,7 @@
 #include "ui/FileStrip.h"
 #include "ui/FileWiring.h"
 #include "ui/MessageTabs.h"
+#include "ui/WindowStartup.h"
 #include "platform/private_network.h"
 #include "window_fixture.h"
 
@@ -288,6 +289,11 @@ TEST_F(WindowFiles, decline_reaches_the_sender_and_cancel_ends_a_download) {
         << cancelled.DetailText().toStdString();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.File("down/second.bin"))));
     EXPECT_NE(Console().find("The transfer of second.bin with bob was cancelled"), std::string::npos);
+
+    // In another language the cards say it again in that one.
+    SwitchLanguage(*window, P(), "russian.lng");
+    EXPECT_EQ(cancelled.DetailText(), QString::fromUtf8("отменено"));
+    EXPECT_EQ(cancelled.SaveButton()->text(), QString::fromUtf8("Со&хранить"));
 }
 
 TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_cancel) {
