@@ -195,7 +195,7 @@ done
 # Where kelvo's time goes: the processes' CPU seconds for all rounds (the
 # sender hashes each file once when offering it; the receiver hashes what
 # it receives, which a plain copy does not).
-cpu() { awk '{ printf "user %.2f s, system %.2f s", $14 / 100, $15 / 100 }' "/proc/$1/stat"; }
+cpu() { awk -v tck="$(getconf CLK_TCK)" '{ printf "user %.2f s, system %.2f s", $14 / tck, $15 / tck }' "/proc/$1/stat"; }
 log "CPU for $ROUNDS offers of $SIZE_MB MB: sender $(cpu "$PID_ann"); receiver $(cpu "$PID_bob")"
 median=$(echo $ratios | tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 growth=$(calc "($rss_peak - $rss_before) / 1024")
