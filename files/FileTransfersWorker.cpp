@@ -128,6 +128,7 @@ struct FileTransfersWorker::Download {
     QSocketNotifier* writer = nullptr;
     Stage stage = Stage::Preparing;
     std::string request;
+    std::string answer; // the answer line as far as it came
     int retriesLeft = 0;
     int delayMs = 0;
     std::int64_t deadline = 0;
@@ -702,6 +703,7 @@ void FileTransfersWorker::Connect(Download& d) {
     d.stage = Download::Stage::Connecting;
     d.deadline = NowMs() + limits_.connectTimeoutMs;
     d.request = RequestLine({TransferRequest::Kind::Get, id, d.offer.token, d.done});
+    d.answer.clear();
     d.reader = new QSocketNotifier(d.sock, QSocketNotifier::Read, context_);
     d.writer = new QSocketNotifier(d.sock, QSocketNotifier::Write, context_);
     d.reader->setEnabled(false);
@@ -748,11 +750,20 @@ void FileTransfersWorker::OnDownloadEvent(const QString& id, bool writable) {
         const std::string seen(line, static_cast<std::size_t>(n));
         const std::size_t end = seen.find('\n');
         if (end == std::string::npos) {
-            if (seen.size() >= kMaxLineBytes) FailDownload(id, TransferFailure::Misbehaved, false);
+            // Part of the line: taken, so the socket is quiet until more comes.
+            d.answer += seen;
+            ::recv(d.sock, line, seen.size(), 0);
+            if (d.answer.size() >= kMaxLineBytes) FailDownload(id, TransferFailure::Misbehaved, false);
             return;
         }
         ::recv(d.sock, line, end + 1, 0);
-        const std::optional<TransferAnswer> answer = ParseAnswerLine(seen.substr(0, end));
+        d.answer += seen.substr(0, end);
+        if (d.answer.size() >= kMaxLineBytes) {
+            FailDownload(id, TransferFailure::Misbehaved, false);
+            return;
+        }
+        const std::optional<TransferAnswer> answer = ParseAnswerLine(d.answer);
+        d.answer.clear();
         if (!answer) {
             FailDownload(id, TransferFailure::Misbehaved, false);
             return;
