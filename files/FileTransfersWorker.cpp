@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "files/HashPipe.h"
 #include "files/SafeFileName.h"
 #include "files/Sha256.h"
 #include "files/TransferLines.h"
@@ -119,7 +120,7 @@ struct FileTransfersWorker::Download {
     QString safeName;
     QString partPath;
     int file = -1;
-    Sha256 hash;
+    std::unique_ptr<HashPipe> hash;
     std::uint64_t done = 0;
     std::uint64_t prepared = 0;
     int sock = -1;
@@ -127,6 +128,7 @@ struct FileTransfersWorker::Download {
     QSocketNotifier* writer = nullptr;
     Stage stage = Stage::Preparing;
     std::string request;
+    std::string answer; // the answer line as far as it came
     int retriesLeft = 0;
     int delayMs = 0;
     std::int64_t deadline = 0;
@@ -634,6 +636,7 @@ void FileTransfersWorker::StartDownload(const FileOffer& offer, const QString& s
         ReportFailed(id, TransferDirection::Download, TransferFailure::WriteFailed);
         return;
     }
+    download->hash = std::make_unique<HashPipe>();
     download->retriesLeft = limits_.retries;
     download->delayMs = limits_.firstRetryDelayMs;
     Download& d = *download;
@@ -655,14 +658,16 @@ void FileTransfersWorker::PrepareSlice(const QString& id) {
     const std::uint64_t onDisk = std::min<std::uint64_t>(static_cast<std::uint64_t>(part.st_size), d.done);
     const std::uint64_t sliceEnd = std::min(onDisk, d.prepared + kHashBytesPerSlice);
     while (d.prepared < sliceEnd) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), sliceEnd - d.prepared));
-        const ssize_t n = ::pread(d.file, buffer_.data(), want, static_cast<off_t>(d.prepared));
-        if (n < 0 && errno == EINTR) continue;
+        const auto [number, buffer] = d.hash->Free();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer->size(), sliceEnd - d.prepared));
+        ssize_t n;
+        do n = ::pread(d.file, buffer->data(), want, static_cast<off_t>(d.prepared));
+        while (n < 0 && errno == EINTR);
+        d.hash->Hash(number, n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n <= 0) {
             FailDownload(id, TransferFailure::WriteFailed, true);
             return;
         }
-        d.hash.Add(buffer_.data(), static_cast<std::size_t>(n));
         d.prepared += static_cast<std::uint64_t>(n);
     }
     if (d.prepared < onDisk) {
@@ -698,6 +703,7 @@ void FileTransfersWorker::Connect(Download& d) {
     d.stage = Download::Stage::Connecting;
     d.deadline = NowMs() + limits_.connectTimeoutMs;
     d.request = RequestLine({TransferRequest::Kind::Get, id, d.offer.token, d.done});
+    d.answer.clear();
     d.reader = new QSocketNotifier(d.sock, QSocketNotifier::Read, context_);
     d.writer = new QSocketNotifier(d.sock, QSocketNotifier::Write, context_);
     d.reader->setEnabled(false);
@@ -744,11 +750,20 @@ void FileTransfersWorker::OnDownloadEvent(const QString& id, bool writable) {
         const std::string seen(line, static_cast<std::size_t>(n));
         const std::size_t end = seen.find('\n');
         if (end == std::string::npos) {
-            if (seen.size() >= kMaxLineBytes) FailDownload(id, TransferFailure::Misbehaved, false);
+            // Part of the line: taken, so the socket is quiet until more comes.
+            d.answer += seen;
+            ::recv(d.sock, line, seen.size(), 0);
+            if (d.answer.size() >= kMaxLineBytes) FailDownload(id, TransferFailure::Misbehaved, false);
             return;
         }
         ::recv(d.sock, line, end + 1, 0);
-        const std::optional<TransferAnswer> answer = ParseAnswerLine(seen.substr(0, end));
+        d.answer += seen.substr(0, end);
+        if (d.answer.size() >= kMaxLineBytes) {
+            FailDownload(id, TransferFailure::Misbehaved, false);
+            return;
+        }
+        const std::optional<TransferAnswer> answer = ParseAnswerLine(d.answer);
+        d.answer.clear();
         if (!answer) {
             FailDownload(id, TransferFailure::Misbehaved, false);
             return;
@@ -778,26 +793,38 @@ void FileTransfersWorker::ReceiveData(Download& d) {
     const std::uint64_t size = d.offer.size;
     std::uint64_t moved = 0;
     enum class End { None, Closed, Broken } end = End::None;
-    while (moved < kBytesPerTurn) {
-        const ssize_t n = ::recv(d.sock, buffer_.data(), buffer_.size(), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        if (n <= 0) {
-            end = n == 0 ? End::Closed : End::Broken;
+    while (moved < kBytesPerTurn && end == End::None) {
+        // A buffer is filled with what the socket has, written in one go,
+        // then hashed beside the next receive.
+        const auto [number, buffer] = d.hash->Free();
+        std::size_t filled = 0;
+        bool drained = false;
+        while (filled < buffer->size()) {
+            const ssize_t n = ::recv(d.sock, buffer->data() + filled, buffer->size() - filled, 0);
+            if (n > 0) {
+                filled += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) drained = true;
+            else end = n == 0 ? End::Closed : End::Broken;
             break;
         }
         // Never a byte past the size: a sender that streams on is refused.
-        if (d.done + static_cast<std::uint64_t>(n) > size) {
+        if (d.done + filled > size) {
+            d.hash->Hash(number, 0);
             FailDownload(id, TransferFailure::Misbehaved, true);
             return;
         }
-        if (!WriteAll(d.file, buffer_.data(), static_cast<std::size_t>(n), d.done)) {
+        if (filled > 0 && !WriteAll(d.file, buffer->data(), filled, d.done)) {
+            d.hash->Hash(number, 0);
             FailDownload(id, TransferFailure::WriteFailed, true);
             return;
         }
-        d.hash.Add(buffer_.data(), static_cast<std::size_t>(n));
-        d.done += static_cast<std::uint64_t>(n);
-        moved += static_cast<std::uint64_t>(n);
+        d.hash->Hash(number, filled);
+        d.done += filled;
+        moved += filled;
+        if (drained) break;
     }
     if (moved > 0) {
         d.lastMoved = NowMs();
@@ -831,7 +858,7 @@ void FileTransfersWorker::BreakDownload(Download& d) {
         Download& again = *it->second;
         again.stage = Download::Stage::Preparing;
         again.prepared = 0;
-        again.hash.Reset();
+        again.hash->Reset();
         PrepareSlice(id);
     });
 }
@@ -858,7 +885,7 @@ void FileTransfersWorker::CompleteDownload(const QString& id) {
     d.sock = -1;
     DropNotifier(d.reader);
     DropNotifier(d.writer);
-    if (d.hash.HexResult() != d.offer.sha256) {
+    if (d.hash->Result() != d.offer.sha256) {
         FailDownload(id, TransferFailure::HashMismatch, false);
         return;
     }

@@ -385,6 +385,46 @@ TEST_F(Transfers, a_sender_that_streams_past_the_size_is_refused) {
     EXPECT_TRUE(Received().empty());
 }
 
+// A sender that goes silent mid-transfer (the machine vanished): the
+// download gives up after its retries and leaves nothing.
+TEST_F(Transfers, a_sender_that_goes_silent_ends_as_gone_and_leaves_nothing) {
+    limits.stallTimeoutMs = 300;
+    limits.requestTimeoutMs = 300;
+    limits.retries = 1;
+    receiver->SetLimits(limits);
+    FileOffer offer;
+    offer.id = QStringLiteral("fedcba9876543210");
+    offer.name = QStringLiteral("half.bin");
+    offer.size = 1000000;
+    offer.sha256 = QString(64, QLatin1Char('0'));
+    offer.token = QStringLiteral("00112233445566778899aabbccddeeff");
+    offer.port = kSenderPort + 3;
+    const int listener = ListenOn(offer.port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> done{false};
+    // Half the bytes, then nothing; a second connection gets half an
+    // answer line and nothing more.
+    std::thread silent([&] {
+        std::vector<int> held;
+        for (const std::string& answer : {"OK 1000000 0\n" + std::string(500000, 'h'), std::string("OK 10")}) {
+            const int fd = AcceptWithin(listener, 5000);
+            if (fd < 0) break;
+            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int fd : held) ::close(fd);
+    });
+    receiver->Accept(offer, kHere, Folder());
+    const bool ended = Ended(downloads, offer.id);
+    done = true;
+    silent.join();
+    ::close(listener);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(downloads[offer.id].why, TransferFailure::PeerGone);
+    EXPECT_TRUE(Received().empty());
+}
+
 TEST_F(Transfers, a_full_disk_fails_the_download_removes_the_part_and_tells_the_sender) {
     const FileOffer offer = Offered("big.bin", RandomBytes(3 * 1024 * 1024, 7));
     // A file size limit stands in for a full disk: writes past it fail.
