@@ -40,6 +40,9 @@ constexpr std::size_t kBufferBytes = 1024 * 1024;
 constexpr std::uint64_t kBytesPerTurn = 16 * 1024 * 1024;
 // What one slice of hashing reads before the loop turns.
 constexpr std::uint64_t kHashBytesPerSlice = 16 * 1024 * 1024;
+// How much a receiving socket holds before it wakes the loop (the end of
+// the stream wakes it whatever it holds).
+constexpr std::size_t kReceiveLowWater = 256 * 1024;
 // How long a withdrawn offer still answers with its reason.
 constexpr std::int64_t kTombstoneMs = 2 * 60 * 1000;
 
@@ -779,6 +782,10 @@ void FileTransfersWorker::OnDownloadEvent(const QString& id, bool writable) {
             return;
         }
         d.stage = Download::Stage::Receiving;
+        // Woken only once a good part of a buffer is there (or the stream
+        // ends): fewer turns of the loop for the same bytes.
+        const int lowWater = static_cast<int>(kReceiveLowWater);
+        ::setsockopt(d.sock, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
         d.lastMoved = NowMs();
         if (d.progressAt == 0) {
             d.progressAt = d.lastMoved;

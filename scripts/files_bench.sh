@@ -111,6 +111,7 @@ plain_copy() {
     [ "$(stat -c %s "$WORK/plain/copy.bin")" = "$BYTES" ] || { log "the plain copy is incomplete"; exit 1; }
     rm -f "$WORK/plain/copy.bin"
     plain_rate=$(calc "$BYTES / $seconds / 1048576")
+    plain_cpu=$(grep '^cpu' "$WORK/plain.out")
 }
 
 
@@ -187,7 +188,7 @@ while [ "$round" -le "$ROUNDS" ]; do
     plain_copy
     kelvo_copy
     ratio=$(calc "$kelvo_rate / $plain_rate")
-    log "round $round: plain TCP copy $plain_rate MB/s, kelvo-peer $kelvo_rate MB/s, ratio $ratio"
+    log "round $round: plain TCP copy $plain_rate MB/s (receiver $plain_cpu), kelvo-peer $kelvo_rate MB/s, ratio $ratio"
     ratios="$ratios $ratio"
     round=$((round + 1))
 done

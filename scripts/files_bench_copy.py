@@ -2,12 +2,12 @@
 """The plain TCP copy files_bench.sh measures kelvo-peer against: the
 sender hands the file to the socket with sendfile, the receiver reads 1 MB
 at a time and writes it to a file, and prints the seconds from the
-connection to the end of the stream.
+connection to the end of the stream (after its own CPU seconds).
 
   files_bench_copy.py receive ADDRESS PORT PATH
   files_bench_copy.py send ADDRESS PORT PATH
 """
-import os, socket, sys, time
+import os, resource, socket, sys, time
 role, address, port, path = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 if role == "receive":
     server = socket.socket()
@@ -25,6 +25,8 @@ if role == "receive":
             if n == 0:
                 break
             out.write(view[:n])
+    used = resource.getrusage(resource.RUSAGE_SELF)
+    print("cpu user %.2f s, system %.2f s" % (used.ru_utime, used.ru_stime), flush=True)
     print("%.6f" % (time.monotonic() - start), flush=True)
 else:
     connection = socket.create_connection((address, port))

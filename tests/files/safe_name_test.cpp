@@ -1,5 +1,10 @@
 #include "files/SafeFileName.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
+#include "files/FileTransfers.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/temp_folder.h"
@@ -61,6 +66,25 @@ TEST(SafeFileNameTest, numbered_names_never_take_an_existing_file) {
     folder.Write("a (1).txt", "x");
     ASSERT_EQ(::symlink("/nonexistent", folder.File("a (2).txt").c_str()), 0);  // a dangling link is taken too
     EXPECT_EQ(FreeFilePath(dir, QStringLiteral("a.txt")), dir + QStringLiteral("/a (3).txt"));
+}
+
+// The desktop's answer when it has one, else ~/Downloads, made when missing.
+TEST(DownloadFolderTest, is_the_desktops_download_folder_else_downloads_in_home) {
+    TempFolder home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString homePath = QString::fromStdString(home.Path());
+    EXPECT_EQ(FileTransfers::DownloadFolder(), homePath + QStringLiteral("/Downloads"));
+    EXPECT_TRUE(QDir(homePath + QStringLiteral("/Downloads")).exists());
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-user-dir")).isEmpty()) {
+        QDir(homePath).mkpath(QStringLiteral(".config"));
+        home.Write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
+        EXPECT_EQ(FileTransfers::DownloadFolder(), homePath + QStringLiteral("/Incoming"));
+        EXPECT_TRUE(QDir(homePath + QStringLiteral("/Incoming")).exists());
+    }
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

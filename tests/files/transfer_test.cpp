@@ -271,8 +271,13 @@ TEST_F(Transfers, a_file_arrives_whole_under_a_free_name_with_progress_on_both_s
     EXPECT_EQ(downloads[offer.id].lastDone, bytes.size());
     EXPECT_EQ(uploads[offer.id].lastDone, bytes.size());
 
-    // The offer is gone after its transfer, and a replayed offer is refused
-    // on both sides.
+    // The offer is gone after its transfer, and with it the listener; a
+    // replayed offer is refused.
+    EXPECT_TRUE(RunEventsUntil([&] {
+        const int probe = ConnectTo("192.0.2.1", kSenderPort);
+        if (probe >= 0) ::close(probe);
+        return probe < 0;
+    }));
     receiver->Accept(offer, kHere, Folder());
     RunEventsUntil([&] { return false; }, 300);
     EXPECT_EQ(Received().size(), 2u);
