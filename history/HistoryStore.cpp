@@ -269,12 +269,26 @@ private:
         for (;;) {
             wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
             if (jobs_.empty()) break; // stopping, with nothing left to do
-            Job job = std::move(jobs_.front());
-            jobs_.pop_front();
+            // Batches that waited behind one another go in one transaction:
+            // a writer left behind catches up, and one that fails tries
+            // again once, not once a batch.
+            std::vector<Job> taken;
+            do {
+                taken.push_back(std::move(jobs_.front()));
+                jobs_.pop_front();
+            } while (taken.front().task == Task::Write && !jobs_.empty() && jobs_.front().task == Task::Write);
             lock.unlock();
+            Job& job = taken.front();
+            for (size_t i = 1; i < taken.size(); ++i) {
+                Batch& more = taken[i].batch;
+                std::move(more.lines.begin(), more.lines.end(), std::back_inserter(job.batch.lines));
+                job.batch.delivery.insert(job.batch.delivery.end(), more.delivery.begin(), more.delivery.end());
+            }
+            const uint64_t number = taken.back().number;
+            const Task task = job.task;
             Outcome outcome = Do(job);
-            job.batch = {}; // the lines are freed here, not under the lock
-            Finish(job.number, std::move(outcome), job.task);
+            taken.clear(); // the lines are freed here, not under the lock
+            Finish(number, std::move(outcome), task);
             lock.lock();
         }
     }

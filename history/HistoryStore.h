@@ -19,7 +19,8 @@
 // - Submit hands what is queued to the writer as one batch and returns at
 //   once; the caller calls it once per event-loop pass (a zero-time timer
 //   armed by the first Append of a pass), never once per line. The writer
-//   commits each batch in ONE transaction, in the order they were handed.
+//   commits each batch in ONE transaction, in the order they were handed
+//   (batches that waited behind one another share one).
 // - Flush is Submit and then a wait until the writer has committed all it
 //   was handed; it returns the fault of that commit.
 // - A commit is not synced to the disk (WAL, synchronous=NORMAL): a killed

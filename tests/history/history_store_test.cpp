@@ -505,11 +505,13 @@ TEST_F(HistoryOnDisk, a_failed_batch_is_told_from_the_writers_thread_and_tried_a
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     store->Append(ChannelLine("Main", "first"));
     store->Submit();
+    EXPECT_EQ(store->Flush().fault, HistoryFault::Busy);
     EXPECT_EQ(store->Flush().fault, HistoryFault::Busy) << "a second try fails alike";
     EXPECT_EQ(store->PendingCount(), 1u) << "the writer keeps the line";
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(faults, (std::vector<HistoryFault>{HistoryFault::Busy, HistoryFault::Busy}));
+        EXPECT_GE(faults.size(), 2u);
+        EXPECT_EQ(std::count(faults.begin(), faults.end(), HistoryFault::Busy), std::ssize(faults));
         EXPECT_FALSE(onWindowThread);
     }
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
