@@ -303,6 +303,7 @@ private:
 // A commit that fails on the writer's thread stops the history on the
 // window's thread, with one console line, and the recording goes quiet.
 TEST(HistoryRecorderFaults, a_commit_failing_on_the_writer_stops_the_history_with_one_console_line) {
+    testing::WidgetsApp(); // the fault comes through the event loop
     enum class Fault { DiskFull, FileHeld };
     for (Fault fault : {Fault::DiskFull, Fault::FileHeld}) {
         TempFolder folder;
