@@ -228,8 +228,10 @@ public:
     // The job's number, for Wait.
     uint64_t Post(Job job) {
         if (job.task == Task::Write) inFlight_ += job.batch.Size();
+        std::vector<Job> spent;
         std::unique_lock lock(mutex_);
         const uint64_t number = job.number = ++posted_;
+        spent.swap(spent_);
         if (!thread_.joinable()) {
             lock.unlock();
             Outcome outcome = Do(job);
@@ -239,7 +241,7 @@ public:
         jobs_.push_back(std::move(job));
         lock.unlock();
         wake_.notify_one();
-        return number;
+        return number; // the lines the writer is done with are freed here
     }
 
     // The outcome of job `number`, the last one posted.
@@ -287,9 +289,11 @@ private:
             const uint64_t number = taken.back().number;
             const Task task = job.task;
             Outcome outcome = Do(job);
-            taken.clear(); // the lines are freed here, not under the lock
             Finish(number, std::move(outcome), task);
             lock.lock();
+            // The lines go back to be freed by the thread that made them,
+            // so the two threads do not contend for the window's heap.
+            std::move(taken.begin(), taken.end(), std::back_inserter(spent_));
         }
     }
 
@@ -306,7 +310,7 @@ private:
     Outcome Do(Job& job) {
         switch (job.task) {
         case Task::Write:
-            return Write(std::move(job.batch));
+            return Write(job.batch);
         case Task::Prune:
             return Prune(job.before);
         case Task::Clear:
@@ -315,7 +319,8 @@ private:
         return {};
     }
 
-    Outcome Write(Batch batch) {
+    // The batch stays with its job (unless it failed: then the writer keeps it).
+    Outcome Write(Batch& batch) {
         // What failed before goes first, in the same transaction.
         if (unwritten_.Size() > 0) {
             Batch merged = std::exchange(unwritten_, {});
@@ -443,6 +448,7 @@ private:
     std::condition_variable wake_;     // a job came, or Stop
     std::condition_variable finished_; // a job is done
     std::deque<Job> jobs_;
+    std::vector<Job> spent_; // done, for Post to free
     uint64_t posted_ = 0;
     uint64_t done_ = 0;
     Outcome last_;
