@@ -59,8 +59,8 @@ HistoryRecorder::HistoryRecorder(const MessageCatalogue& catalogue) : catalogue_
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    // The store commits its queue as it closes, before what its writer
-    // reports to goes; a fault then has nowhere to go.
+    // The store commits its queue as it closes, while the object its
+    // writer posts faults to is still there; a fault then has nowhere to go.
     pass_.stop();
     store_.reset();
 }

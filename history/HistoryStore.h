@@ -43,6 +43,8 @@
 //   waits for their result.
 // - Closing hands what is queued to the writer, lets it commit everything,
 //   and then closes both connections.
+// - When no thread can be started, the writer's work runs on the window's
+//   thread, inside the call that posts it (Submit, Flush, a prune, a clear).
 // - Ids come from the store at Append, before the line reaches the disk,
 //   in the order the lines were appended; lines of a place are shown in id
 //   order, as the wall clock may jump back.
@@ -51,7 +53,6 @@
 // FTS5 query through FtsQueryFromUserText, which never lets it be an
 // operator.
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
