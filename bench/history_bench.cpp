@@ -23,8 +23,9 @@
 //   would grow with the file.
 //
 // Ratios are of CPU time, so other load on the machine does not tilt them.
-// The flood's is of the window's thread alone (the store's checkpoint
-// thread runs beside it), with the runs on and off taking turns.
+// The appends' are of the whole process, as the store's writer thread does
+// the work; the flood's is of the window's thread alone (the writer runs
+// beside it), with the runs on and off taking turns.
 // Last line: "history: flood_ratio=X search_ratio=Y restore_ratio=Z", after
 // "history: append_ratio=X last_lines_ratio=Y".
 
@@ -157,7 +158,7 @@ void AppendInPasses(benchmark::State& state) {
     }
     RemoveStore(path);
 }
-BENCHMARK(AppendInPasses)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AppendInPasses)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 void AppendFloor(benchmark::State& state) {
     const std::vector<HistoryLine> lines = AppendedLines();
@@ -181,7 +182,7 @@ void AppendFloor(benchmark::State& state) {
     }
     RemoveStore(path);
 }
-BENCHMARK(AppendFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AppendFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // The file of a million lines, made once, with a plain table of the same
 // rows' shape beside it for the floors.
@@ -407,19 +408,20 @@ BENCHMARK(RestoreFromAMillion)->Unit(benchmark::kMicrosecond);
 
 void RestoreFromOnlyThoseLines(benchmark::State& state) {
     const std::string path = Folder() + "/small.sqlite";
-    {
-        RemoveStore(path);
-        auto opened = HistoryStore::Open(path);
-        if (!opened.Ok()) {
-            state.SkipWithError(opened.status.detail.c_str());
-            return;
-        }
-        // The same conversation, only shorter: the last 200 lines of each
-        // of the 20 places, in the order the big file has them.
-        for (int i = kStoredLines - kPlaces * kShownLines; i < kStoredLines; ++i) opened.value->Append(Line(i));
-        opened.value->Flush();
+    RemoveStore(path);
+    auto opened = HistoryStore::Open(path);
+    if (!opened.Ok()) {
+        state.SkipWithError(opened.status.detail.c_str());
+        return;
     }
+    // The same conversation, only shorter: the last 200 lines of each of
+    // the 20 places, in the order the big file has them. The store stays
+    // open beside the start-ups, as the big file's does, so that no
+    // start-up's close is the file's last (which copies and removes the log).
+    for (int i = kStoredLines - kPlaces * kShownLines; i < kStoredLines; ++i) opened.value->Append(Line(i));
+    opened.value->Flush();
     Restore(state, path);
+    opened.value.reset();
     RemoveStore(path);
 }
 BENCHMARK(RestoreFromOnlyThoseLines)->Unit(benchmark::kMicrosecond);

@@ -59,8 +59,10 @@ HistoryRecorder::HistoryRecorder(const MessageCatalogue& catalogue) : catalogue_
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    // The store writes its queue as it closes; a fault then has nowhere to go.
+    // The store commits its queue as it closes, while the object its
+    // writer posts faults to is still there; a fault then has nowhere to go.
     pass_.stop();
+    store_.reset();
 }
 
 void HistoryRecorder::Say(const std::string& key, const std::string& detail) {
@@ -92,6 +94,14 @@ bool HistoryRecorder::Open() {
         return false;
     }
     store_ = std::move(opened.value);
+    store_->WriteFailed = [this, opened = ++opened_](const HistoryStatus& status) {
+        QMetaObject::invokeMethod(
+            &receiver_,
+            [this, opened, status] {
+                if (store_ && opened == opened_) Stop(status);
+            },
+            Qt::QueuedConnection);
+    };
     return true;
 }
 
@@ -163,9 +173,7 @@ void HistoryRecorder::Confirmed(const std::string& address, std::uint16_t code) 
 
 void HistoryRecorder::FlushNow() {
     pass_.stop();
-    if (!store_ || store_->PendingCount() == 0) return;
-    const HistoryStatus status = store_->Flush();
-    if (!status.Ok()) Stop(status);
+    if (store_) store_->Submit();
 }
 
 std::vector<StoredLine> HistoryRecorder::LastLines(const HistoryPlace& place, int count) {

@@ -5,17 +5,23 @@
 // one console line each, so a broken or full disk never stops the chat.
 //
 // - Record queues a line; the first line of a pass arms a zero-time timer
-//   whose one Flush writes the whole pass in one transaction.
+//   that hands the whole pass to the store's writer thread, which commits
+//   it in one transaction. The window's thread runs no SQL for a line.
+// - Reads (restore, search, the lines around a hit) wait for the writer to
+//   commit what was recorded before them: a line just shown is found.
 // - Own sent messages are kept as Sent and become Delivered when their
 //   confirmation comes: the oldest unconfirmed message to that address
 //   (a message to all: the newest one to all).
 // - A file that is no database is moved aside ("history.sqlite.broken-"
 //   and the time) and a fresh one started, with a red console line; any
 //   other fault (a read-only folder, a full disk, a file of a newer Kelvo)
-//   stops the history for this run with one console line.
+//   stops the history for this run with one console line. A commit that
+//   fails on the writer's thread is posted to the window's thread and
+//   stops the history there, alike.
 // Texts are the program's Windows-1251 markup; the store gets them as they
 // are, with a UTF-8 plain form for search.
 
+#include <QObject>
 #include <QTimer>
 
 #include <cstdint>
@@ -67,7 +73,8 @@ public:
     // A delivery confirmation from `address` of a datagram of `code`.
     void Confirmed(const std::string& address, std::uint16_t code);
 
-    // Writes what is queued now (the pass's timer does it otherwise).
+    // Hands what is queued to the writer now (the pass's timer does it
+    // otherwise); it does not wait for the commit.
     void FlushNow();
 
     // Reads; empty while not recording or when the read fails.
@@ -84,6 +91,10 @@ private:
     void Say(const std::string& key, const std::string& detail);
 
     const MessageCatalogue& catalogue_;
+    // Receives the writer's faults on the window's thread; `opened_`
+    // tells them from the faults of a store closed since.
+    QObject receiver_;
+    uint64_t opened_ = 0;
     std::string path_;
     HistorySettings settings_;
     std::unique_ptr<HistoryStore> store_;

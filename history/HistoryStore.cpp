@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -127,14 +129,130 @@ void TakeMarks(const std::string& marked, SearchHit& hit) {
     }
 }
 
+// What the window's connection was handed to write, in one transaction.
+struct Batch {
+    std::vector<StoredLine> lines;
+    std::vector<std::pair<int64_t, Delivery>> delivery;
+    size_t Size() const { return lines.size() + delivery.size(); }
+};
+
+// Call it straight after the failed call: `lastErrno` defaults to errno.
+HistoryStatus FaultOf(sqlite3* db, int code, int lastErrno = errno) {
+    HistoryStatus status;
+    // SQLite keeps the system's error of a failed open, but not always of
+    // a failed write (a file size limit, for one): errno, read right after
+    // the call that failed, still holds it. Only I/O failures consult it.
+    int systemError = 0;
+    if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN) {
+        systemError = db ? sqlite3_system_errno(db) : 0;
+        if (systemError == 0) systemError = lastErrno;
+    }
+    status.fault = FaultOfCode(code, systemError);
+    if (status.fault == HistoryFault::None) status.fault = HistoryFault::Io;
+    status.detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    if (systemError != 0) status.detail += std::string(" (") + std::strerror(systemError) + ")";
+    return status;
+}
+
+HistoryStatus Exec(sqlite3* db, const char* sql) {
+    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return code == SQLITE_OK ? HistoryStatus{} : FaultOf(db, code);
+}
+
+// The settings of a connection that may write: every connection of the
+// file has its own.
+HistoryStatus SetWriting(sqlite3* db) {
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    return Exec(db, ("PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA journal_size_limit=" +
+                     std::to_string(HistoryStore::kLogLimitBytes))
+                        .c_str());
+}
+
 } // namespace
 
-// Copies the log into the database on a thread of its own, through a
-// connection of its own, whenever the writer asks.
-class HistoryStore::Checkpointer {
+// Everything written after the file is open: batches of lines, pruning,
+// clearing, and the checkpoints. One thread, one connection, a queue of
+// jobs done in the order they came; the window's thread posts them and
+// waits only for the ones whose answer it needs.
+class HistoryStore::Writer {
 public:
-    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
-    ~Checkpointer() {
+    enum class Task { Write, Prune, Clear };
+    struct Job {
+        Task task = Task::Write;
+        uint64_t number = 0; // given by Post
+        Batch batch;
+        int64_t before = 0; // Prune: lines older than this go
+    };
+    struct Outcome {
+        HistoryStatus status;
+        int64_t count = 0; // Prune: lines removed
+    };
+
+    Writer(sqlite3* db, const std::function<void(const HistoryStatus&)>& failed) : db_(db), failed_(failed) {}
+    ~Writer() {
+        Stop();
+        insert_.reset();
+        setDelivery_.reset();
+        prune_.reset();
+        sqlite3_close_v2(db_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    HistoryStatus Prepare() {
+        if (HistoryStatus status = SetWriting(db_); !status.Ok()) return status;
+        const std::pair<Statement*, const char*> all[] = {
+            {&insert_, history_sql::kInsertLine},
+            {&setDelivery_, history_sql::kSetDelivery},
+            {&prune_, history_sql::kPrune},
+        };
+        for (const auto& [statement, sql] : all) {
+            sqlite3_stmt* prepared = nullptr;
+            const int code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+            if (code != SQLITE_OK) return FaultOf(db_, code);
+            statement->reset(prepared);
+        }
+        // The writer copies the log itself, between its commits.
+        sqlite3_wal_hook(db_, &Writer::LogGrew, this);
+        return {};
+    }
+
+    // Without a thread of its own, the jobs run on the caller's.
+    void Start() {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // The job's number, for Wait.
+    uint64_t Post(Job job) {
+        if (job.task == Task::Write) inFlight_ += job.batch.Size();
+        std::vector<Job> spent;
+        std::unique_lock lock(mutex_);
+        const uint64_t number = job.number = ++posted_;
+        spent.swap(spent_);
+        if (!thread_.joinable()) {
+            lock.unlock();
+            Outcome outcome = Do(job);
+            Finish(number, std::move(outcome), job.task);
+            return number;
+        }
+        jobs_.push_back(std::move(job));
+        lock.unlock();
+        wake_.notify_one();
+        return number; // the lines the writer is done with are freed here
+    }
+
+    // The outcome of job `number`, the last one posted.
+    Outcome Wait(uint64_t number) {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return done_ >= number; });
+        return last_;
+    }
+
+    // Lets the thread do every job posted, then ends it.
+    void Stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -142,117 +260,234 @@ public:
         wake_.notify_one();
         if (thread_.joinable()) thread_.join();
     }
-    // False when no thread could be had.
-    bool Start() {
-        try {
-            thread_ = std::thread([this] { Run(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
-    void Request() {
-        {
-            std::lock_guard lock(mutex_);
-            requested_ = true;
-        }
-        wake_.notify_one();
-    }
-    HistoryStatus TakeFault() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(fault_, HistoryStatus{});
-    }
-    uint64_t Done() const { return done_.load(); }
+
+    size_t InFlight() const { return inFlight_.load(); }
+    int64_t CommittedId() const { return committedId_.load(); }
+    uint64_t Checkpoints() const { return checkpoints_.load(); }
 
 private:
     void Run() {
-        sqlite3* db = nullptr;
-        const int opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_busy_timeout(db, kBusyWaitMs);
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return requested_ || stopping_; });
-            if (stopping_) break;
-            requested_ = false;
+            wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+            if (jobs_.empty()) break; // stopping, with nothing left to do
+            // Batches that waited behind one another go in one transaction:
+            // a writer left behind catches up, and one that fails tries
+            // again once, not once a batch.
+            std::vector<Job> taken;
+            do {
+                taken.push_back(std::move(jobs_.front()));
+                jobs_.pop_front();
+            } while (taken.front().task == Task::Write && !jobs_.empty() && jobs_.front().task == Task::Write);
             lock.unlock();
-            int code = opened;
-            if (code == SQLITE_OK) code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            const int lastErrno = errno;
-            lock.lock();
-            if (code == SQLITE_OK) {
-                ++done_;
-            } else if ((code & 0xff) != SQLITE_BUSY && fault_.Ok()) {
-                fault_.fault = FaultOfCode(code, lastErrno);
-                if (fault_.fault == HistoryFault::None) fault_.fault = HistoryFault::Io;
-                fault_.detail = std::string("copying the log: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+            Job& job = taken.front();
+            for (size_t i = 1; i < taken.size(); ++i) {
+                Batch& more = taken[i].batch;
+                std::move(more.lines.begin(), more.lines.end(), std::back_inserter(job.batch.lines));
+                job.batch.delivery.insert(job.batch.delivery.end(), more.delivery.begin(), more.delivery.end());
             }
+            const uint64_t number = taken.back().number;
+            const Task task = job.task;
+            Outcome outcome = Do(job);
+            Finish(number, std::move(outcome), task);
+            lock.lock();
+            // The lines go back to be freed by the thread that made them,
+            // so the two threads do not contend for the window's heap.
+            std::move(taken.begin(), taken.end(), std::back_inserter(spent_));
         }
-        lock.unlock();
-        sqlite3_close_v2(db);
     }
 
-    const std::string path_;
+    void Finish(uint64_t number, Outcome outcome, Task task) {
+        if (task == Task::Write && !outcome.status.Ok() && failed_) failed_(outcome.status);
+        {
+            std::lock_guard lock(mutex_);
+            done_ = number;
+            last_ = std::move(outcome);
+        }
+        finished_.notify_all();
+    }
+
+    Outcome Do(Job& job) {
+        switch (job.task) {
+        case Task::Write:
+            return Write(job.batch);
+        case Task::Prune:
+            return Prune(job.before);
+        case Task::Clear:
+            return Clear();
+        }
+        return {};
+    }
+
+    // The batch stays with its job (unless it failed: then the writer keeps it).
+    Outcome Write(Batch& batch) {
+        // What failed before goes first, in the same transaction.
+        if (unwritten_.Size() > 0) {
+            Batch merged = std::exchange(unwritten_, {});
+            std::move(batch.lines.begin(), batch.lines.end(), std::back_inserter(merged.lines));
+            merged.delivery.insert(merged.delivery.end(), batch.delivery.begin(), batch.delivery.end());
+            batch = std::move(merged);
+        }
+        if (batch.Size() == 0) return {};
+        Outcome outcome;
+        if (outcome.status = Exec(db_, "BEGIN IMMEDIATE"); !outcome.status.Ok()) {
+            unwritten_ = std::move(batch);
+            return outcome;
+        }
+        auto fail = [&](int code) {
+            Outcome failed{FaultOf(db_, code), 0};
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            unwritten_ = std::move(batch);
+            return failed;
+        };
+        sqlite3_stmt* insert = insert_.get();
+        for (StoredLine& stored : batch.lines) {
+            ResetOnExit reset(insert);
+            HistoryLine& line = stored.line;
+            // The snippet's marks are these two characters: no text may hold them.
+            std::erase_if(line.plainText, [](char c) { return c == '\x01' || c == '\x02'; });
+            sqlite3_bind_int64(insert, 1, stored.id);
+            sqlite3_bind_int64(insert, 2, line.time);
+            sqlite3_bind_int(insert, 3, static_cast<int>(line.kind));
+            sqlite3_bind_int(insert, 4, static_cast<int>(line.place.kind));
+            BindText(insert, 5, line.place.name);
+            BindText(insert, 6, line.place.address);
+            BindText(insert, 7, line.senderNick);
+            BindText(insert, 8, line.senderAddress);
+            sqlite3_bind_blob(insert, 9, line.markup.data(), static_cast<int>(line.markup.size()), SQLITE_STATIC);
+            BindText(insert, 10, line.plainText);
+            sqlite3_bind_int(insert, 11, static_cast<int>(line.delivery));
+            if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return fail(code);
+        }
+        sqlite3_stmt* setDelivery = setDelivery_.get();
+        for (const auto& [id, state] : batch.delivery) {
+            ResetOnExit reset(setDelivery);
+            sqlite3_bind_int64(setDelivery, 1, id);
+            sqlite3_bind_int(setDelivery, 2, static_cast<int>(state));
+            if (const int code = sqlite3_step(setDelivery); code != SQLITE_DONE) return fail(code);
+        }
+        if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK)
+            return fail(code);
+        if (!batch.lines.empty()) committedId_ = batch.lines.back().id;
+        inFlight_ -= batch.Size();
+        outcome.status = CopyLogIfLong();
+        return outcome;
+    }
+
+    // A fault of the copy comes back with the commit that grew the log.
+    HistoryStatus CopyLogIfLong() {
+        if (logPages_ < kCheckpointPages) return {};
+        logPages_ = 0;
+        const int code = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const int lastErrno = errno;
+        if (code == SQLITE_OK) {
+            ++checkpoints_;
+            return {};
+        }
+        if ((code & 0xff) == SQLITE_BUSY) return {};
+        HistoryStatus status = FaultOf(db_, code, lastErrno);
+        status.detail = "copying the log: " + status.detail;
+        return status;
+    }
+
+    static int LogGrew(void* writer, sqlite3*, const char*, int pages) {
+        static_cast<Writer*>(writer)->logPages_ = pages;
+        return SQLITE_OK;
+    }
+
+    Outcome Prune(int64_t before) {
+        Outcome outcome;
+        sqlite3_stmt* statement = prune_.get();
+        ResetOnExit reset(statement);
+        sqlite3_bind_int64(statement, 1, before);
+        const int code = sqlite3_step(statement);
+        if (code != SQLITE_DONE) outcome.status = FaultOf(db_, code);
+        else outcome.count = sqlite3_changes64(db_);
+        return outcome;
+    }
+
+    Outcome Clear() {
+        inFlight_ -= unwritten_.Size();
+        unwritten_ = {};
+        // The tables are made anew from the schema steps (faster than
+        // deleting row by row through the index triggers); secure_delete
+        // zeroes the freed pages, VACUUM and the truncating checkpoint leave
+        // no old page in the file or its log.
+        auto clear = [this]() -> HistoryStatus {
+            HistoryStatus status = Exec(db_, "BEGIN IMMEDIATE");
+            if (!status.Ok()) return status;
+            status = Exec(db_, "DROP TABLE lines_text; DROP TABLE lines");
+            for (const history_sql::SchemaStep& step : history_sql::kSchemaSteps)
+                if (status.Ok()) status = Exec(db_, step.sql);
+            if (status.Ok()) status = Exec(db_, "COMMIT");
+            if (!status.Ok()) {
+                if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return status;
+            }
+            if (status = Exec(db_, "VACUUM"); !status.Ok()) return status;
+            // A reader of the window's may be just finishing: wait it out.
+            int code = SQLITE_BUSY;
+            for (int attempt = 0; attempt < 25 && (code & 0xff) == SQLITE_BUSY; ++attempt)
+                code = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            logPages_ = 0;
+            return code == SQLITE_OK ? HistoryStatus{} : FaultOf(db_, code);
+        };
+        return {clear(), 0};
+    }
+
+    sqlite3* const db_;
+    const std::function<void(const HistoryStatus&)>& failed_;
+    Statement insert_;
+    Statement setDelivery_;
+    Statement prune_;
+    // The writer's thread's own (the caller's, without a thread).
+    Batch unwritten_; // a batch that failed, tried again with the next
+    int logPages_ = 0;
+
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool requested_ = false;
+    std::condition_variable wake_;     // a job came, or Stop
+    std::condition_variable finished_; // a job is done
+    std::deque<Job> jobs_;
+    std::vector<Job> spent_; // done, for Post to free
+    uint64_t posted_ = 0;
+    uint64_t done_ = 0;
+    Outcome last_;
     bool stopping_ = false;
-    HistoryStatus fault_;
-    std::atomic<uint64_t> done_{0};
     std::thread thread_;
+
+    std::atomic<size_t> inFlight_{0}; // lines and changes posted, not committed
+    std::atomic<int64_t> committedId_{0};
+    std::atomic<uint64_t> checkpoints_{0};
 };
 
 struct HistoryStore::Statements {
-    Statement insert;
-    Statement setDelivery;
     Statement lastLines;
     Statement linePlace;
     Statement linesUpTo;
     Statement linesAfter;
     Statement search;
-    Statement prune;
 };
 
 HistoryStore::HistoryStore(sqlite3* db) : db_(db), statements_(std::make_unique<Statements>()) {}
 
 HistoryStore::~HistoryStore() {
-    Flush();
-    checkpointer_.reset();
+    Submit();
+    writer_.reset(); // commits everything handed to it, then closes its connection
     statements_.reset();
     sqlite3_close_v2(db_);
 }
 
-HistoryStatus HistoryStore::Fault(int code, int lastErrno) const {
-    HistoryStatus status;
-    // SQLite keeps the system's error of a failed open, but not always of
-    // a failed write (a file size limit, for one): errno, read right after
-    // the call that failed, still holds it. Only I/O failures consult it.
-    int systemError = 0;
-    if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN) {
-        systemError = db_ ? sqlite3_system_errno(db_) : 0;
-        if (systemError == 0) systemError = lastErrno;
-    }
-    status.fault = FaultOfCode(code, systemError);
-    if (status.fault == HistoryFault::None) status.fault = HistoryFault::Io;
-    status.detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    if (systemError != 0) status.detail += std::string(" (") + std::strerror(systemError) + ")";
-    return status;
-}
+HistoryStatus HistoryStore::Fault(int code, int lastErrno) const { return FaultOf(db_, code, lastErrno); }
 
-HistoryStatus HistoryStore::Run(const char* sql) {
-    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    return code == SQLITE_OK ? HistoryStatus{} : Fault(code);
-}
+HistoryStatus HistoryStore::Run(const char* sql) { return Exec(db_, sql); }
 
 HistoryStatus HistoryStore::Prepare() {
     const std::pair<Statement*, const char*> all[] = {
-        {&statements_->insert, history_sql::kInsertLine},
-        {&statements_->setDelivery, history_sql::kSetDelivery},
         {&statements_->lastLines, history_sql::kLastLines},
         {&statements_->linePlace, history_sql::kLinePlace},
         {&statements_->linesUpTo, history_sql::kLinesUpTo},
         {&statements_->linesAfter, history_sql::kLinesAfter},
         {&statements_->search, history_sql::kSearch},
-        {&statements_->prune, history_sql::kPrune},
     };
     for (const auto& [statement, sql] : all) {
         sqlite3_stmt* prepared = nullptr;
@@ -350,10 +585,7 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
             return result;
         }
     }
-    if (result.status = store->Run(("PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA journal_size_limit=" +
-                                    std::to_string(kLogLimitBytes))
-                                       .c_str()); !result.Ok())
-        return result;
+    if (result.status = SetWriting(db); !result.Ok()) return result;
 
     // Migrations, each step in the transaction that records its version.
     if (result.status = store->Run("BEGIN IMMEDIATE"); !result.Ok()) return result;
@@ -393,33 +625,35 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
         }
         store->nextId_ = sqlite3_column_int64(raw, 0) + 1;
     }
-    // Checkpoints leave the window's thread for the store's own; without a
-    // thread, SQLite makes them in the commits again.
-    store->checkpointer_ = std::make_unique<Checkpointer>(path);
-    if (store->checkpointer_->Start()) {
-        sqlite3_wal_hook(db, &HistoryStore::LogGrew, store.get());
-    } else {
-        store->checkpointer_.reset();
-        sqlite3_wal_autocheckpoint(db, kCheckpointPages);
+    // The writer's connection: everything written from now on goes there.
+    sqlite3* writing = nullptr;
+    const int writerOpened = sqlite3_open_v2(
+        path.c_str(), &writing, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int writerErrno = errno;
+    store->writer_ = std::make_unique<Writer>(writing, store->WriteFailed);
+    if (writerOpened != SQLITE_OK) {
+        result.status = FaultOf(writing, writerOpened, writerErrno);
+        return result;
     }
+    if (result.status = store->writer_->Prepare(); !result.Ok()) return result;
+    store->writer_->Start();
     result.value = std::move(store);
     return result;
 }
 
-int HistoryStore::LogGrew(void* store, sqlite3*, const char*, int pages) {
-    if (pages >= kCheckpointPages) static_cast<HistoryStore*>(store)->checkpointer_->Request();
-    return SQLITE_OK;
-}
+int64_t HistoryStore::CommittedId() const { return writer_ ? writer_->CommittedId() : 0; }
 
-uint64_t HistoryStore::CheckpointCount() const { return checkpointer_ ? checkpointer_->Done() : 0; }
+uint64_t HistoryStore::CheckpointCount() const { return writer_ ? writer_->Checkpoints() : 0; }
+
+size_t HistoryStore::PendingCount() const {
+    return pendingLines_.size() + pendingDelivery_.size() + (writer_ ? writer_->InFlight() : 0);
+}
 
 int64_t HistoryStore::Append(HistoryLine line) {
     if (PendingCount() >= kMaxPending) {
         ++dropped_;
         return 0;
     }
-    // The snippet's marks are these two characters: no text may hold them.
-    std::erase_if(line.plainText, [](char c) { return c == '\x01' || c == '\x02'; });
     const int64_t id = nextId_++;
     pendingLines_.push_back({id, std::move(line)});
     return id;
@@ -441,44 +675,21 @@ void HistoryStore::SetDelivery(int64_t id, Delivery state) {
     pendingDelivery_.emplace_back(id, state);
 }
 
-HistoryStatus HistoryStore::Flush() {
-    if (PendingCount() == 0) return {};
-    HistoryStatus status = Run("BEGIN IMMEDIATE");
-    if (!status.Ok()) return status;
+void HistoryStore::Submit() {
+    if (!writer_ || (pendingLines_.empty() && pendingDelivery_.empty())) return;
+    Writer::Job job;
+    job.batch.lines = std::exchange(pendingLines_, {});
+    job.batch.delivery = std::exchange(pendingDelivery_, {});
+    writer_->Post(std::move(job));
+}
 
-    auto fail = [&](int code) {
-        HistoryStatus failed = Fault(code);
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failed;
-    };
-    sqlite3_stmt* insert = statements_->insert.get();
-    for (const StoredLine& stored : pendingLines_) {
-        ResetOnExit reset(insert);
-        const HistoryLine& line = stored.line;
-        sqlite3_bind_int64(insert, 1, stored.id);
-        sqlite3_bind_int64(insert, 2, line.time);
-        sqlite3_bind_int(insert, 3, static_cast<int>(line.kind));
-        sqlite3_bind_int(insert, 4, static_cast<int>(line.place.kind));
-        BindText(insert, 5, line.place.name);
-        BindText(insert, 6, line.place.address);
-        BindText(insert, 7, line.senderNick);
-        BindText(insert, 8, line.senderAddress);
-        sqlite3_bind_blob(insert, 9, line.markup.data(), static_cast<int>(line.markup.size()), SQLITE_STATIC);
-        BindText(insert, 10, line.plainText);
-        sqlite3_bind_int(insert, 11, static_cast<int>(line.delivery));
-        if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return fail(code);
-    }
-    sqlite3_stmt* setDelivery = statements_->setDelivery.get();
-    for (const auto& [id, state] : pendingDelivery_) {
-        ResetOnExit reset(setDelivery);
-        sqlite3_bind_int64(setDelivery, 1, id);
-        sqlite3_bind_int(setDelivery, 2, static_cast<int>(state));
-        if (const int code = sqlite3_step(setDelivery); code != SQLITE_DONE) return fail(code);
-    }
-    if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK) return fail(code);
-    pendingLines_.clear();
-    pendingDelivery_.clear();
-    return checkpointer_ ? checkpointer_->TakeFault() : HistoryStatus{};
+HistoryStatus HistoryStore::Flush() {
+    if (!writer_ || PendingCount() == 0) return {};
+    // An empty batch still tries again what failed before.
+    Writer::Job job;
+    job.batch.lines = std::exchange(pendingLines_, {});
+    job.batch.delivery = std::exchange(pendingDelivery_, {});
+    return writer_->Wait(writer_->Post(std::move(job))).status;
 }
 
 HistoryResult<std::vector<StoredLine>> HistoryStore::ReadLines(sqlite3_stmt* statement) {
@@ -585,44 +796,24 @@ HistoryResult<std::vector<SearchHit>> HistoryStore::Search(std::string_view user
 }
 
 HistoryResult<int64_t> HistoryStore::PruneOlderThan(int days, int64_t nowLocalMillis) {
-    Flush();
     HistoryResult<int64_t> result;
     if (days <= 0) return result;
-    sqlite3_stmt* statement = statements_->prune.get();
-    ResetOnExit reset(statement);
-    sqlite3_bind_int64(statement, 1, nowLocalMillis - days * kMillisPerDay);
-    const int code = sqlite3_step(statement);
-    if (code != SQLITE_DONE) {
-        result.status = Fault(code);
-        return result;
-    }
-    result.value = sqlite3_changes64(db_);
+    Submit();
+    Writer::Job job;
+    job.task = Writer::Task::Prune;
+    job.before = nowLocalMillis - days * kMillisPerDay;
+    Writer::Outcome outcome = writer_->Wait(writer_->Post(std::move(job)));
+    result.status = std::move(outcome.status);
+    result.value = outcome.count;
     return result;
 }
 
 HistoryStatus HistoryStore::Clear() {
     pendingLines_.clear();
     pendingDelivery_.clear();
-    // The tables are made anew from the schema steps (faster than deleting
-    // row by row through the index triggers); secure_delete zeroes the
-    // freed pages, VACUUM and the truncating checkpoint leave no old page
-    // in the file or its log.
-    HistoryStatus status = Run("BEGIN IMMEDIATE");
-    if (!status.Ok()) return status;
-    status = Run("DROP TABLE lines_text; DROP TABLE lines");
-    for (const history_sql::SchemaStep& step : history_sql::kSchemaSteps)
-        if (status.Ok()) status = Run(step.sql);
-    if (status.Ok()) status = Run("COMMIT");
-    if (!status.Ok()) {
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return status;
-    }
-    if (status = Run("VACUUM"); !status.Ok()) return status;
-    // The store's thread may be copying the log just now: wait it out.
-    int code = SQLITE_BUSY;
-    for (int attempt = 0; attempt < 25 && (code & 0xff) == SQLITE_BUSY; ++attempt)
-        code = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    return code == SQLITE_OK ? HistoryStatus{} : Fault(code);
+    Writer::Job job;
+    job.task = Writer::Task::Clear;
+    return writer_->Wait(writer_->Post(std::move(job))).status;
 }
 
 } // namespace kelvo

@@ -11,31 +11,40 @@
 // search looks in. An own sent message also carries its delivery state,
 // which changes later through the id Append returned.
 //
-// The threading and flush contract. Every call on a store comes from one
-// thread, the window's; the store's own thread (below) shares nothing with
-// it but the file.
-// - Append and SetDelivery only queue in memory and never touch the disk,
-//   so showing a line never waits for a write.
-// - Flush writes everything queued in ONE transaction; the caller calls it
-//   once per event-loop pass (a zero-time timer armed by the first Append
-//   of a pass), never once per line. A commit is not synced to the disk
-//   (WAL, synchronous=NORMAL): a killed program loses nothing that was
-//   flushed, a power cut at most the last passes, and neither leaves a file
-//   that cannot be read. Flush costs only the work of indexing the lines
-//   (tens of microseconds a line, most of it the full-text index).
-// - The one thread of the store's own: once the log has grown by
-//   kCheckpointPages pages, a Flush wakes it to copy the log into the
-//   database (a checkpoint) with its own connection; the syncs that go with
-//   that never hold up the window. A fault there comes back from the next
-//   Flush. The log is cut back to kLogLimitBytes after each full copy.
-// - The queue is bounded (kMaxPending lines): while Flush keeps failing,
-//   lines past the bound are dropped and counted, never held without end.
-// - A failed Flush (disk full, read-only, I/O error) rolls its transaction
-//   back, keeps the queue for the next Flush and returns the fault as a
-//   value; nothing here throws or ends the program. The caller stops the
-//   history on the first fault (one console line), not the chat.
-// - Reads flush the queue first (ignoring a failure, which the next Flush
-//   reports again), so they see every line appended before them.
+// The threading and flush contract. A store is used from one thread, the
+// window's; it writes on a thread of its own, the writer, through a
+// connection of its own. The window's connection only reads (WAL lets it
+// read while the writer writes), so showing a line never waits for the disk.
+// - Append and SetDelivery only queue in memory: no SQL, no lock.
+// - Submit hands what is queued to the writer as one batch and returns at
+//   once; the caller calls it once per event-loop pass (a zero-time timer
+//   armed by the first Append of a pass), never once per line. The writer
+//   commits each batch in ONE transaction, in the order they were handed
+//   (batches that waited behind one another share one).
+// - Flush is Submit and then a wait until the writer has committed all it
+//   was handed; it returns the fault of that commit.
+// - A commit is not synced to the disk (WAL, synchronous=NORMAL): a killed
+//   program loses only what the writer had not committed yet (the batches
+//   still in its queue and the pass not yet handed), a power cut at most
+//   the last commits, and neither leaves a file that cannot be read.
+// - Once the log has grown by kCheckpointPages pages the writer copies it
+//   into the database (a checkpoint) after its commit; the log is cut back
+//   to kLogLimitBytes after each full copy.
+// - A batch that fails (disk full, read-only, I/O error) is rolled back and
+//   kept by the writer, which tries it again in front of the next batch;
+//   its fault goes to WriteFailed on the writer's thread (a caller with an
+//   event loop posts it to its own thread) and to a Flush waiting for it.
+//   Nothing here throws or ends the program.
+// - The lines not yet committed are bounded (kMaxPending): past the bound,
+//   lines are dropped and counted, never held without end.
+// - Reads, pruning and clearing wait for the writer first: reads see every
+//   line appended before them; pruning and clearing go through the
+//   writer's queue, behind every batch handed before them, and the window
+//   waits for their result.
+// - Closing hands what is queued to the writer, lets it commit everything,
+//   and then closes both connections.
+// - When no thread can be started, the writer's work runs on the window's
+//   thread, inside the call that posts it (Submit, Flush, a prune, a clear).
 // - Ids come from the store at Append, before the line reaches the disk,
 //   in the order the lines were appended; lines of a place are shown in id
 //   order, as the wall clock may jump back.
@@ -47,6 +56,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -164,23 +174,35 @@ public:
     // refused with NewerSchema and not written.
     static HistoryResult<std::unique_ptr<HistoryStore>> Open(const std::string& path);
 
-    // Flushes what is queued (a failure is lost with the store) and closes.
+    // Lets the writer commit everything (a failure is lost with the store)
+    // and closes.
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Queues a line; its id, or 0 when the queue is full and the line was
+    // Called on the writer's thread with the fault of a batch that failed;
+    // set it before the first Submit, and keep what it reaches alive as
+    // long as the store.
+    std::function<void(const HistoryStatus&)> WriteFailed;
+
+    // Queues a line; its id, or 0 when too much is waiting and the line was
     // dropped.
     int64_t Append(HistoryLine line);
     // Queues a change of an own message's delivery state (no effect for an
     // id the store does not have).
     void SetDelivery(int64_t id, Delivery state);
-    // Writes the queue in one transaction.
+    // Hands the queue to the writer, to be committed in one transaction.
+    void Submit();
+    // Submit, and wait until the writer has committed everything.
     HistoryStatus Flush();
-    size_t PendingCount() const { return pendingLines_.size() + pendingDelivery_.size(); }
-    // Lines dropped because the queue was full, since the store was opened.
+    // Lines (and delivery changes) not committed yet: queued here, handed
+    // to the writer, or kept by it after a failure.
+    size_t PendingCount() const;
+    // Lines dropped because too much was waiting, since the store was opened.
     uint64_t DroppedCount() const { return dropped_; }
-    // Checkpoints the store's thread has finished, since it was opened.
+    // Every line with an id up to this one is committed.
+    int64_t CommittedId() const;
+    // Checkpoints the writer has finished, since the store was opened.
     uint64_t CheckpointCount() const;
 
     // The last `count` lines of a place, oldest first. Reads only those
@@ -211,12 +233,11 @@ private:
     HistoryStatus Run(const char* sql);
     HistoryResult<std::vector<StoredLine>> ReadLines(sqlite3_stmt* statement);
 
-    sqlite3* db_ = nullptr;
+    sqlite3* db_ = nullptr; // the window's connection: reads
     struct Statements;
     std::unique_ptr<Statements> statements_;
-    class Checkpointer;
-    std::unique_ptr<Checkpointer> checkpointer_;
-    static int LogGrew(void* store, sqlite3* db, const char* name, int pages);
+    class Writer;
+    std::unique_ptr<Writer> writer_;
     int64_t nextId_ = 1;
     std::vector<StoredLine> pendingLines_;
     std::vector<std::pair<int64_t, Delivery>> pendingDelivery_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -31,54 +32,89 @@ int InChild(const std::function<int()>& body) {
 
 constexpr int kPass = 50; // lines per event-loop pass
 
-// Numbered lines, one flush per pass; the count of flushed lines goes to
-// `report` after each flush, and the store is never closed.
-[[noreturn]] void FloodForever(const std::string& path, int report) {
+// How the flooding window hands its passes over: waiting for each commit
+// (Flush), or not waiting, as the window does (Submit).
+enum class HandOver { Flush, Submit };
+
+// What the writer had committed and what had been handed to it, in lines
+// of this flood, as the flooding process last knew it.
+struct Progress {
+    int64_t committed = 0;
+    int64_t handed = 0;
+};
+
+// Numbered lines, one hand-over per pass; its progress goes to `report`
+// after each pass, and the store is never closed.
+[[noreturn]] void FloodForever(const std::string& path, HandOver handOver, int report) {
     auto opened = HistoryStore::Open(path);
     if (!opened.Ok()) ::_exit(2);
     HistoryStore* store = opened.value.release(); // never closed: the kill ends it
+    int64_t firstId = 0;
     for (int64_t n = 0;;) {
-        for (int i = 0; i < kPass; ++i, ++n) store->Append(ChannelLine("Main", "line " + std::to_string(n)));
-        if (!store->Flush().Ok()) ::_exit(3);
-        if (::write(report, &n, sizeof n) != sizeof n) ::_exit(4);
+        for (int i = 0; i < kPass; ++i, ++n) {
+            const int64_t id = store->Append(ChannelLine("Main", "line " + std::to_string(n)));
+            if (n == 0) firstId = id;
+        }
+        Progress progress;
+        progress.handed = n;
+        if (handOver == HandOver::Flush) {
+            if (!store->Flush().Ok()) ::_exit(3);
+            progress.committed = n;
+        } else {
+            store->Submit();
+            progress.committed = std::max<int64_t>(0, store->CommittedId() - firstId + 1);
+            // The window has more to do in a pass than hand lines over; a
+            // writer left far behind would drop lines.
+            ::usleep(2000);
+            if (store->DroppedCount() > 0) ::_exit(5);
+        }
+        if (::write(report, &progress, sizeof progress) != sizeof progress) ::_exit(4);
     }
 }
 
-TEST_F(HistoryOnDisk, a_writer_killed_in_a_flood_loses_at_most_its_last_pass) {
+// Every committed line is in the file, whole passes only, in order; what
+// is lost is at most what the writer had not committed yet (with Flush
+// after every pass, at most the pass that was being handed over).
+TEST_F(HistoryOnDisk, a_writer_killed_in_a_flood_loses_only_what_was_not_committed) {
     std::mt19937 random(2026);
-    int64_t flushedBefore = 0;
-    for (int kill = 0; kill < 10; ++kill) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+    int64_t keptBefore = 0;
+    for (HandOver handOver : {HandOver::Flush, HandOver::Submit}) {
+        const char* way = handOver == HandOver::Flush ? "flush" : "submit";
+        for (int kill = 0; kill < 10; ++kill) {
+            int pipeEnds[2];
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(pipeEnds[0]);
+                FloodForever(Path(), handOver, pipeEnds[1]);
+            }
+            ::close(pipeEnds[1]);
+            Progress progress, read;
+            // Wait for the first pass, then let it run a little longer.
+            ASSERT_EQ(::read(pipeEnds[0], &progress, sizeof progress), static_cast<ssize_t>(sizeof progress));
+            ::usleep(std::uniform_int_distribution<unsigned>(0, 30000)(random));
+            ::kill(child, SIGKILL);
+            while (::read(pipeEnds[0], &read, sizeof read) == static_cast<ssize_t>(sizeof read)) progress = read;
             ::close(pipeEnds[0]);
-            FloodForever(Path(), pipeEnds[1]);
-        }
-        ::close(pipeEnds[1]);
-        int64_t flushed = 0, n = 0;
-        // Wait for the first flush, then let it run a little longer.
-        ASSERT_EQ(::read(pipeEnds[0], &flushed, sizeof flushed), static_cast<ssize_t>(sizeof flushed));
-        ::usleep(std::uniform_int_distribution<unsigned>(0, 30000)(random));
-        ::kill(child, SIGKILL);
-        while (::read(pipeEnds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) flushed = n;
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << way << ": the writer stopped by itself: " << WEXITSTATUS(status);
 
-        auto store = OpenStore();
-        ASSERT_TRUE(store) << "kill " << kill;
-        auto lines = store->LastLines(HistoryPlace::Channel("Main"), 1'000'000);
-        ASSERT_TRUE(lines.Ok()) << lines.status.detail;
-        // Every flushed pass is there, whole, with nothing torn after it.
-        const int64_t kept = static_cast<int64_t>(lines.value.size()) - flushedBefore;
-        EXPECT_GE(kept, flushed) << "kill " << kill;
-        EXPECT_LE(kept, flushed + kPass) << "kill " << kill;
-        EXPECT_EQ(kept % kPass, 0) << "kill " << kill;
-        EXPECT_EQ(lines.value.back().line.plainText, "<ann> line " + std::to_string(kept - 1)) << "kill " << kill;
-        flushedBefore += kept;
+            auto store = OpenStore();
+            ASSERT_TRUE(store) << way << " kill " << kill;
+            auto lines = store->LastLines(HistoryPlace::Channel("Main"), 1'000'000);
+            ASSERT_TRUE(lines.Ok()) << lines.status.detail;
+            const int64_t kept = static_cast<int64_t>(lines.value.size()) - keptBefore;
+            EXPECT_GE(kept, progress.committed) << way << " kill " << kill;
+            EXPECT_LE(kept, progress.handed + kPass) << way << " kill " << kill;
+            EXPECT_EQ(kept % kPass, 0) << way << " kill " << kill;
+            if (kept > 0) {
+                EXPECT_EQ(lines.value.back().line.plainText, "<ann> line " + std::to_string(kept - 1))
+                    << way << " kill " << kill;
+            }
+            keptBefore += kept;
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "history/HistorySchema.h"
 #include "history/SearchQuery.h"
@@ -412,32 +414,115 @@ TEST_F(HistoryOnDisk, the_files_are_the_users_alone) {
     ::umask(oldMask);
 }
 
-// The writer never syncs: the store's own thread copies the log into the
-// file, and the log is cut back once it is copied.
-TEST_F(HistoryOnDisk, the_log_is_copied_into_the_file_by_the_stores_own_thread) {
+// The window's thread never syncs: the writer copies the log into the file
+// between its commits, and the log is cut back once it is copied.
+TEST_F(HistoryOnDisk, the_log_is_copied_into_the_file_by_the_writer) {
     auto store = OpenStore();
     int n = 0;
     auto pass = [&] {
         for (int i = 0; i < 100; ++i, ++n) store->Append(ChannelLine("Main", "line " + std::to_string(n)));
         return store->Flush().Ok();
     };
-    // Polls for the thread, for at most half a minute.
-    auto checkpointsReach = [&](uint64_t count) {
-        for (int wait = 0; wait < 3000 && store->CheckpointCount() < count; ++wait) ::usleep(10'000);
-        return store->CheckpointCount() >= count;
-    };
     while (store->CheckpointCount() == 0 && n < 100'000) ASSERT_TRUE(pass());
-    ASSERT_TRUE(checkpointsReach(1));
-    // With no writer beside it the next copy takes the whole log, and the
-    // commit after that starts the log anew, cut back to its limit.
-    const uint64_t done = store->CheckpointCount();
+    ASSERT_EQ(store->CheckpointCount(), 1u);
+    // No reader held the copy back, so it took the whole log: the next
+    // commit starts the log anew, cut back to its limit, and asks no copy.
     ASSERT_TRUE(pass());
-    ASSERT_TRUE(checkpointsReach(done + 1));
-    ASSERT_TRUE(pass());
+    EXPECT_EQ(store->CheckpointCount(), 1u);
     EXPECT_LE(std::filesystem::file_size(folder.File("history.sqlite-wal")),
               static_cast<uintmax_t>(HistoryStore::kLogLimitBytes));
     EXPECT_EQ(store->LastLines(HistoryPlace::Channel("Main"), 1).value.at(0).line.plainText,
               "<ann> line " + std::to_string(n - 1));
+}
+
+// The writer is behind the window: batches handed over and not committed
+// yet still reach the file at close, come before a prune or a clear that
+// follows them, and are seen by a read.
+TEST_F(HistoryOnDisk, batches_not_committed_yet_reach_the_file_at_close_and_come_before_reads_prunes_and_clears) {
+    constexpr int kPasses = 40, kLines = 100;
+    auto handOver = [&](HistoryStore& store, int64_t time) {
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (int i = 0; i < kLines; ++i)
+                store.Append(ChannelLine("Main", "line " + std::to_string(pass * kLines + i), time));
+            store.Submit();
+        }
+        store.Append(ChannelLine("Main", "never handed over", time));
+    };
+    constexpr size_t kAll = kPasses * kLines + 1;
+    constexpr int64_t kDay = 86'400'000;
+    enum class Then { Close, Read, Prune, Clear };
+    for (Then then : {Then::Close, Then::Read, Then::Prune, Then::Clear}) {
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        auto store = OpenStore();
+        handOver(*store, kNoon - 10 * kDay);
+        switch (then) {
+        case Then::Close:
+            store.reset();
+            store = OpenStore();
+            EXPECT_EQ(store->LastLines(HistoryPlace::Channel("Main"), 100000).value.size(), kAll);
+            break;
+        case Then::Read: {
+            auto last = store->LastLines(HistoryPlace::Channel("Main"), 1);
+            ASSERT_EQ(last.value.size(), 1u);
+            EXPECT_EQ(last.value[0].line.plainText, "<ann> never handed over");
+            EXPECT_EQ(store->Search("handed", 10).value.size(), 1u);
+            break;
+        }
+        case Then::Prune: {
+            auto pruned = store->PruneOlderThan(7, kNoon);
+            ASSERT_TRUE(pruned.Ok()) << pruned.status.detail;
+            EXPECT_EQ(pruned.value, static_cast<int64_t>(kAll));
+            break;
+        }
+        case Then::Clear:
+            ASSERT_TRUE(store->Clear().Ok());
+            break;
+        }
+        EXPECT_EQ(store->PendingCount(), 0u);
+        if (then == Then::Prune || then == Then::Clear) {
+            store.reset(); // nothing handed before may land after
+            EXPECT_TRUE(OpenStore()->LastLines(HistoryPlace::Channel("Main"), 10).value.empty())
+                << static_cast<int>(then);
+        }
+    }
+}
+
+// Another program holding the file stands in for any fault of a commit.
+TEST_F(HistoryOnDisk, a_failed_batch_is_told_from_the_writers_thread_and_tried_again) {
+    auto store = OpenStore();
+    std::mutex mutex;
+    std::vector<HistoryFault> faults;
+    bool onWindowThread = false;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    store->WriteFailed = [&](const HistoryStatus& status) {
+        std::lock_guard lock(mutex);
+        faults.push_back(status.fault);
+        onWindowThread = onWindowThread || std::this_thread::get_id() == windowThread;
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->Append(ChannelLine("Main", "first"));
+    store->Submit();
+    EXPECT_EQ(store->Flush().fault, HistoryFault::Busy);
+    EXPECT_EQ(store->Flush().fault, HistoryFault::Busy) << "a second try fails alike";
+    EXPECT_EQ(store->PendingCount(), 1u) << "the writer keeps the line";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(faults.size(), 2u);
+        EXPECT_EQ(std::count(faults.begin(), faults.end(), HistoryFault::Busy), std::ssize(faults));
+        EXPECT_FALSE(onWindowThread);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store->Append(ChannelLine("Main", "second"));
+    ASSERT_TRUE(store->Flush().Ok());
+    auto lines = store->LastLines(HistoryPlace::Channel("Main"), 10).value;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].line.plainText, "<ann> first");
+    EXPECT_EQ(lines[1].line.plainText, "<ann> second");
+    EXPECT_EQ(store->CommittedId(), lines[1].id);
 }
 
 int UserVersion(const std::string& path) {

@@ -5,16 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "chat/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "net/ProtocolEngine.h"
 #include "ui/FindBar.h"
+#include "ui/HistorySettingsBox.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -223,6 +233,120 @@ TEST_F(WindowHistory, ctrl_f_finds_in_all_conversations_and_shows_the_lines_arou
     EXPECT_FALSE(around.contains("nothing here")) << "only the hit's own place";
     KeyToFocus(Qt::Key_Escape);
     EXPECT_FALSE(Bar().isVisible());
+}
+
+// What a user expects of a search: the line just shown is there, though
+// the writer may not have committed it yet.
+TEST_F(WindowHistory, a_line_just_shown_is_found_in_all_conversations) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    for (int i = 0; i < 300; ++i) bob.Engine().SendChatLine("Main", "filler " + std::to_string(i), "192.0.2.255");
+    bob.Engine().SendChatLine("Main", "the zebra crossing", "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_NE(PageText(ChannelStore(), "Main").find("zebra"), std::string::npos);
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    Bar().SetScope(FindBar::Scope::All);
+    TypeToFocus("zebra");
+    ASSERT_EQ(Bar().ListedHitCount(), 1);
+    EXPECT_TRUE(Bar().findChild<QListWidget*>("FindHits")->item(0)->text().contains("Main"));
+}
+
+// "Clear history" goes behind the lines handed to the writer before it:
+// none of them lands in the file after the clear.
+TEST_F(WindowHistory, clear_history_leaves_no_line_that_was_on_its_way) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 500; ++i) bob.Engine().SendChatLine("Main", "secret " + std::to_string(i), "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    Find<QToolButton>("SettingsButton")->click();
+    auto* box = window->findChild<HistorySettingsBox*>();
+    ASSERT_NE(box, nullptr);
+    box->AskClear = [] { return true; };
+    box->findChild<QPushButton*>("HistoryClearButton")->click();
+    const std::string cleared = Text("HistoryCleared");
+    EXPECT_NE(PageText(ChannelStore(), "#").find(cleared), std::string::npos);
+    window->Parts().SettingsDialog->hide();
+
+    auto store = Closed();
+    EXPECT_TRUE(store->LastLines(HistoryPlace::Channel("Main"), 10).value.empty());
+    EXPECT_TRUE(store->Search("secret", 10).value.empty());
+    // The console line saying so came after the clear, and is kept.
+    const auto console = store->LastLines(HistoryPlace::ConsolePlace(), 10).value;
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(console.back().line.plainText.find(cleared), std::string::npos);
+}
+
+// A file size limit stands in for a full disk (the writes past it fail);
+// the history stops until this function returns.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = std::min(bytes, old_.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t oldSignal_ = nullptr;
+};
+
+// A commit that fails on the writer's thread stops the history on the
+// window's thread, with one console line, and the recording goes quiet.
+TEST(HistoryRecorderFaults, a_commit_failing_on_the_writer_stops_the_history_with_one_console_line) {
+    testing::WidgetsApp(); // the fault comes through the event loop
+    enum class Fault { DiskFull, FileHeld };
+    for (Fault fault : {Fault::DiskFull, Fault::FileHeld}) {
+        TempFolder folder;
+        MessageCatalogue texts;
+        const std::string path = folder.File("history.sqlite");
+        std::vector<std::string> said;
+        HistoryRecorder recorder(texts);
+        recorder.ConsoleLine = [&](const std::string& line) { said.push_back(line); };
+        recorder.Start(path, {});
+        ASSERT_TRUE(recorder.Recording());
+
+        std::unique_ptr<FileSizeLimit> limit;
+        sqlite3* other = nullptr;
+        if (fault == Fault::DiskFull) {
+            std::error_code ec;
+            const auto size = std::max(std::filesystem::file_size(path, ec), std::filesystem::file_size(path + "-wal", ec));
+            limit = std::make_unique<FileSizeLimit>(size + 256 * 1024);
+        } else {
+            ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        // Passes of lines, as a flood brings them, until the fault is told.
+        for (int pass = 0; pass < 2000 && said.empty(); ++pass) {
+            for (int i = 0; i < 50; ++i)
+                recorder.Record(HistoryKind::ChannelLine, HistoryPlace::Channel("Main"), "bob", "192.0.2.2",
+                                std::string(200, 'a' + i % 26));
+            QTest::qWait(5);
+        }
+        ASSERT_EQ(said.size(), 1u) << static_cast<int>(fault);
+        EXPECT_TRUE(said[0].starts_with("#^FF0000")) << said[0];
+        EXPECT_FALSE(recorder.Recording());
+        // The chat goes on: more lines are no fault, and no second line.
+        EXPECT_EQ(recorder.Record(HistoryKind::ChannelLine, HistoryPlace::Channel("Main"), "bob", "192.0.2.2", "x"),
+                  0);
+        QTest::qWait(50);
+        EXPECT_EQ(said.size(), 1u);
+        EXPECT_TRUE(recorder.Search("aaaa", 10).empty());
+        limit.reset();
+        if (other) {
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+    }
 }
 
 TEST(HistoryRecorderDelivery, a_confirmation_marks_the_oldest_message_to_that_address) {
