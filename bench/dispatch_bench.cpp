@@ -7,11 +7,18 @@
 // comparison then shows what the table size costs.
 //
 // Targets: 10 peers <= 3x the floor; 1,000 peers <= 2x 10 peers.
-// Ratios are of CPU time per call, so other load on the machine does not
-// tilt them. Last line: "dispatch: ratio_floor=X ratio_1000=Y".
+// Times are the thread's CPU time, so waiting for the processor while
+// other programs run does not count. One round measures the floor, 10 and
+// 1,000 peers one after the other, each for kCalls calls; the run repeats
+// the round kRounds times and compares the medians, so that a moment of
+// load (whose cache misses do count) tilts one round at most.
+// Last line: "dispatch: ratio_floor=X ratio_1000=Y".
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,7 +27,6 @@
 #include <variant>
 #include <vector>
 
-#include "bench/RatioReporter.h"
 #include "net/Datagram.h"
 #include "net/ProtocolEngine.h"
 
@@ -93,44 +99,87 @@ struct Table {
     }
 };
 
-void DispatchWithPeers(benchmark::State& state) {
-    Table table(static_cast<int>(state.range(0)));
-    size_t i = 0;
-    for (auto _ : state) {
-        table.engine->HandleDatagram(table.datagrams[i], table.senderAddress, kNow);
-        table.TakeEvents();
-        i = (i + 1) % kRing;
-    }
-    if (table.shown == 0) state.SkipWithError("no chat line was shown");
-    if (table.engine->Peers().UserCount() != state.range(0)) state.SkipWithError("the table changed size");
-}
-BENCHMARK(DispatchWithPeers)->Arg(10)->Arg(1000);
+constexpr int kCalls = 200'000;
+constexpr int kRounds = 9;
 
-void SplitFieldsFloor(benchmark::State& state) {
-    const std::vector<std::string> datagrams = ChatLines(PeerNick(9), kRing);
-    size_t i = 0;
-    for (auto _ : state) {
-        Fields fields = SplitFields(datagrams[i], FieldOffset(cmdChatLine));
-        benchmark::DoNotOptimize(fields);
-        i = (i + 1) % kRing;
-    }
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-BENCHMARK(SplitFieldsFloor);
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// CPU nanoseconds per call, one value per round.
+struct Figures {
+    std::vector<double> floor, ten, thousand;
+    std::string error;
+} figures;
+
+// Nanoseconds per dispatch of the table's chat lines, kCalls of them.
+double TimeDispatch(Table& table) {
+    const double start = CpuSeconds();
+    for (int n = 0; n < kCalls; ++n) {
+        table.engine->HandleDatagram(table.datagrams[static_cast<size_t>(n % kRing)], table.senderAddress, kNow);
+        table.TakeEvents();
+    }
+    return (CpuSeconds() - start) * 1e9 / kCalls;
+}
+
+double TimeSplitFields(const std::vector<std::string>& datagrams) {
+    const double start = CpuSeconds();
+    for (int n = 0; n < kCalls; ++n) {
+        Fields fields = SplitFields(datagrams[static_cast<size_t>(n % kRing)], FieldOffset(cmdChatLine));
+        benchmark::DoNotOptimize(fields);
+    }
+    return (CpuSeconds() - start) * 1e9 / kCalls;
+}
+
+// One iteration is one round: the floor, 10 peers, 1,000 peers. The tables
+// are built once; each round goes on with the next numbers of its lines
+// (the ring of 4,096 numbers turns over, and a number far behind the last
+// starts the sender's count afresh, as the engine takes it).
+void DispatchRounds(benchmark::State& state) {
+    static Table ten(10), thousand(1000);
+    static const std::vector<std::string> floorLines = ChatLines(PeerNick(9), kRing);
+    for (auto _ : state) {
+        figures.floor.push_back(TimeSplitFields(floorLines));
+        figures.ten.push_back(TimeDispatch(ten));
+        figures.thousand.push_back(TimeDispatch(thousand));
+    }
+    if (ten.shown == 0 || thousand.shown == 0) figures.error = "no chat line was shown";
+    if (ten.engine->Peers().UserCount() != 10 || thousand.engine->Peers().UserCount() != 1000)
+        figures.error = "a table changed size";
+    if (!figures.error.empty()) state.SkipWithError(figures.error.c_str());
+}
+BENCHMARK(DispatchRounds)->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kelvo
 
 int main(int argc, char** argv) {
+    using kelvo::figures;
+    using kelvo::Median;
     benchmark::Initialize(&argc, argv);
-    kelvo::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.nanos["SplitFieldsFloor"];
-    const double ten = reporter.nanos["DispatchWithPeers/10"];
-    const double thousand = reporter.nanos["DispatchWithPeers/1000"];
-    if (floor <= 0 || ten <= 0 || thousand <= 0) {
-        std::printf("dispatch: a run is missing\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double floor = Median(figures.floor), ten = Median(figures.ten), thousand = Median(figures.thousand);
+    if (!figures.error.empty() || floor <= 0 || ten <= 0 || thousand <= 0) {
+        std::printf("dispatch: a run is missing%s%s\n", figures.error.empty() ? "" : ": ", figures.error.c_str());
         return 1;
     }
+    auto spread = [](const std::vector<double>& v) {
+        return std::to_string(static_cast<int>(*std::min_element(v.begin(), v.end()))) + ".." +
+               std::to_string(static_cast<int>(*std::max_element(v.begin(), v.end())));
+    };
+    std::printf("dispatch: medians of %zu rounds of %d calls, CPU ns per call: floor=%.1f (%s) ten=%.1f (%s) "
+                "thousand=%.1f (%s)\n",
+                figures.ten.size(), kelvo::kCalls, floor, spread(figures.floor).c_str(), ten,
+                spread(figures.ten).c_str(), thousand, spread(figures.thousand).c_str());
     std::printf("sender at the last of the table's positions; targets: ratio_floor <= 3, ratio_1000 <= 2\n");
     std::printf("dispatch: ratio_floor=%.2f ratio_1000=%.2f\n", ten / floor, thousand / ten);
     return 0;

@@ -3,6 +3,7 @@
 #include "net/ProtocolEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvo {
 
@@ -74,6 +75,38 @@ void ProtocolEngine::SendConfirm(std::string_view headerNumbers) {
     // A status text too long for the datagram is cut at its end.
     CutToFit(cmdConfirm, fields, {2});
     Transmit(cmdConfirm, broadcastAddress_, headerNumbers, fields);
+}
+
+// Nobody awaits the confirmation of an announce: it tells every peer (the
+// announcer among them) that we are here, with our status; a newcomer
+// learns the running peers from these confirmations, whichever announce
+// they name. When many peers start together, each announce confirmed by
+// each peer at once would make N * N broadcasts. So an announce that comes
+// alone is confirmed at once, as always; one that comes within a second of
+// the last we confirmed waits a random while (well inside a second), and
+// the announces heard meanwhile share that one confirmation. Everybody who
+// announced before it goes out hears it. Our own announce, which comes back
+// through the broadcast, is confirmed at once, or shares a waiting one.
+void ProtocolEngine::ConfirmAnnounce(const ReceivedDatagram& d) {
+    if (announceConfirm_) return;
+    const int64_t now = now_.MonotonicMs;
+    const bool own = d.From == ownAddress_;
+    if (own || now - lastAnnounceConfirmAt_ >= kAnnounceAloneMs) {
+        if (!own) lastAnnounceConfirmAt_ = now;
+        SendConfirm(d.HeaderNumbers);
+        return;
+    }
+    const int64_t due = now + static_cast<int64_t>(random_.Below(kAnnounceConfirmSpreadMs + 1));
+    announceConfirm_ = DelayedConfirm{std::string(d.HeaderNumbers), due};
+}
+
+void ProtocolEngine::ConfirmWaitingAnnounces(Instant now) {
+    now_ = now;
+    if (!announceConfirm_) return;
+    const std::string numbers = std::exchange(announceConfirm_, {})->numbers;
+    lastAnnounceConfirmAt_ = now_.MonotonicMs;
+    SendConfirm(numbers);
+    Settle();
 }
 
 // A confirmation that matched nothing of ours tells us a number some other

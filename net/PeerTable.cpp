@@ -46,7 +46,9 @@ int PeerTable::AddUser(const std::string& nick, const std::string& address, int6
             Touch(position, now);
             return position;
         }
+        CountNick(entry.Nick, -1);
         entry.Nick = newNick;
+        CountNick(entry.Nick, +1);
     } else {
         auto created = std::make_unique<PeerEntry>();
         created->Address = newAddress;
@@ -60,15 +62,23 @@ int PeerTable::AddUser(const std::string& nick, const std::string& address, int6
             position = GivesWay();
             if (position < 0) return -1; // nothing may give way
             byAddress_.erase(entries_[position]->Address);
+            CountNick(entries_[position]->Nick, -1);
             entries_[position] = std::move(created);
         }
         PeerEntry& entry = *entries_[position];
         entry.position_ = position;
         byAddress_.emplace(entry.Address, &entry);
+        CountNick(entry.Nick, +1);
     }
     changed_ = true;
     Touch(position, now);
     return position;
+}
+
+void PeerTable::CountNick(const std::string& nick, int change) {
+    auto it = nicks_.try_emplace(nick, 0).first;
+    it->second += change;
+    if (it->second <= 0) nicks_.erase(it);
 }
 
 int PeerTable::GivesWay() const {
@@ -104,6 +114,7 @@ bool PeerTable::RemoveUser(const std::string& nick, const std::string& address, 
 bool PeerTable::DeleteUser(int position) {
     if (position < 0 || position >= UserCount()) return false;
     byAddress_.erase(entries_[position]->Address);
+    CountNick(entries_[position]->Nick, -1);
     entries_.erase(entries_.begin() + position);
     for (int i = position; i < UserCount(); ++i) entries_[i]->position_ = i;
     changed_ = true;

@@ -105,6 +105,11 @@ public:
     int PositionOf(uint64_t serial, int hint = -1) const;
 
     const EntryList& Entries() const { return entries_; }
+    // How many entries carry the nick, at whatever address.
+    int NickCount(const std::string& nick) const {
+        auto it = nicks_.find(nick);
+        return it == nicks_.end() ? 0 : it->second;
+    }
     // How many entries the table has created so far: a change tells of a
     // new one.
     uint64_t EntriesCreated() const { return nextSerial_ - 1; }
@@ -143,6 +148,10 @@ private:
     // a look-up by address need not walk the table; each entry knows its
     // position. Every change updates the index for what it changed.
     std::unordered_map<std::string_view, PeerEntry*> byAddress_;
+    // Nick -> how many entries carry it; kept with every change of a nick
+    // or of the membership.
+    std::unordered_map<std::string, int> nicks_;
+    void CountNick(const std::string& nick, int change);
     uint64_t nextSerial_ = 1;
 };
 

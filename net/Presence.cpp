@@ -60,6 +60,20 @@ void ProtocolEngine::Announce(Instant now) {
         fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
     }
     Transmit(cmdAnnounce, broadcastAddress_, numeric, fields);
+    // A few seconds later, when the confirmations are in, the nick list.
+    const int64_t due = now_.MonotonicMs + kStartListMinMs + static_cast<int64_t>(random_.Below(kStartListSpreadMs + 1));
+    startListDue_ = due;
+}
+
+// The nick list a few seconds after the announce repairs what the start-up
+// lost. Who missed our start (and the confirmations we gave) hears a list
+// from an address it does not know and asks about us; who knows a peer
+// that our list lacks asks about that peer, whose answer we hear.
+void ProtocolEngine::SendStartList(Instant now) {
+    now_ = now;
+    startListDue_.reset();
+    SendNickList();
+    Settle();
 }
 
 void ProtocolEngine::SendExit() {
@@ -75,21 +89,22 @@ namespace {
 constexpr int64_t kAskedLatelyMs = 5000;
 } // namespace
 
-bool ProtocolEngine::AskedLately(std::string_view nick) const {
+bool ProtocolEngine::AskedLately(std::string_view nick, bool again) const {
     const int64_t now = now_.MonotonicMs;
+    const int64_t lately = again ? kRetryMs + kRetrySpreadMs : kAskedLatelyMs;
     for (const Asked& a : asked_)
-        if (now - a.at < kAskedLatelyMs && a.nick == nick) return true;
+        if (now - a.at < lately && a.nick == nick && !(again && a.byUs)) return true;
     return false;
 }
 
-void ProtocolEngine::NoteAsked(const std::string& nick) {
-    asked_[askedNext_] = Asked{nick, now_.MonotonicMs};
+void ProtocolEngine::NoteAsked(const std::string& nick, bool byUs) {
+    asked_[askedNext_] = Asked{nick, now_.MonotonicMs, byUs};
     askedNext_ = (askedNext_ + 1) % asked_.size();
 }
 
-bool ProtocolEngine::SendWhoIs(const std::string& nick) {
-    if (AskedLately(nick)) return false;
-    NoteAsked(nick);
+bool ProtocolEngine::SendWhoIs(const std::string& nick, bool again) {
+    if (AskedLately(nick, again)) return false;
+    NoteAsked(nick, true);
     const std::string about = nick;
     std::vector<std::string_view> fields{ownNick_, about};
     if (!CutToFit(cmdWhoIs, fields, {1})) return false;
@@ -182,8 +197,11 @@ uint32_t PickOrder(std::string_view name, uint16_t listNumber) {
 }
 } // namespace
 
-// A longer list than ours: ask about the names we lack. Otherwise: ask about
-// our entries the list lacks (our own included; we answer that ourselves).
+// Names in the list that we do not know: ask about them. A list not longer
+// than our table: also ask about our entries it lacks (our own included; we
+// answer that ourselves), but only about those that would have fitted into
+// the list: a list as long as one datagram takes is cut, and a nick left
+// out for room is no sign that its peer is gone.
 // Anyone can send a nick list, and every peer hears it: each name counts
 // once, a name somebody asked about lately is not asked again, and only a
 // few names of a list, and of all lists within a second, are asked about.
@@ -192,7 +210,7 @@ uint32_t PickOrder(std::string_view name, uint16_t listNumber) {
 // waits a random while before it asks: the first question goes to everybody,
 // and the others, having heard it, ask nothing. Lists keep coming, so the
 // rest is asked about later.
-void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber) {
+void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber, std::size_t listSize) {
     constexpr int kPerList = 3;
     constexpr int kPerSecond = 3;
     std::vector<std::string> ask;
@@ -200,22 +218,19 @@ void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber) {
     auto consider = [&](const std::string& nick) {
         if (taken.insert(nick).second && !AskedLately(nick)) ask.push_back(nick);
     };
-    if (fields.size() > static_cast<std::size_t>(peers_.UserCount())) {
-        // With the broadcast or "any" address a nick is known at any address.
-        const bool anyAddress = broadcastAddress_ == "255.255.255.255" || broadcastAddress_ == "0.0.0.0";
-        std::unordered_set<std::string_view> known;
-        if (anyAddress)
-            for (const auto& e : peers_.Entries()) known.insert(e->Nick);
-        for (const std::string& name : fields) {
-            if (name.empty() || name == ownNick_) continue;
-            if (anyAddress ? known.count(name) == 0 : peers_.FindUser(name, broadcastAddress_) < 0) consider(name);
-        }
-    } else {
-        std::unordered_set<std::string_view> listed;
-        for (const std::string& name : fields)
-            if (!name.empty()) listed.insert(name);
+    // A nick is known at whatever address it is (also when the broadcast
+    // address is a subnet's, whose text matches no entry's address).
+    std::unordered_set<std::string_view> listed;
+    int covered = 0; // our entries whose nick the list carries
+    for (const std::string& name : fields) {
+        if (name.empty() || !listed.insert(name).second) continue;
+        const int count = peers_.NickCount(name);
+        covered += count;
+        if (count == 0 && name != ownNick_) consider(name);
+    }
+    if (fields.size() <= static_cast<std::size_t>(peers_.UserCount()) && covered < peers_.UserCount()) {
         for (const auto& e : peers_.Entries())
-            if (listed.count(e->Nick) == 0) consider(e->Nick);
+            if (listed.count(e->Nick) == 0 && listSize + e->Nick.size() + 1 <= MaxSendSize) consider(e->Nick);
     }
     const int64_t now = now_.MonotonicMs;
     if (now - nickListQuestionsSince_ >= 1000) {
@@ -231,15 +246,17 @@ void ProtocolEngine::CheckNickList(const Fields& fields, uint16_t listNumber) {
         ask.resize(room);
     }
     nickListQuestions_ += static_cast<int>(ask.size());
-    for (const std::string& nick : ask) AskLater(nick, false);
+    // A question about a name we do not know is asked again when no answer
+    // came: the question or its answer may have been lost.
+    for (const std::string& nick : ask) AskLater(nick, false, peers_.NickCount(nick) == 0 ? kQuestionRetries : 0);
 }
 
-void ProtocolEngine::AskLater(const std::string& nick, bool fromBudget) {
+void ProtocolEngine::AskLater(const std::string& nick, bool fromBudget, int retries) {
     if (delayedQuestions_.size() >= kDelayedQuestionsKept) return;
     for (const DelayedQuestion& q : delayedQuestions_)
         if (q.nick == nick) return;
     const int64_t due = now_.MonotonicMs + static_cast<int64_t>(random_.Below(kQuestionDelayMs + 1));
-    delayedQuestions_.push_back(DelayedQuestion{nick, due, fromBudget});
+    delayedQuestions_.push_back(DelayedQuestion{nick, due, fromBudget, retries, false});
 }
 
 std::optional<int64_t> ProtocolEngine::QuestionDeadline() const {
@@ -250,7 +267,10 @@ std::optional<int64_t> ProtocolEngine::QuestionDeadline() const {
 }
 
 // Each question whose time has come goes out, unless somebody asked it
-// meanwhile.
+// meanwhile. A question asked again goes out while its name is still
+// unknown, unless somebody else asked it within the last second (our own
+// unanswered question does not count); it is asked again once more after
+// that, while retries are left.
 void ProtocolEngine::AskDelayedQuestions(Instant now) {
     now_ = now;
     std::vector<DelayedQuestion> due;
@@ -259,7 +279,18 @@ void ProtocolEngine::AskDelayedQuestions(Instant now) {
         due.push_back(std::move(q));
         return true;
     });
-    for (const DelayedQuestion& q : due) q.fromBudget ? AskWithinBudget(q.nick) : SendWhoIs(q.nick);
+    for (const DelayedQuestion& q : due) {
+        const bool unknown = peers_.NickCount(q.nick) == 0;
+        if (q.again && !unknown) continue;
+        if (q.fromBudget)
+            AskWithinBudget(q.nick);
+        else
+            SendWhoIs(q.nick, q.again);
+        if (unknown && q.retries > 0 && delayedQuestions_.size() < kDelayedQuestionsKept) {
+            const int64_t at = now_.MonotonicMs + kRetryMs + static_cast<int64_t>(random_.Below(kRetrySpreadMs + 1));
+            delayedQuestions_.push_back(DelayedQuestion{q.nick, at, q.fromBudget, q.retries - 1, true});
+        }
+    }
     Settle();
 }
 

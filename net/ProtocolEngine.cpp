@@ -69,6 +69,8 @@ void ProtocolEngine::SetNetwork(bool on, Instant now) {
         StopTimer(announceTimer_);
         StopTimer(resendTimer_);
         delayedQuestions_.clear();
+        announceConfirm_.reset();
+        startListDue_.reset();
     }
     Settle();
 }
@@ -79,7 +81,8 @@ void ProtocolEngine::StartTimer(Timer& timer) { timer.deadline = now_.MonotonicM
 
 std::optional<int64_t> ProtocolEngine::NextDeadline() const {
     std::optional<int64_t> next;
-    for (const std::optional<int64_t>& d : {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline()})
+    for (const std::optional<int64_t>& d :
+         {resendTimer_.deadline, announceTimer_.deadline, QuestionDeadline(), AnnounceConfirmDeadline(), startListDue_})
         if (d && (!next || *d < *next)) next = d;
     return next;
 }
@@ -88,6 +91,8 @@ void ProtocolEngine::HandleTimeout(Instant now) {
     if (resendTimer_.deadline && *resendTimer_.deadline <= now.MonotonicMs) ResendTick(now);
     if (announceTimer_.deadline && *announceTimer_.deadline <= now.MonotonicMs) AnnounceTick(now);
     if (const auto due = QuestionDeadline(); due && *due <= now.MonotonicMs) AskDelayedQuestions(now);
+    if (const auto due = AnnounceConfirmDeadline(); due && *due <= now.MonotonicMs) ConfirmWaitingAnnounces(now);
+    if (startListDue_ && *startListDue_ <= now.MonotonicMs) SendStartList(now);
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
@@ -172,10 +177,22 @@ int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& addres
 }
 
 // The datagrams a peer makes itself known with (its start-up sends a nick,
-// its status and an announce), and those that come and go with questions.
-static bool IntroducesSender(uint16_t code) {
-    return code == cmdAnnounce || code == cmdNick || code == cmdStatus || code == cmdExit || code == cmdWhoIs ||
-           code == cmdWhoIsReply;
+// its status and an announce; running peers answer a newcomer's announce
+// with their confirmations), and those that come and go with questions.
+static bool IntroducesSender(const ReceivedDatagram& d) {
+    switch (d.Code) {
+    case cmdAnnounce:
+    case cmdNick:
+    case cmdStatus:
+    case cmdExit:
+    case cmdWhoIs:
+    case cmdWhoIsReply:
+        return true;
+    case cmdConfirm:
+        return d.U16At5 == cmdAnnounce;
+    default:
+        return false;
+    }
 }
 
 void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string& from, Instant now) {
@@ -204,6 +221,7 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 d.U32At5 = ReadU32(datagram, 5);
                 d.U32At9 = ReadU32(datagram, 9);
                 d.From = from;
+                d.Size = datagram.size();
                 // A datagram that does not introduce its sender, from an
                 // address we do not know: we missed the sender's start, so
                 // others may have too, and it may have missed us. A who-is
@@ -211,13 +229,16 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
                 // everybody, repairs both at once.
                 const uint64_t created = peers_.EntriesCreated();
                 (this->*row->handle)(d);
-                const bool missed = !IntroducesSender(code) && from != ownAddress_ &&
+                const bool missed = !IntroducesSender(d) && from != ownAddress_ &&
                                     (peers_.EntriesCreated() != created ||
                                      (code == cmdNickList && peers_.FindUser(std::string(), from) < 0));
                 if (missed && !d.Field(1).empty()) AskLater(d.Field(1), true);
                 // Confirmed also when it was a repeat: the sender resends
                 // because our first confirmation was lost.
-                if (row->confirmedByReceiver) SendConfirm(d.HeaderNumbers);
+                if (code == cmdAnnounce)
+                    ConfirmAnnounce(d);
+                else if (row->confirmedByReceiver)
+                    SendConfirm(d.HeaderNumbers);
             }
         }
     }
@@ -293,14 +314,14 @@ void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
 // the list of a forged or unknown sender raises no questions.
 void ProtocolEngine::HandleNickList(const ReceivedDatagram& d) {
     const int at = peers_.FindUser(d.Field(1), d.From);
-    if (at >= 0 && d.From != ownAddress_) CheckNickList(d.Texts, d.Number);
+    if (at >= 0 && d.From != ownAddress_) CheckNickList(d.Texts, d.Number, d.Size);
     Touch(at);
 }
 
 void ProtocolEngine::HandleWhoIs(const ReceivedDatagram& d) {
     const std::string& asker = d.Field(1);
     const std::string& about = d.Field(2);
-    NoteAsked(about);
+    NoteAsked(about, d.From == ownAddress_);
     if (about == ownNick_) {
         const char status = StatusCode(ownStatus_);
         std::vector<std::string_view> reply{asker, ownNick_, std::string_view(&status, 1), statusText_};

@@ -52,6 +52,7 @@ struct ReceivedDatagram {
     uint32_t U32At5 = 0, U32At9 = 0;
     kelvo::Fields Texts; // the text fields
     std::string From; // the sender's address
+    std::size_t Size = 0; // of the whole datagram
     const std::string& Field(std::size_t n) const { return FieldAt(Texts, n); }
 };
 
@@ -133,6 +134,16 @@ public:
     // first comes due.
     void AskDelayedQuestions(Instant now);
     std::optional<int64_t> QuestionDeadline() const;
+    // Sends the confirmation that waits for the announces heard lately
+    // (HandleTimeout runs it when it is due); when it goes out.
+    void ConfirmWaitingAnnounces(Instant now);
+    // Sends the nick list that follows the announce (HandleTimeout runs it
+    // when it is due); when it goes out.
+    void SendStartList(Instant now);
+    std::optional<int64_t> StartListDeadline() const { return startListDue_; }
+    std::optional<int64_t> AnnounceConfirmDeadline() const {
+        return announceConfirm_ ? std::optional<int64_t>(announceConfirm_->due) : std::nullopt;
+    }
 
 
 private:
@@ -185,25 +196,30 @@ private:
     // Delivery (Delivery.cpp).
     void KeepSent(const std::string& destination, uint16_t code, uint16_t number, const std::string& datagram);
     void SendConfirm(std::string_view headerNumbers);
+    void ConfirmAnnounce(const ReceivedDatagram& d);
     void RequestResend(int position, const NumberGap& gap);
     void ResendRange(const std::string& address, uint16_t code, uint16_t first, uint16_t last);
     void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
 
     // Presence (Presence.cpp).
-    // False when the nick was asked about lately (by anyone) or its
+    // False when the nick was asked about lately (AskedLately) or its
     // question would not fit.
-    bool SendWhoIs(const std::string& nick);
+    bool SendWhoIs(const std::string& nick, bool again = false);
     // The same, paid from the questions left until the next announce tick.
     bool AskWithinBudget(const std::string& nick);
     // Asks about the nick after a random while of up to kQuestionDelayMs,
-    // unless somebody asks first (AskDelayedQuestions).
-    void AskLater(const std::string& nick, bool fromBudget);
+    // unless somebody asks first (AskDelayedQuestions); asks again up to
+    // `retries` times while the nick stays unknown.
+    void AskLater(const std::string& nick, bool fromBudget, int retries = 0);
     // Who-is questions heard or sent lately, by anyone: the answer goes to
-    // everybody, so one question a few seconds ago serves us too.
-    bool AskedLately(std::string_view nick) const;
-    void NoteAsked(const std::string& nick);
-    // `listNumber` is the list's number in its header.
-    void CheckNickList(const Fields& fields, uint16_t listNumber);
+    // everybody, so one question a few seconds ago serves us too. `again`:
+    // by anyone but us, within the last kRetryMs (a question we ask again
+    // because no answer came).
+    bool AskedLately(std::string_view nick, bool again = false) const;
+    void NoteAsked(const std::string& nick, bool byUs);
+    // `listNumber` is the list's number in its header, `listSize` the
+    // datagram's size.
+    void CheckNickList(const Fields& fields, uint16_t listNumber, std::size_t listSize);
     void SetUserStatus(int position, const std::string& status, const std::string& text, bool raiseEvent);
     void SendInfo(int position);
 
@@ -245,6 +261,7 @@ private:
     struct Asked {
         std::string nick;
         int64_t at = INT64_MIN / 2; // monotonic ms
+        bool byUs = false;
     };
     std::array<Asked, 64> asked_;
     std::size_t askedNext_ = 0;
@@ -253,6 +270,21 @@ private:
     // the answers, 2 KB each, also in all).
     AddressRate resentTo_{8, 1 << 30};
     AddressRate infoAnsweredTo_{1, 4};
+    // The one confirmation that waits to confirm the announces heard
+    // lately: the header numbers of the first of them. An announce is
+    // alone when we confirmed none of another peer's within a second.
+    static constexpr uint32_t kAnnounceConfirmSpreadMs = 500;
+    static constexpr int64_t kAnnounceAloneMs = 1000;
+    int64_t lastAnnounceConfirmAt_ = INT64_MIN / 2; // monotonic ms
+    struct DelayedConfirm {
+        std::string numbers;
+        int64_t due = 0; // monotonic ms
+    };
+    std::optional<DelayedConfirm> announceConfirm_;
+    // When the nick list that follows our announce goes out.
+    static constexpr int64_t kStartListMinMs = 3000;
+    static constexpr uint32_t kStartListSpreadMs = 2000;
+    std::optional<int64_t> startListDue_;
     // Who-is questions a tick and what follows it until the next may ask.
     static constexpr int kQuestionsPerTick = 8;
     int questionsLeft_ = kQuestionsPerTick;
@@ -264,7 +296,12 @@ private:
         std::string nick;
         int64_t due = 0; // monotonic ms
         bool fromBudget = false; // paid from the questions left until the next tick
+        int retries = 0; // times it is asked again while the nick stays unknown
+        bool again = false; // asked before, found no answer
     };
+    static constexpr int kQuestionRetries = 2;
+    static constexpr int64_t kRetryMs = 1000;
+    static constexpr uint32_t kRetrySpreadMs = 1000;
     std::vector<DelayedQuestion> delayedQuestions_;
     // Who-is questions a nick list made us ask in the second since then.
     int64_t nickListQuestionsSince_ = INT64_MIN / 2;

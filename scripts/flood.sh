@@ -2,12 +2,13 @@
 # The window under a flood: kelvo under Xvfb on a host of its own, showing
 # channel Main, while kelvo-peer bots on other hosts of a namespace LAN
 # (192.0.2.0/24 on a bridge, as scripts/lan.sh builds it) send chat lines
-# to Main at a steady rate and one more bot asks the window for its info
-# text twice a second. Nothing networks in the machine's own namespace;
-# everything is removed at the end.
+# to Main at a steady rate and a few more bots (the probers) ask the window
+# for its info text, each from its own address as often as the window
+# answers one address (once a second), one question at a time. Nothing
+# networks in the machine's own namespace; everything is removed at the end.
 #
 #   sudo ./scripts/flood.sh [--seconds N] [--rate LINES_PER_S] [--bots N]
-#                           [--max-lines N] [--no-build]
+#                           [--probers N] [--max-lines N] [--no-build]
 #
 # Measured:
 #   rss_growth_mb   the window's resident memory at the end less at the
@@ -15,12 +16,16 @@
 #   per_line_ratio  the window's CPU time in the last fifth of the flood
 #                   over the first fifth (the same number of lines each)
 #   rtt_p95_ms      the 95th percentile of the info requests' round trips
-#                   (the window answers them on its one thread)
+#                   (the window answers them on its one thread); the line
+#                   before the last says over how many answers, and how
+#                   many questions went unanswered
 #   drops           datagrams the kernel dropped for the window's full
 #                   receive buffer (UDP RcvbufErrors of its namespace)
 # Last line: flood: rss_growth_mb=X per_line_ratio=Y rtt_p95_ms=Z drops=N
-# Defaults: 120 s, 200 lines a second from 10 bots, chat.ini's bound of
-# lines (--max-lines sets MaxChatLines; 0 keeps every line).
+# Defaults: 120 s, 200 lines a second from 10 bots, 3 probers (about 2.4
+# questions a second in all, within the window's 4 answers a second),
+# chat.ini's bound of lines (--max-lines sets MaxChatLines; 0 keeps every
+# line).
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -30,6 +35,7 @@ BIN=${KELVO_BIN:-$ROOT/build/bin}
 SECONDS_RUN=120
 RATE=200
 BOTS=10
+PROBERS=3
 MAX_LINES=""
 BUILD=1
 while [ $# -gt 0 ]; do
@@ -37,6 +43,7 @@ while [ $# -gt 0 ]; do
     --seconds) SECONDS_RUN=${2:?}; shift ;;
     --rate) RATE=${2:?}; shift ;;
     --bots) BOTS=${2:?}; shift ;;
+    --probers) PROBERS=${2:?}; shift ;;
     --max-lines) MAX_LINES=${2:?}; shift ;;
     --no-build) BUILD=0 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -86,19 +93,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# ---- the LAN: host 0 the window, 1..BOTS the flooding bots, BOTS+1 the prober
+# ---- the LAN: host 0 the window, 1..BOTS the flooding bots, then the probers
 
 BRIDGE="$PREFIX-br"
 host_ns() { echo "$PREFIX-h$1"; }
 host_address() { echo "192.0.2.$((10 + $1))"; }
 lan_bridge "$BRIDGE"
 n=0
-while [ "$n" -le "$((BOTS + 1))" ]; do
+while [ "$n" -le "$((BOTS + PROBERS))" ]; do
     lan_host "$BRIDGE" "$(host_ns "$n")" "$n" "$(host_address "$n")"
     n=$((n + 1))
 done
 NS0=$(host_ns 0)
-log "LAN $PREFIX: window on $(host_address 0), $BOTS bots, prober on $(host_address $((BOTS + 1)))"
+log "LAN $PREFIX: window on $(host_address 0), $BOTS bots, $PROBERS probers from $(host_address $((BOTS + 1)))"
 
 # ---- the window under Xvfb ------------------------------------------------------
 
@@ -127,12 +134,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 NAMESPACE_LIST=""
 n=1
-while [ "$n" -le "$((BOTS + 1))" ]; do
+while [ "$n" -le "$((BOTS + PROBERS))" ]; do
     NAMESPACE_LIST="$NAMESPACE_LIST $(host_ns "$n")"
     n=$((n + 1))
 done
 # The bots first (they see the window join), then the window.
-python3 "$ROOT/scripts/flood_driver.py" "$BIN/kelvo-peer" "$WORK" "$NS0" "$SECONDS_RUN" "$RATE" $NAMESPACE_LIST &
+python3 "$ROOT/scripts/flood_driver.py" "$BIN/kelvo-peer" "$WORK" "$NS0" "$SECONDS_RUN" "$RATE" "$PROBERS" \
+    $NAMESPACE_LIST &
 DRIVER_PID=$!
 PIDS="$DRIVER_PID $PIDS"
 wait_until 60 test -e "$WORK/bots.ready" || { log "the bots did not start"; exit 1; }

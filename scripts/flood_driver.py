@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
 """The bots and the measurement of scripts/flood.sh (which sets up the
-namespaces and the window): flooding bots, an info prober, and the window's
+namespaces and the window): flooding bots, info probers, and the window's
 memory, CPU time, info round trips and receive-buffer drops.
 
-flood_driver.py PEER WORK WINDOW_NS SECONDS RATE BOT_NS... PROBER_NS
+flood_driver.py PEER WORK WINDOW_NS SECONDS RATE PROBERS BOT_NS... PROBER_NS...
 
-The bots start first; WORK/bots.ready tells flood.sh to start the window,
-which writes its process id to WORK/kelvo.pid.
+The last PROBERS namespaces are the probers'. The bots start first;
+WORK/bots.ready tells flood.sh to start the window, which writes its
+process id to WORK/kelvo.pid.
+
+The window answers an address's info request at most once a second (and
+four a second in all), and drops the rest unanswered. So each prober asks
+once every PROBE_INTERVAL seconds, the probers a fraction of that apart,
+and only after the answer to its last question came (or LOST_AFTER
+seconds passed: that question counts as unanswered).
 """
 import os, subprocess, sys, threading, time
 
 peer, work, window_ns, seconds, rate = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
-namespaces = sys.argv[6:]
-bot_namespaces, prober_ns = namespaces[:-1], namespaces[-1]
+probers_count = int(sys.argv[6])
+namespaces = sys.argv[7:]
+bot_namespaces, prober_namespaces = namespaces[:-probers_count], namespaces[-probers_count:]
 codes = [":)", ":(", ":D", ";)", ":P", "8)"]
+PROBE_INTERVAL = 1.25
+LOST_AFTER = 5.0
 
 def start(ns, nick, out):
     return subprocess.Popen(["ip", "netns", "exec", ns, peer, "--nick", nick, "--language", "english.lng"],
@@ -37,44 +47,67 @@ def drops():
     return int(rows[1][rows[0].index("RcvbufErrors")])
 
 bots = [start(ns, f"bot{i}", subprocess.DEVNULL) for i, ns in enumerate(bot_namespaces)]
-prober = start(prober_ns, "prober", subprocess.PIPE)
-answers = []
-lock = threading.Lock()
-seen_anna = threading.Event()
 
-def read_prober():
-    for line in prober.stdout:
-        now = time.monotonic()
-        if line.startswith("started"):
-            seen_started.set()
-        if line.startswith("OnNewUser") and "nick=anna" in line:
-            seen_anna.set()
-        if line.startswith("OnUserInfo") and "nick=anna" in line:
-            with lock:
-                answers.append(now)
 
-seen_started = threading.Event()
-threading.Thread(target=read_prober, daemon=True).start()
-if not seen_started.wait(30):
-    print("flood: the prober did not start", file=sys.stderr)
-    sys.exit(1)
+class Prober:
+    """One kelvo-peer that asks the window for its info, one question at a
+    time; the round trip is from the question written to its standard input
+    to the answer read from its standard output."""
+
+    def __init__(self, index, ns):
+        self.process = start(ns, f"prober{index}", subprocess.PIPE)
+        self.started = threading.Event()
+        self.seen_anna = threading.Event()
+        self.lock = threading.Lock()
+        self.asked_at = None  # the question waiting for its answer
+        self.rtts = []
+        self.lost = 0
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            now = time.monotonic()
+            if line.startswith("started"):
+                self.started.set()
+            if line.startswith("OnNewUser") and "nick=anna" in line:
+                self.seen_anna.set()
+            if line.startswith("OnUserInfo") and "nick=anna" in line:
+                with self.lock:
+                    if self.asked_at is not None:
+                        self.rtts.append((now - self.asked_at) * 1000)
+                        self.asked_at = None
+
+    def ask_if_free(self, now):
+        with self.lock:
+            if self.asked_at is not None:
+                if now - self.asked_at < LOST_AFTER:
+                    return
+                self.lost += 1
+            self.asked_at = time.monotonic()
+        self.process.stdin.write("info anna\n")
+
+
+probers = [Prober(i, ns) for i, ns in enumerate(prober_namespaces)]
+for p in probers:
+    if not p.started.wait(30):
+        print("flood: a prober did not start", file=sys.stderr)
+        sys.exit(1)
 time.sleep(2)
 open(os.path.join(work, "bots.ready"), "w").close()
-if not seen_anna.wait(90):
-    print("flood: the prober never saw the window join", file=sys.stderr)
-    sys.exit(1)
+for p in probers:
+    if not p.seen_anna.wait(90):
+        print("flood: a prober never saw the window join", file=sys.stderr)
+        sys.exit(1)
 time.sleep(3)  # every bot in the window's table
 with open(os.path.join(work, "kelvo.pid")) as f:
     kelvo_pid = int(f.read().strip())
 
-rtts = []
-asked = []
 fifth = seconds / 5
 marks = {}
 start_drops = drops()
 t0 = time.monotonic()
 sent = 0
-next_probe = t0 + 0.5
+next_probe = [t0 + 0.5 + PROBE_INTERVAL * i / len(probers) for i in range(len(probers))]
 while True:
     now = time.monotonic()
     elapsed = now - t0
@@ -88,30 +121,28 @@ while True:
         bot = bots[sent % len(bots)]
         bot.stdin.write(f"say Main :#bot{sent % len(bots)}^#K line {sent} says hello {codes[sent % len(codes)]} to all\n")
         sent += 1
-    if now >= next_probe:
-        with lock:
-            answered = len(answers)
-        # One question at a time: the next when the last was answered (or lost).
-        if answered == len(asked) or now - asked[-1] > 5:
-            if answered < len(asked):
-                asked.pop()
-            asked.append(time.monotonic())
-            prober.stdin.write("info anna\n")
-        next_probe = now + 0.5
+    for i, p in enumerate(probers):
+        if now >= next_probe[i]:
+            p.ask_if_free(now)
+            next_probe[i] = now + PROBE_INTERVAL
     time.sleep(0.002)
 end = (cpu_seconds(), rss_mb(), sent)
 time.sleep(2)
 end_drops = drops()
-with lock:
-    for a, b in zip(asked, answers):
-        rtts.append((b - a) * 1000)
-for p in bots + [prober]:
+rtts = []
+lost = 0
+for p in probers:
+    with p.lock:
+        rtts += p.rtts
+        lost += p.lost + (p.asked_at is not None)
+processes = bots + [p.process for p in probers]
+for p in processes:
     try:
         p.stdin.write("quit\n")
         p.stdin.close()
     except OSError:
         pass
-for p in bots + [prober]:
+for p in processes:
     try:
         p.wait(5)
     except subprocess.TimeoutExpired:
@@ -124,7 +155,8 @@ cpu_c, rss_c, _ = marks["c"]
 first = cpu_b - cpu_a
 last = end[0] - cpu_c
 print(f"flood: sent {sent} lines in {seconds:.0f} s; window rss MB start={rss_a:.1f} after_first_fifth={rss_b:.1f} "
-      f"end={end[1]:.1f}; cpu s first_fifth={first:.2f} last_fifth={last:.2f}; info answers {len(rtts)} "
+      f"end={end[1]:.1f}; cpu s first_fifth={first:.2f} last_fifth={last:.2f}")
+print(f"flood: info round trips from {len(probers)} probers: answers={len(rtts)} unanswered={lost} "
       f"p50={rtts[len(rtts) // 2] if rtts else -1:.1f} ms max={rtts[-1] if rtts else -1:.1f} ms")
 print(f"flood: rss_growth_mb={end[1] - rss_b:.1f} per_line_ratio={last / first if first > 0 else 0:.2f} "
       f"rtt_p95_ms={p95:.1f} drops={end_drops - start_drops}")

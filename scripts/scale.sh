@@ -10,9 +10,10 @@
 # N is 2 to 240. --settle: seconds to keep counting after every table is
 # full (default 5). --bin: where kelvo-peer is (default build/bin).
 # The last line:
-#   scale: peers=N converged_s=X drop_share=Y sent=Z delivered=D dropped=R
+#   scale: peers=N converged_s=X drops_pct_of_delivered=Y sent=Z delivered=D dropped=R
 # converged_s is measured from the first start ("none" when the tables were
-# not full within 300 s); drop_share is dropped / (delivered + dropped).
+# not full within 300 s); drops_pct_of_delivered is 100 * dropped /
+# delivered, a percentage (the target is at most 0.5).
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -135,5 +136,5 @@ while [ "$n" -le "$PEERS" ]; do
     dropped=$((dropped + $4))
     n=$((n + 1))
 done
-share=$(awk "BEGIN { printf \"%.4f\", $dropped / ($delivered + $dropped + ($delivered + $dropped == 0)) }")
-echo "scale: peers=$PEERS converged_s=$converged drop_share=$share sent=$sent delivered=$delivered dropped=$dropped"
+pct=$(awk "BEGIN { printf \"%.2f\", 100 * $dropped / ($delivered + ($delivered == 0)) }")
+echo "scale: peers=$PEERS converged_s=$converged drops_pct_of_delivered=$pct sent=$sent delivered=$delivered dropped=$dropped"

@@ -62,8 +62,10 @@ TEST_F(Receiving, announce_is_shown_confirmed_and_gives_status_except_under_own_
     EXPECT_EQ(events.Take(), (Lines{"NewUser ann|4||Main 10.0.0.5"}));
     EXPECT_EQ(engine->Peers().UserAt(0)->Status, PeerStatus::DoNotDisturb);
     // A second announce from ann is confirmed again: nothing is a repeat.
+    clock.AdvanceSeconds(2);
     Receive(Datagram(cmdAnnounce, 9, U32(0) + U32(0), {"ann", "2", "", "Main"}), "10.0.0.5");
     // Another machine announcing under our own nick keeps its entry's status.
+    clock.AdvanceSeconds(2);
     Receive(Datagram(cmdAnnounce, 1, U32(0) + U32(0), {"me", "4", "", "Main"}), "10.0.0.7");
     EXPECT_EQ(engine->Peers().UserAt(1)->Status, PeerStatus::Active);
     const auto confirms = SentOf(cmdConfirm);
@@ -71,6 +73,53 @@ TEST_F(Receiving, announce_is_shown_confirmed_and_gives_status_except_under_own_
     EXPECT_EQ(confirms[0].first, "255.255.255.255");
     EXPECT_EQ(confirms[0].second.substr(5, 4), U16(cmdAnnounce) + U16(9));
     EXPECT_EQ(engine->SentHistory().size(), 3u); // confirmations are kept
+}
+
+// An announce that comes alone is confirmed at once. One that comes within
+// a second of the last confirmed waits a random while (here the draw gives
+// 300 ms), and the announces heard meanwhile share that confirmation; our
+// own announce, back through the broadcast, never makes the next one wait.
+TEST_F(Receiving, announces_coming_together_share_one_confirmation_a_random_while_later) {
+    random.fallback = 300;
+    auto announce = [&](const std::string& nick, uint16_t number, const std::string& from) {
+        Receive(Datagram(cmdAnnounce, number, U32(0) + U32(0), {nick, "1", "", "Main"}), from);
+    };
+    auto confirmed = [&] {
+        Lines numbers;
+        for (const auto& c : SentOf(cmdConfirm)) numbers.push_back(std::to_string(ReadU16(c.second, 7)));
+        port.sent.clear();
+        return numbers;
+    };
+    announce("me", 1, kOwn);
+    announce("ann", 2, "10.0.0.5");
+    EXPECT_EQ(confirmed(), (Lines{"1", "2"}));
+    clock.ms += 200;
+    announce("bob", 3, "10.0.0.6");
+    EXPECT_EQ(engine->AnnounceConfirmDeadline(), clock.ms + 300);
+    EXPECT_EQ(engine->NextDeadline(), clock.ms + 300);
+    clock.ms += 100;
+    announce("carl", 4, "10.0.0.7");
+    announce("me", 5, kOwn);
+    EXPECT_EQ(confirmed(), Lines{});
+    clock.ms += 199;
+    engine->HandleTimeout(clock.Now());
+    EXPECT_EQ(confirmed(), Lines{});
+    clock.ms += 1;
+    engine->HandleTimeout(clock.Now());
+    EXPECT_EQ(confirmed(), (Lines{"3"}));
+    EXPECT_FALSE(engine->AnnounceConfirmDeadline().has_value());
+    // Within a second of that confirmation another waits; switching the
+    // network off drops it.
+    clock.ms += 999;
+    announce("dan", 6, "10.0.0.8");
+    EXPECT_TRUE(engine->AnnounceConfirmDeadline().has_value());
+    engine->SetNetwork(false, clock.Now());
+    EXPECT_FALSE(engine->AnnounceConfirmDeadline().has_value());
+    engine->SetNetwork(true, clock.Now());
+    clock.ms += 1000;
+    announce("eve", 7, "10.0.0.9");
+    EXPECT_EQ(confirmed(), (Lines{"7"}));
+    EXPECT_EQ(engine->Peers().UserCount(), 6); // every announcer, ourselves too
 }
 
 TEST_F(Receiving, chat_lines_repeat_once_and_our_own_comes_back) {

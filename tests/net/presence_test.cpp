@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine_fixture.h"
 #include "event_log.h"
@@ -15,6 +16,16 @@ class Presence : public EngineTest {
 protected:
     Presence() : EngineTest(7) { events.Wire(*engine); }
 
+    // The questions a nick list raised, each at its time, with the draws all
+    // alike; none asked again (that comes a second later at the soonest).
+    void RunFirstQuestions() {
+        if (!engine->QuestionDeadline()) return;
+        const int64_t end = *engine->QuestionDeadline() + 999;
+        while (engine->QuestionDeadline() && *engine->QuestionDeadline() <= end) {
+            clock.ms = std::max(clock.ms, *engine->QuestionDeadline());
+            engine->AskDelayedQuestions(clock.Now());
+        }
+    }
     // What the host does when the first delayed question comes due.
     void RunDelayedQuestions() {
         for (int i = 0; i < 20 && engine->QuestionDeadline(); ++i) {
@@ -129,22 +140,61 @@ TEST_F(Presence, nick_list_carries_as_many_nicks_as_fit) {
     EXPECT_EQ(fields.back(), "peer-with-a-long-nick-" + std::to_string(fields.size() - 2));
 }
 
+// Names the list carries that we do not know are asked about; a list not
+// longer than our table also brings questions about our entries it lacks,
+// ourselves too.
 TEST_F(Presence, received_nick_list_asks_about_the_differences) {
     engine->SetBroadcastAddress("255.255.255.255");
     HearOwnEntry();
     Meet("ann", "10.0.0.5");
     Meet("bob", "10.0.0.6");
     port.sent.clear();
-    // Not longer than our table: ask about our entries it lacks, ourselves too.
     Receive(Datagram(cmdNickList, 1, "", {"ann", "", "carl"}), "10.0.0.5");
-    RunDelayedQuestions();
-    EXPECT_EQ(Sorted(WhoIsAbout()), (Lines{"bob", "me"}));
+    RunFirstQuestions();
+    EXPECT_EQ(Sorted(WhoIsAbout()), (Lines{"bob", "carl", "me"}));
+    RunDelayedQuestions(); // nobody answers about carl: asked again
     port.sent.clear();
-    clock.AdvanceSeconds(1); // a fresh second for questions from nick lists
+    clock.AdvanceSeconds(10); // a fresh second for questions from nick lists, nothing asked lately
     // Longer: ask about the names we do not know at any address.
     Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "dan", "", "eve"}), "10.0.0.5");
-    RunDelayedQuestions();
+    RunFirstQuestions();
     EXPECT_EQ(Sorted(WhoIsAbout()), (Lines{"dan", "eve"}));
+}
+
+// A subnet broadcast address matches no entry's address: a nick counts as
+// known wherever it is, so a list of the nicks we know asks nothing.
+TEST_F(Presence, nick_list_of_known_nicks_asks_nothing_with_a_subnet_broadcast_address) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    Meet("bob", "10.0.0.6");
+    port.sent.clear();
+    Receive(Datagram(cmdNickList, 1, "", {"ann", "me", "bob"}), "10.0.0.5");
+    Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "bob", "bob"}), "10.0.0.5");
+    RunFirstQuestions();
+    EXPECT_EQ(WhoIsAbout(), Lines{});
+}
+
+// A list as long as a datagram may be was cut by its sender: an entry of
+// ours it lacks is asked about only when its nick would have fitted.
+TEST_F(Presence, a_full_nick_list_asks_only_about_our_entries_that_would_have_fitted) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    std::vector<std::string> names{"ann", "me"};
+    while (Datagram(cmdNickList, 1, "", names).size() < 2048 - 12) {
+        const std::string nick = "peer-" + std::to_string(names.size());
+        Meet(nick, "10.1." + std::to_string(names.size() / 200) + "." + std::to_string(names.size() % 200));
+        names.push_back(nick);
+    }
+    Meet("zed", "10.0.0.7");
+    Meet("a-nick-that-would-not-have-fitted", "10.0.0.8");
+    std::string list = Datagram(cmdNickList, 1, "", names);
+    const std::size_t room = 2048 - list.size();
+    ASSERT_GT(room, 4u);
+    ASSERT_LT(room, std::string("a-nick-that-would-not-have-fitted").size() + 1);
+    port.sent.clear();
+    Receive(list, "10.0.0.5");
+    RunFirstQuestions();
+    EXPECT_EQ(WhoIsAbout(), (Lines{"zed"}));
 }
 
 // The questions a nick list raises wait a random while; one that somebody
@@ -163,15 +213,55 @@ TEST_F(Presence, nick_list_questions_wait_and_give_way_to_the_same_question_hear
     EXPECT_EQ(engine->NextDeadline(), clock.ms + 1000); // the resend timer's, first
     clock.ms += 700;
     Receive(Datagram(cmdWhoIs, 1, "", {"bob", "dan"}), "10.0.0.6");
-    RunDelayedQuestions();
+    RunFirstQuestions();
     EXPECT_EQ(WhoIsAbout(), (Lines{"eve"}));
 
+    RunDelayedQuestions(); // nobody answers: both are asked again
     port.sent.clear();
     clock.AdvanceSeconds(10);
     for (const char* source : {"10.0.0.6", "10.0.0.9"}) // bob, but not as ann; nobody there
         Receive(Datagram(cmdNickList, 2, "", {"ann", "me", "fay", "gus"}), source);
     RunDelayedQuestions();
     EXPECT_EQ(WhoIsAbout(), (Lines{"ann"}));
+}
+
+// A question about a name we do not know is asked twice more, a second or
+// two apart, while no answer comes; the question or its answer may have
+// been lost. Our own unanswered question does not stop it, somebody else's
+// within the last two seconds does, and the answer ends it.
+TEST_F(Presence, question_about_an_unknown_name_is_asked_again_until_an_answer_comes) {
+    HearOwnEntry();
+    Meet("ann", "10.0.0.5");
+    random.fallback = 500;
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile; // after the first question
+        Lines asked;
+    } cases[] = {
+        {"nobody answers", [] {}, {"dan", "dan", "dan"}},
+        {"dan answers", [&] { Receive(Datagram(cmdWhoIsReply, 1, "", {"me", "dan", "1"}), "10.0.0.8"); }, {"dan"}},
+        {"somebody else asks", [&] { Receive(Datagram(cmdWhoIs, 1, "", {"ann", "dan"}), "10.0.0.5"); }, {"dan", "dan"}},
+    };
+    for (const Case& c : cases) {
+        Receive(Datagram(cmdExit, 1, "", {"dan"}), "10.0.0.8");
+        clock.AdvanceSeconds(10);
+        port.sent.clear();
+        Receive(Datagram(cmdNickList, 1, "", {"ann", "me", "dan"}), "10.0.0.5");
+        std::vector<int64_t> at;
+        for (int i = 0; i < 10 && engine->QuestionDeadline(); ++i) {
+            clock.ms = *engine->QuestionDeadline();
+            const std::size_t before = WhoIsAbout().size();
+            engine->AskDelayedQuestions(clock.Now());
+            if (WhoIsAbout().size() > before) at.push_back(clock.ms);
+            if (i == 0) {
+                clock.ms += 100;
+                c.meanwhile();
+            }
+        }
+        EXPECT_EQ(WhoIsAbout(), c.asked) << c.name;
+        if (c.asked.size() == 3)
+            for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 1500) << c.name;
+    }
 }
 
 TEST_F(Presence, announce_leaves_out_what_does_not_fit) {

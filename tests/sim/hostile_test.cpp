@@ -148,10 +148,9 @@ TEST(Hostile, datagrams_out_on_a_lan_per_forged_input_stay_within_bounds) {
         {"empty nick list", cmdNickList, Sender::Known, false, 60, 5'000, 6, emptyNickList},
         {"nick list of 100 unknown names", cmdNickList, Sender::Unknown, true, 60, 5'000, 2, hundredNames},
         {"nick list of 100 unknown names", cmdNickList, Sender::Known, true, 60, 5'000, 12, hundredNames},
-        // Each announce is still confirmed (one broadcast each); what must
-        // not come on top is a storm of questions.
-        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 10 * 4000 + 400,
-         announceFlood},
+        // Announces coming together share a confirmation, a few a second
+        // from each peer; no storm of questions comes on top.
+        {"4,000 announces from new addresses", cmdAnnounce, Sender::Unknown, true, 10, 260'000, 400, announceFlood},
     };
     for (const Row& row : rows) {
         auto run = [&](bool attacked) {

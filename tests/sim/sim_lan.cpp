@@ -68,6 +68,7 @@ SimHost& SimLan::AddHost(const std::string& address, int64_t clockOffsetMs,
                                           random_(), std::move(scriptedDraws));
     host->engine_ = std::make_unique<ProtocolEngine>(kPort, *host, *host, host->Now());
     hosts_.push_back(std::move(host));
+    RefreshTimer(*hosts_.back());
     return *hosts_.back();
 }
 
@@ -115,27 +116,49 @@ void SimLan::Schedule(SimDatagram datagram, bool lossless) {
     queue_.emplace(std::make_pair(now_ + delay, sequence_++), std::move(datagram));
 }
 
+std::optional<int64_t> SimLan::TimerDueOf(SimHost& host) {
+    if (host.vanished_) return std::nullopt;
+    const std::optional<int64_t> deadline = host.engine_->NextDeadline();
+    if (!deadline) return std::nullopt;
+    return *deadline - (host.MonotonicMillis() - now_);
+}
+
+void SimLan::RefreshTimer(SimHost& host) {
+    const int i = host.Index();
+    if (timerDue_.size() < hosts_.size()) timerDue_.resize(hosts_.size());
+    const std::optional<int64_t> due = TimerDueOf(host);
+    if (due == timerDue_[i]) return;
+    if (timerDue_[i]) timers_.erase({*timerDue_[i], i});
+    if (due) timers_.insert({*due, i});
+    timerDue_[i] = due;
+}
+
+void SimLan::RefreshAllTimers() {
+    for (auto& h : hosts_) RefreshTimer(*h);
+}
+
 bool SimLan::Step(int64_t until) {
     // The earliest due event: a delivery, or a running timer of a host that
     // is still there (deliveries first at equal times, then hosts in order).
     int64_t best = std::numeric_limits<int64_t>::max();
     SimHost* timerHost = nullptr;
     if (!queue_.empty()) best = queue_.begin()->first.first;
-    for (auto& h : hosts_) {
-        if (h->vanished_) continue;
-        const std::optional<int64_t> deadline = h->engine_->NextDeadline();
-        if (!deadline) continue;
-        const int64_t at = *deadline - (h->MonotonicMillis() - now_);
-        if (at < best) {
-            best = at;
-            timerHost = h.get();
-        }
+    if (!timers_.empty() && timers_.begin()->first < best) {
+        best = timers_.begin()->first;
+        timerHost = hosts_[timers_.begin()->second].get();
     }
     if (best > until) return false;
     if (best > now_) now_ = best;
     if (timerHost) {
+        // An entry gone stale (the host vanished, or a command moved its
+        // deadline during another host's event) is read again first.
+        if (TimerDueOf(*timerHost) != timerDue_[timerHost->Index()]) {
+            RefreshTimer(*timerHost);
+            return true;
+        }
         timerHost->engine_->HandleTimeout(timerHost->Now());
         timerHost->TakeEvents();
+        RefreshTimer(*timerHost);
         return true;
     }
     auto node = queue_.extract(queue_.begin());
@@ -147,11 +170,13 @@ bool SimLan::Step(int64_t until) {
     const std::string& source = d.from >= 0 ? hosts_[d.from]->Address() : d.source;
     to.engine_->HandleDatagram(received, source, to.Now());
     to.TakeEvents();
+    RefreshTimer(to);
     return true;
 }
 
 void SimLan::RunFor(int64_t ms) {
     const int64_t end = now_ + ms;
+    RefreshAllTimers();
     while (Step(end)) {
     }
     now_ = end;
@@ -159,6 +184,7 @@ void SimLan::RunFor(int64_t ms) {
 
 bool SimLan::RunUntil(const std::function<bool()>& done, int64_t limitMs) {
     const int64_t end = now_ + limitMs;
+    RefreshAllTimers();
     while (!done()) {
         if (!Step(end)) {
             now_ = end;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <random>
 #include <string>
 #include <utility>
@@ -125,9 +127,20 @@ private:
     bool Chance(double p);
     // Fires the next event if it is due at or before `until`.
     bool Step(int64_t until);
+    // When the host's next timer is due on the LAN's time line; nothing
+    // while its timers stand still or it has vanished.
+    std::optional<int64_t> TimerDueOf(SimHost& host);
+    // The hosts' timers by due time. Only the host that handled an event
+    // can move its own deadline, so after each event only its entry is
+    // read again; commands a test gives between runs are caught by reading
+    // every host when a run begins.
+    void RefreshTimer(SimHost& host);
+    void RefreshAllTimers();
 
     std::vector<std::unique_ptr<SimHost>> hosts_;
     std::map<std::pair<int64_t, uint64_t>, SimDatagram> queue_;
+    std::set<std::pair<int64_t, int>> timers_; // (due, host index)
+    std::vector<std::optional<int64_t>> timerDue_; // per host, as entered in timers_
     uint64_t sequence_ = 0;
     int64_t now_;
     const int64_t start_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -200,6 +201,49 @@ TEST(Simulation, one_forged_nick_list_does_not_flood_a_lan_of_60) {
     sent -= before;
     std::printf("forged nick list of 100 names, 60 peers: datagrams sent within 1 s=%zu\n", sent);
     EXPECT_LE(sent, static_cast<std::size_t>(3 * kPeers));
+}
+
+// Peers that start together, each within two seconds and each hearing
+// nothing before its start, with every datagram lost with the row's chance
+// on its way to each receiver. Announces coming together share their
+// confirmations, so the start-up sends far fewer than one confirmation per
+// announce and peer; what loss takes away (a newcomer that missed the last
+// confirmation of a running peer, a question lost) is repaired by the nick
+// list that follows each announce and the questions it raises, long before
+// the keep-alive's nick lists (a minute and a half and more) would.
+TEST(Simulation, peers_starting_together_know_each_other_within_seconds_under_loss) {
+    const struct {
+        int peers;
+        double loss;
+    } rows[] = {{20, 0}, {20, 0.1}, {60, 0.03}, {120, 0.01}};
+    for (const auto& row : rows) {
+        SimLan lan(static_cast<uint64_t>(row.peers) * 1000 + static_cast<uint64_t>(row.loss * 100));
+        std::mt19937 pick(7);
+        std::vector<int64_t> starts;
+        for (int i = 0; i < row.peers; ++i) starts.push_back(pick() % 2001);
+        std::sort(starts.begin(), starts.end());
+        for (int i = 0; i < row.peers; ++i) {
+            lan.RunFor(starts[static_cast<std::size_t>(i)] - (lan.Now() - 1'750'000'000'000));
+            SimHost& h = lan.AddHost(AddressOf(i));
+            h.LossTo = row.loss;
+            StartPeer(h, NickOf(i));
+        }
+        auto full = [&] {
+            for (int i = 0; i < row.peers; ++i)
+                if (lan.Host(i).Engine().Peers().UserCount() < row.peers) return false;
+            return true;
+        };
+        const bool converged = lan.RunUntil(full, 20'000);
+        std::size_t confirmations = 0;
+        for (int i = 0; i < row.peers; ++i)
+            for (const auto& sent : lan.Host(i).Sent) confirmations += ReadU16(sent.second, 1) == cmdConfirm;
+        std::printf("start-up of %d peers, loss %.2f: every table full=%d after %.1f s, confirmations per peer %.1f\n",
+                    row.peers, row.loss, converged, static_cast<double>(lan.Now() - 1'750'000'000'000) / 1000,
+                    static_cast<double>(confirmations) / row.peers);
+        EXPECT_TRUE(converged) << row.peers << " peers, loss " << row.loss;
+        EXPECT_LT(confirmations, static_cast<std::size_t>(row.peers * row.peers / 2))
+            << row.peers << " peers, loss " << row.loss;
+    }
 }
 
 // Five peers whose clocks lie up to an hour apart set and ask for the topic
