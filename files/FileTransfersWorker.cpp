@@ -216,6 +216,7 @@ FileTransfersWorker::~FileTransfersWorker() {
             DropNotifier(listenerNotifier_);
             delete tick_;
             tick_ = nullptr;
+            ReleaseThreadHashState();
         },
         Qt::BlockingQueuedConnection);
     thread_->quit();

@@ -1,5 +1,6 @@
 #include "files/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <new>
@@ -26,5 +27,7 @@ QString Sha256::HexResult() {
     Reset();
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
+
+void ReleaseThreadHashState() { OPENSSL_thread_stop(); }
 
 } // namespace kelvo

@@ -28,4 +28,10 @@ private:
     evp_md_ctx_st* context_;
 };
 
+// Frees the state libcrypto keeps for the calling thread. A QThread that
+// hashed calls it as its last work: its wait() returns before the thread's
+// own clean-up has run, so the program could end with that state neither
+// freed nor reachable.
+void ReleaseThreadHashState();
+
 } // namespace kelvo
