@@ -23,6 +23,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BIN=$ROOT/build/bin
+. "$ROOT/scripts/lan_namespaces.sh"
 SIZE_MB=1024
 ROUNDS=5
 while [ $# -gt 0 ]; do
@@ -38,10 +39,8 @@ done
 [ "$(id -u)" = 0 ] || { echo "files_bench.sh: needs root for network namespaces" >&2; exit 1; }
 [ -x "$BIN/kelvo-peer" ] || { echo "files_bench.sh: $BIN/kelvo-peer is missing" >&2; exit 1; }
 
-PREFIX="kfb$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+lan_begin kfb
 WORK=$(mktemp -d /tmp/kelvo-files-bench.XXXXXX)
-NAMESPACES=""
-PIDS=""
 A_IP=192.0.2.10
 B_IP=192.0.2.11
 PORT=18350
@@ -50,20 +49,12 @@ log() { echo "files: $*" >&2; }
 
 cleanup() {
     trap - EXIT INT TERM HUP
-    for pid in $PIDS; do kill -KILL "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    lan_kill_all
+    lan_delete
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-# Namespaces of earlier runs whose script is gone.
-for ns in $(ip netns list | awk '{ print $1 }' | grep '^kfb[0-9]*x' || true); do
-    pid=${ns#kfb}
-    pid=${pid%%x*}
-    kill -0 "$pid" 2>/dev/null || ip netns del "$ns" 2>/dev/null || true
-done
 
 # Two hosts, one cable.
 NS_A="$PREFIX-a"
@@ -113,7 +104,6 @@ plain_copy() {
     plain_rate=$(calc "$BYTES / $seconds / 1048576")
     plain_cpu=$(grep '^cpu' "$WORK/plain.out")
 }
-
 
 # --- Two kelvo-peers -----------------------------------------------------------
 # Each reads a pipe that a sleeping writer holds open, so its input never

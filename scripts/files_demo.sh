@@ -55,31 +55,15 @@ mkdir -p "$SHOTS"
 SHOTS=$(cd "$SHOTS" && pwd)
 tag=$(echo "$LANGUAGE" | cut -c1-2)
 
-PREFIX="kfu$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+lan_begin kfu
 WORK=$(mktemp -d /tmp/kelvo-files.XXXXXX)
-NAMESPACES=""
-PIDS=""
 
 log() { echo "files_demo: $*" >&2; }
-wait_until() {
-    seconds=$1; shift
-    tries=$((seconds * 5))
-    while ! "$@" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.2
-    done
-}
-gone() { ! kill -0 "$1" 2>/dev/null; }
-stop_pid() {
-    kill -TERM "$1" 2>/dev/null || return 0
-    wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
-}
 cleanup() {
     trap - EXIT INT TERM HUP
     { exec 4>&- 5>&-; } 2>/dev/null || true
     for pid in $PIDS; do stop_pid "$pid"; done
-    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    lan_delete
     rm -rf "$WORK"
 }
 trap cleanup EXIT

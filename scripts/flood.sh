@@ -63,31 +63,15 @@ for program in kelvo kelvo-peer; do
     [ -x "$BIN/$program" ] || { echo "flood.sh: $BIN/$program is missing" >&2; exit 1; }
 done
 
-PREFIX="kfld$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+lan_begin kfld
 WORK=$(mktemp -d /tmp/kelvo-flood.XXXXXX)
-NAMESPACES=""
-PIDS=""
 KELVO_PID=""
 log() { echo "flood: $*" >&2; }
-wait_until() {
-    seconds=$1; shift
-    tries=$((seconds * 5))
-    while ! "$@" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.2
-    done
-}
-gone() { ! kill -0 "$1" 2>/dev/null; }
-stop_pid() {
-    kill -TERM "$1" 2>/dev/null || return 0
-    wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
-}
 cleanup() {
     trap - EXIT INT TERM HUP
     [ -z "$KELVO_PID" ] || stop_pid "$KELVO_PID"
     for pid in $PIDS; do stop_pid "$pid"; done
-    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    lan_delete
     rm -rf "$WORK"
 }
 trap cleanup EXIT

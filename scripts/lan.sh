@@ -78,32 +78,12 @@ done
 
 # ---- names, clean-up -------------------------------------------------------
 
-PREFIX="klan$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+lan_begin klan
 WORK=$(mktemp -d /tmp/kelvo-lan.XXXXXX)
-NAMESPACES=""
-PIDS=""           # bots, Xvfb, openbox: ended after the window
+# PIDS: the bots, Xvfb and openbox, ended after the window
 KELVO_PID=""
 
 log() { echo "lan: $*" >&2; }
-
-# Bounded wait: until the command succeeds or the seconds pass.
-wait_until() {
-    seconds=$1; shift
-    tries=$((seconds * 5))
-    while ! "$@" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.2
-    done
-}
-
-alive() { kill -0 "$1" 2>/dev/null; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
-
-stop_pid() {
-    kill -TERM "$1" 2>/dev/null || return 0
-    wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
-}
 
 cleanup() {
     trap - EXIT INT TERM HUP
@@ -112,19 +92,11 @@ cleanup() {
     # End of input: the bots say goodbye too.
     { exec 4>&- 5>&- 6>&-; } 2>/dev/null || true
     for pid in $PIDS; do stop_pid "$pid"; done
-    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    lan_delete
     if [ "$KEEP" = 1 ]; then log "kept $WORK (the window's folder is $WORK/kelvo)"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-# Namespaces of earlier runs whose script is gone (killed before it could
-# clean up): "klan<pid>x<random>-...".
-for ns in $(ip netns list | awk '{ print $1 }' | grep '^klan[0-9]*x' || true); do
-    pid=${ns#klan}
-    pid=${pid%%x*}
-    alive "$pid" || ip netns del "$ns" 2>/dev/null || true
-done
 
 # ---- the LAN -----------------------------------------------------------------
 

@@ -1,4 +1,5 @@
-# Sourced by lan.sh, flood.sh and scale.sh: a LAN of network namespaces on
+# Sourced by the scripts that run peers in network namespaces (lan.sh,
+# flood.sh, scale.sh, files_demo.sh, files_bench.sh): a LAN of namespaces on
 # one bridge (192.0.2.0/24). Every namespace made is added to NAMESPACES,
 # which the caller's clean-up deletes.
 
@@ -22,4 +23,55 @@ lan_host() {
     ip -n "$2" link set lo up
     # So 255.255.255.255 leaves through the veth, never anywhere else.
     ip -n "$2" route add default dev v0
+}
+
+# lan_begin WORD: the run's PREFIX for its namespaces ("WORD<pid>x<random>"),
+# NAMESPACES and PIDS empty, after the namespaces of killed runs are swept.
+lan_begin() {
+    PREFIX="$1$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+    NAMESPACES=""
+    PIDS=""
+    lan_sweep "$1"
+}
+
+# lan_delete: deletes every namespace the run made.
+lan_delete() {
+    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+}
+
+# lan_kill_all: KILL every process in PIDS and reap them.
+lan_kill_all() {
+    for pid in $PIDS; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+
+# lan_sweep WORD: deletes the namespaces "WORD<pid>x..." left by an earlier
+# run of a script that was killed before it could clean up (its pid gone).
+lan_sweep() {
+    for ns in $(ip netns list | awk '{ print $1 }' | grep "^$1[0-9]*x" || true); do
+        pid=${ns#"$1"}
+        pid=${pid%%x*}
+        alive "$pid" || ip netns del "$ns" 2>/dev/null || true
+    done
+}
+
+# wait_until SECONDS COMMAND...: a bounded wait, until the command succeeds
+# or the seconds pass.
+wait_until() {
+    seconds=$1; shift
+    tries=$((seconds * 5))
+    while ! "$@" 2>/dev/null; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.2
+    done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# stop_pid PID: TERM, and KILL when it has not ended within 5 s.
+stop_pid() {
+    kill -TERM "$1" 2>/dev/null || return 0
+    wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
 }

@@ -35,29 +35,19 @@ if [ "$PEERS" -lt 2 ] || [ "$PEERS" -gt 240 ]; then echo "scale.sh: 2 to 240 pee
 [ "$(id -u)" = 0 ] || { echo "scale.sh: needs root for network namespaces" >&2; exit 1; }
 [ -x "$BIN/kelvo-peer" ] || { echo "scale.sh: $BIN/kelvo-peer is missing" >&2; exit 1; }
 
-PREFIX="kscl$$x$(od -An -N2 -tx2 /dev/urandom | tr -d ' ')"
+lan_begin kscl
 WORK=$(mktemp -d /tmp/kelvo-scale.XXXXXX)
-NAMESPACES=""
-PIDS=""
 
 log() { echo "scale: $*" >&2; }
 
 cleanup() {
     trap - EXIT INT TERM HUP
-    for pid in $PIDS; do kill -KILL "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null || true; done
+    lan_kill_all
+    lan_delete
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-# Namespaces of earlier runs whose script is gone.
-for ns in $(ip netns list | awk '{ print $1 }' | grep '^kscl[0-9]*x' || true); do
-    pid=${ns#kscl}
-    pid=${pid%%x*}
-    kill -0 "$pid" 2>/dev/null || ip netns del "$ns" 2>/dev/null || true
-done
 
 BRIDGE="$PREFIX-br"
 lan_bridge "$BRIDGE"

@@ -6,6 +6,7 @@
 #include "net/ProtocolEngine.h"
 #include "net/Datagram.h"
 #include "sim_peers.h"
+#include "session_on_lan.h"
 #include "sim_session.h"
 
 namespace kelvo {
@@ -23,13 +24,7 @@ protected:
     }
 
     void Start() {
-        SettingsInputs inputs;
-        inputs.LocalUserName = "ann";
-        inputs.Catalogue = &catalogue;
-        inputs.Now = UnixSeconds(lan.Now());
-        session->CreateEngine();
-        session->Start(ReadSettings(IniDocument(), inputs), catalogue);
-        lan.RunFor(200);
+        StartOnLan(*session, lan, catalogue, "ann", 200);
     }
 
     sim::SimLan lan;

@@ -16,6 +16,7 @@
 #include "platform/qt_app.h"
 #include "platform/temp_folder.h"
 #include "sim_peers.h"
+#include "session_on_lan.h"
 #include "sim_session.h"
 
 namespace kelvo {
@@ -39,13 +40,7 @@ protected:
         session = std::make_unique<ChatSession>(*annHost);
         transfers = std::make_unique<FileTransfers>(0);
         offers = std::make_unique<FileOffers>(*session, *transfers, catalogue);
-        SettingsInputs inputs;
-        inputs.LocalUserName = "ann";
-        inputs.Catalogue = &catalogue;
-        inputs.Now = UnixSeconds(lan.Now());
-        session->CreateEngine();
-        session->Start(ReadSettings(IniDocument(), inputs), catalogue);
-        lan.RunFor(500);
+        StartOnLan(*session, lan, catalogue, "ann", 500);
     }
 
     // The text bob's engine raised for ann's offer of `name`.

@@ -19,6 +19,7 @@
 #include "chat/UserListModel.h"
 #include "net/ProtocolEngine.h"
 #include "sim_peers.h"
+#include "session_on_lan.h"
 #include "sim_session.h"
 
 namespace kelvo {
@@ -95,13 +96,7 @@ protected:
             if (const auto* t = std::get_if<TopicChanged>(&event))
                 shownTopics.push_back(t->Topic.Channel + "=" + t->Topic.Text);
         };
-        SettingsInputs inputs;
-        inputs.LocalUserName = "ann";
-        inputs.Catalogue = &catalogue;
-        inputs.Now = UnixSeconds(lan.Now());
-        session->CreateEngine();
-        session->Start(ReadSettings(IniDocument(), inputs), catalogue);
-        lan.RunFor(500);
+        StartOnLan(*session, lan, catalogue, "ann", 500);
 
         ops = std::make_unique<SendOperations>(*session, window, window, users, catalogue, history);
         ops->ConsoleAdd = [this](const std::string& line) { console.push_back(line); };
