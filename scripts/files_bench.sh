@@ -11,7 +11,11 @@
 # Everything (namespaces, processes, files) is removed at the end, also on
 # Ctrl-C. Hold the build lock so no build runs meanwhile:
 #
-#   sudo flock /tmp/kelvo-build.lock ./scripts/files_bench.sh [--size MB] [--rounds N] [--bin DIR]
+#   sudo flock /tmp/kelvo-build.lock ./scripts/files_bench.sh [--size MB] [--rounds N] [--bin DIR] [--rate RATE]
+#
+# Without --rate the veth pair moves bytes at memory speed, so the copy is
+# bound by the CPU both ends share; --rate 1gbit (any tc rate) shapes each
+# end of the pair like a real network cable.
 #
 # The last line:
 #   files: ratio_tcp=X rss_growth_mb=Y
@@ -26,11 +30,13 @@ BIN=$ROOT/build/bin
 . "$ROOT/scripts/lan_namespaces.sh"
 SIZE_MB=1024
 ROUNDS=5
+RATE=""
 while [ $# -gt 0 ]; do
     case $1 in
     --size) SIZE_MB=${2:?--size needs megabytes}; shift ;;
     --rounds) ROUNDS=${2:?--rounds needs a number}; shift ;;
     --bin) BIN=${2:?--bin needs a folder}; shift ;;
+    --rate) RATE=${2:?--rate needs a tc rate such as 1gbit}; shift ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "files_bench.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -71,8 +77,9 @@ for pair in "$NS_A $A_IP" "$NS_B $B_IP"; do
     ip -n "$1" link set lo up
     # So 255.255.255.255 leaves through the veth, never anywhere else.
     ip -n "$1" route add default dev v0
+    [ -z "$RATE" ] || ip netns exec "$1" tc qdisc add dev v0 root tbf rate "$RATE" burst 1mb latency 50ms
 done
-log "namespaces $NS_A ($A_IP) and $NS_B ($B_IP) on one veth pair"
+log "namespaces $NS_A ($A_IP) and $NS_B ($B_IP) on one veth pair${RATE:+ shaped to $RATE}"
 
 FILE="$WORK/payload.bin"
 truncate -s "${SIZE_MB}M" "$FILE"
