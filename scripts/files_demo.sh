@@ -71,9 +71,7 @@ trap 'exit 130' INT TERM HUP
 
 # ---- the LAN: two hosts on a bridge, each link slowed ------------------------
 
-lan_bridge "$PREFIX-br"
-lan_host "$PREFIX-br" "$PREFIX-h0" 0 192.0.2.10
-lan_host "$PREFIX-br" "$PREFIX-h1" 1 192.0.2.11
+lan_hosts 2
 for ns in "$PREFIX-h0" "$PREFIX-h1"; do
     ip netns exec "$ns" tc qdisc add dev v0 root tbf rate 24mbit burst 64kb latency 200ms
 done

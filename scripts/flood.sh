@@ -79,15 +79,7 @@ trap 'exit 130' INT TERM HUP
 
 # ---- the LAN: host 0 the window, 1..BOTS the flooding bots, then the probers
 
-BRIDGE="$PREFIX-br"
-host_ns() { echo "$PREFIX-h$1"; }
-host_address() { echo "192.0.2.$((10 + $1))"; }
-lan_bridge "$BRIDGE"
-n=0
-while [ "$n" -le "$((BOTS + PROBERS))" ]; do
-    lan_host "$BRIDGE" "$(host_ns "$n")" "$n" "$(host_address "$n")"
-    n=$((n + 1))
-done
+lan_hosts "$((BOTS + PROBERS + 1))"
 NS0=$(host_ns 0)
 log "LAN $PREFIX: window on $(host_address 0), $BOTS bots, $PROBERS probers from $(host_address $((BOTS + 1)))"
 

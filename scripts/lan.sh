@@ -100,16 +100,7 @@ trap 'exit 130' INT TERM HUP
 
 # ---- the LAN -----------------------------------------------------------------
 
-BRIDGE="$PREFIX-br"
-host_ns() { echo "$PREFIX-h$1"; }
-host_address() { echo "192.0.2.$((10 + $1))"; }
-
-lan_bridge "$BRIDGE"
-n=0
-while [ "$n" -le "$BOTS" ]; do
-    lan_host "$BRIDGE" "$(host_ns "$n")" "$n" "$(host_address "$n")"
-    n=$((n + 1))
-done
+lan_hosts "$((BOTS + 1))"
 log "LAN $PREFIX: window on $(host_address 0), $BOTS bots from $(host_address 1)"
 
 # ---- the window's folder ------------------------------------------------------

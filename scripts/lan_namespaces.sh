@@ -25,6 +25,20 @@ lan_host() {
     ip -n "$2" route add default dev v0
 }
 
+# host_ns N, host_address N: the namespace and the address of host N.
+host_ns() { echo "$PREFIX-h$1"; }
+host_address() { echo "192.0.2.$((10 + $1))"; }
+
+# lan_hosts COUNT: the bridge and hosts 0 .. COUNT-1 on it.
+lan_hosts() {
+    lan_bridge "$PREFIX-br"
+    lan_n=0
+    while [ "$lan_n" -lt "$1" ]; do
+        lan_host "$PREFIX-br" "$(host_ns "$lan_n")" "$lan_n" "$(host_address "$lan_n")"
+        lan_n=$((lan_n + 1))
+    done
+}
+
 # lan_begin WORD: the run's PREFIX for its namespaces ("WORD<pid>x<random>"),
 # NAMESPACES and PIDS empty, after the namespaces of killed runs are swept.
 lan_begin() {
