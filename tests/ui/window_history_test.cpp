@@ -7,8 +7,10 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -277,6 +279,38 @@ TEST_F(WindowHistory, clear_history_leaves_no_line_that_was_on_its_way) {
     const auto console = store->LastLines(HistoryPlace::ConsolePlace(), 10).value;
     ASSERT_FALSE(console.empty());
     EXPECT_NE(console.back().line.plainText.find(cleared), std::string::npos);
+}
+
+// The box's choices, made from the keyboard, are still there after the
+// window is closed and started again.
+TEST_F(WindowHistory, keep_and_days_chosen_in_the_settings_survive_a_restart) {
+    ASSERT_TRUE(Start());
+    Find<QToolButton>("SettingsButton")->click();
+    auto* keep = window->findChild<QCheckBox*>("HistoryKeepBox");
+    auto* days = window->findChild<QSpinBox*>("HistoryDaysBox");
+    ASSERT_NE(keep, nullptr);
+    ASSERT_NE(days, nullptr);
+    ASSERT_TRUE(keep->isChecked());
+    days->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), days);
+    KeyToFocus(Qt::Key_A, Qt::ControlModifier);
+    TypeToFocus("30");
+    keep->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), keep);
+    KeyToFocus(Qt::Key_Space);
+    EXPECT_FALSE(keep->isChecked());
+    window->Parts().SettingsDialog->hide();
+    window->close();
+    window.reset();
+
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(window->Parts().Settings.History.Keep);
+    EXPECT_EQ(window->Parts().Settings.History.KeepDays, 30);
+    Find<QToolButton>("SettingsButton")->click();
+    EXPECT_FALSE(window->findChild<QCheckBox*>("HistoryKeepBox")->isChecked());
+    EXPECT_EQ(window->findChild<QSpinBox*>("HistoryDaysBox")->value(), 30);
 }
 
 // A file size limit stands in for a full disk (the writes past it fail);
