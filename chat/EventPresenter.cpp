@@ -116,10 +116,10 @@ void EventPresenter::Show(const ChatLineReceived& e) {
     const std::string own = OwnNick ? OwnNick() : std::string();
     const bool mention = !own.empty() && e.From != own && NamesNick(e.Text, own);
     const bool selected = screen_.IsSelectedChannel(channel);
-    screen_.SetChannelIcon(channel, selected          ? IconRole::ReadChannel
-                                    : mention         ? IconRole::Mention
-                                    : screen_.ChannelIcon(channel) == IconRole::Mention ? IconRole::Mention
-                                                                                        : IconRole::UnreadChannel);
+    const bool marked = mention || screen_.ChannelIcon(channel) == IconRole::Mention;
+    screen_.SetChannelIcon(channel, selected ? IconRole::ReadChannel
+                                    : marked ? IconRole::Mention
+                                             : IconRole::UnreadChannel);
     const std::string shownNick = Settings.ChannelNickLinks ? ":#" + e.From + "^#K" : e.From;
     screen_.AddChannelLine(channel, "#^666666[" + times_.Now() + "] " + (mention ? kMentionColour : "#^000000") +
                                         shownNick + (mention ? "#^000000: " : ": ") + e.Text);

@@ -96,8 +96,7 @@ bool FileOffers::Decline(const QString& id) {
     auto it = incoming_.find(id);
     if (it == incoming_.end() || it->second.accepted) return false;
     transfers_.Decline(it->second.offer, QString::fromStdString(it->second.peer.address));
-    incoming_.erase(it);
-    incomingOrder_.erase(std::remove(incomingOrder_.begin(), incomingOrder_.end(), id), incomingOrder_.end());
+    Forget(id, TransferDirection::Download);
     return true;
 }
 
@@ -142,10 +141,7 @@ void FileOffers::OnProgress(const QString& id, TransferDirection direction, std:
 void FileOffers::OnFinished(const QString& id, TransferDirection direction, const QString& path) {
     const std::optional<Peer> peer = PeerOf(id);
     if (!peer) return;
-    // An ended transfer is forgotten here; the id stays taken in the transfers.
-    if (direction == TransferDirection::Upload) outgoing_.erase(id);
-    else incoming_.erase(id);
-    incomingOrder_.erase(std::remove(incomingOrder_.begin(), incomingOrder_.end(), id), incomingOrder_.end());
+    Forget(id, direction);
     emit Finished(id, peer->nick, peer->address, direction, path);
 }
 
@@ -153,10 +149,16 @@ void FileOffers::OnFailed(const QString& id, TransferDirection direction, Transf
     const std::optional<Peer> peer = PeerOf(id);
     if (!peer) return;
     if (notSent_.erase(id)) why = TransferFailure::NotSent;
+    Forget(id, direction);
+    emit Failed(id, peer->nick, peer->address, direction, why);
+}
+
+// An ended offer or transfer is forgotten here; its id stays taken in the
+// transfers.
+void FileOffers::Forget(const QString& id, TransferDirection direction) {
     if (direction == TransferDirection::Upload) outgoing_.erase(id);
     else incoming_.erase(id);
     incomingOrder_.erase(std::remove(incomingOrder_.begin(), incomingOrder_.end(), id), incomingOrder_.end());
-    emit Failed(id, peer->nick, peer->address, direction, why);
 }
 
 } // namespace kelvo

@@ -108,6 +108,7 @@ private:
                     double bytesPerSecond);
     void OnFinished(const QString& id, TransferDirection direction, const QString& path);
     void OnFailed(const QString& id, TransferDirection direction, TransferFailure why);
+    void Forget(const QString& id, TransferDirection direction);
 
     struct Incoming {
         Peer peer;

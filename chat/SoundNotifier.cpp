@@ -43,8 +43,7 @@ void SoundNotifier::PlayEventSound(std::string_view event) {
         Sounds.emplace_back(srcName, std::string(event) + ".wav");
         return;
     }
-    const std::string path = Locate(src->second);
-    if (!path.empty()) player_.Play(path);
+    PlayFound(src->second);
 }
 
 bool SoundNotifier::PlayMentionSound() {
@@ -58,16 +57,14 @@ bool SoundNotifier::PlayMentionSound() {
     if (src->second.empty()) return false;
     const auto mute = FindKeyNoCase(Sounds, "mute");
     if (mute != Sounds.end() && mute->second == "1") return true;
-    const std::string path = Locate(src->second);
-    if (!path.empty()) player_.Play(path);
+    PlayFound(src->second);
     return true;
 }
 
 void SoundNotifier::PlayBell(int number) {
     const auto bell = FindKeyNoCase(Bells, std::to_string(number));
     if (bell == Bells.end()) return;
-    const std::string path = Locate(bell->second);
-    if (!path.empty()) player_.Play(path);
+    PlayFound(bell->second);
 }
 
 SoundNotifier::MuteIcon SoundNotifier::ToggleMute() {
@@ -101,6 +98,11 @@ std::string SoundNotifier::SoundSetSection(PeerStatus status) {
     case PeerStatus::Offline: return "SOUNDS2";
     default: return {};
     }
+}
+
+void SoundNotifier::PlayFound(const std::string& file) {
+    const std::string path = Locate(file);
+    if (!path.empty()) player_.Play(path);
 }
 
 std::string SoundNotifier::Locate(const std::string& file) const {

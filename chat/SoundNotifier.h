@@ -64,6 +64,8 @@ private:
     // empty: as given (relative to the current directory), else in the
     // program folder's "sounds".
     std::string Locate(const std::string& file) const;
+    // Plays the file when Locate finds it.
+    void PlayFound(const std::string& file);
 
     SoundPlayer& player_;
     std::string programFolder_;

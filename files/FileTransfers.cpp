@@ -36,12 +36,9 @@ const char* TransferFailureWord(TransferFailure why) {
     return "failed";
 }
 
-FileTransfers::FileTransfers(std::uint16_t port, QObject* parent) : QObject(parent), port_(port) {
+FileTransfers::FileTransfers(std::uint16_t port, QObject* parent) : QObject(parent) {
     FileTransfersWorker::Reports reports;
-    reports.offerReady = [this](const QString& id, const FileOffer& offer) {
-        port_ = offer.port;
-        emit OfferReady(id, offer);
-    };
+    reports.offerReady = [this](const QString& id, const FileOffer& offer) { emit OfferReady(id, offer); };
     reports.progress = [this](const QString& id, TransferDirection direction, std::uint64_t done, std::uint64_t total,
                               double bps) { emit Progress(id, direction, done, total, bps); };
     reports.finished = [this](const QString& id, TransferDirection direction, const QString& path) {
@@ -54,8 +51,6 @@ FileTransfers::FileTransfers(std::uint16_t port, QObject* parent) : QObject(pare
 }
 
 FileTransfers::~FileTransfers() = default;
-
-std::uint16_t FileTransfers::Port() const { return port_; }
 
 void FileTransfers::SetLimits(const TransferLimits& limits) {
     worker_->Post([w = worker_.get(), limits] { w->SetLimits(limits); });
@@ -73,7 +68,10 @@ void FileTransfers::CancelOffer(const QString& id) {
 }
 
 void FileTransfers::Accept(const FileOffer& offer, const QString& senderAddress, const QString& folder) {
-    worker_->Post([w = worker_.get(), offer, senderAddress, folder] { w->StartDownload(offer, senderAddress, folder); });
+    // Asked here, not on the transfers' thread: the desktop's answer can take
+    // a while, and every running transfer would wait for it.
+    const QString into = folder.isEmpty() ? DownloadFolder() : folder;
+    worker_->Post([w = worker_.get(), offer, senderAddress, into] { w->StartDownload(offer, senderAddress, into); });
 }
 
 void FileTransfers::CancelDownload(const QString& id) {

@@ -77,7 +77,6 @@ public:
     explicit FileTransfers(std::uint16_t port, QObject* parent = nullptr);
     ~FileTransfers() override;
 
-    std::uint16_t Port() const;
     // Tests shorten the times; call before the first offer or download.
     void SetLimits(const TransferLimits& limits);
 
@@ -112,7 +111,6 @@ signals:
     void Failed(const QString& id, kelvo::TransferDirection direction, kelvo::TransferFailure why);
 
 private:
-    std::uint16_t port_;
     std::unique_ptr<FileTransfersWorker> worker_;
 };
 

@@ -82,7 +82,6 @@ TransferFailure FailureOfAnswer(const std::string& word) {
 } // namespace
 
 struct FileTransfersWorker::Offer {
-    QString id;
     QString path;
     QString peer;
     FileOffer offer;
@@ -144,7 +143,6 @@ struct FileTransfersWorker::Download {
 struct FileTransfersWorker::Notice {
     int fd = -1;
     std::string line;
-    bool sent = false;
     QSocketNotifier* reader = nullptr;
     QSocketNotifier* writer = nullptr;
     std::int64_t deadline = 0;
@@ -280,7 +278,6 @@ void FileTransfersWorker::EnsureTicking() {
 void FileTransfersWorker::StartOffer(const QString& id, const QString& path, const QString& peerAddress,
                                      const QString& token) {
     auto offer = std::make_unique<Offer>();
-    offer->id = id;
     offer->path = path;
     offer->peer = peerAddress;
     offer->offer.id = id;
@@ -486,7 +483,7 @@ void FileTransfersWorker::HandleRequest(Upload& upload, const std::string& line)
         else AnswerAndClose(upload, AnswerLine({false, 0, 0, "refused"}));
         return;
     }
-    const QString id = offer.id;
+    const QString id = offer.offer.id;
     if (!get) {
         const int fd = upload.fd;
         EndOffer(id, "cancelled");
@@ -627,7 +624,7 @@ void FileTransfersWorker::StartDownload(const FileOffer& offer, const QString& s
     auto download = std::make_unique<Download>();
     download->offer = offer;
     download->address = senderAddress;
-    download->folder = folder.isEmpty() ? FileTransfers::DownloadFolder() : folder;
+    download->folder = folder;
     download->safeName = SafeFileName(offer.name);
     // The .part is created new, never over a file that is there.
     for (int n = 0; n < 10000 && download->file < 0; ++n) {

@@ -675,21 +675,22 @@ void HistoryStore::SetDelivery(int64_t id, Delivery state) {
     pendingDelivery_.emplace_back(id, state);
 }
 
-void HistoryStore::Submit() {
-    if (!writer_ || (pendingLines_.empty() && pendingDelivery_.empty())) return;
+uint64_t HistoryStore::PostQueued() {
     Writer::Job job;
     job.batch.lines = std::exchange(pendingLines_, {});
     job.batch.delivery = std::exchange(pendingDelivery_, {});
-    writer_->Post(std::move(job));
+    return writer_->Post(std::move(job));
+}
+
+void HistoryStore::Submit() {
+    if (!writer_ || (pendingLines_.empty() && pendingDelivery_.empty())) return;
+    PostQueued();
 }
 
 HistoryStatus HistoryStore::Flush() {
     if (!writer_ || PendingCount() == 0) return {};
     // An empty batch still tries again what failed before.
-    Writer::Job job;
-    job.batch.lines = std::exchange(pendingLines_, {});
-    job.batch.delivery = std::exchange(pendingDelivery_, {});
-    return writer_->Wait(writer_->Post(std::move(job))).status;
+    return writer_->Wait(PostQueued()).status;
 }
 
 HistoryResult<std::vector<StoredLine>> HistoryStore::ReadLines(sqlite3_stmt* statement) {

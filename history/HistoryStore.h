@@ -232,6 +232,8 @@ private:
     HistoryStatus Fault(int code, int lastErrno = errno) const;
     HistoryStatus Run(const char* sql);
     HistoryResult<std::vector<StoredLine>> ReadLines(sqlite3_stmt* statement);
+    // Hands what is queued to the writer as one batch; the batch's number.
+    uint64_t PostQueued();
 
     sqlite3* db_ = nullptr; // the window's connection: reads
     struct Statements;

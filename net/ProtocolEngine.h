@@ -140,7 +140,6 @@ public:
     // Sends the nick list that follows the announce (HandleTimeout runs it
     // when it is due); when it goes out.
     void SendStartList(Instant now);
-    std::optional<int64_t> StartListDeadline() const { return startListDue_; }
     std::optional<int64_t> AnnounceConfirmDeadline() const {
         return announceConfirm_ ? std::optional<int64_t>(announceConfirm_->due) : std::nullopt;
     }

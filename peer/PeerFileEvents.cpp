@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 
+#include <map>
+#include <memory>
+
 #include "chat/FileOffers.h"
 #include "peer/EventLine.h"
 #include "platform/cp1251_qt.h"
@@ -19,8 +22,6 @@ const char* DirectionWord(TransferDirection direction) {
 
 std::string Latin(const QString& text) { return text.toStdString(); }
 
-} // namespace
-
 std::string FileOfferLine(const char* word, const std::string& nick, const std::string& address,
                           const FileOffer& offer, bool withHash) {
     EventFields fields = {{"id", Latin(offer.id)},
@@ -32,7 +33,9 @@ std::string FileOfferLine(const char* word, const std::string& nick, const std::
     return EventLine(word, fields);
 }
 
-QObject* WireFileEvents(FileOffers& offers, LinePrinter print) {
+} // namespace
+
+void WireFileEvents(FileOffers& offers, LinePrinter print) {
     auto* throttle = new QObject(&offers);
     auto lastLine = std::make_shared<std::map<QString, QElapsedTimer>>();
     QObject::connect(&offers, &FileOffers::OfferArrived, throttle,
@@ -75,7 +78,6 @@ QObject* WireFileEvents(FileOffers& offers, LinePrinter print) {
                                                           {"nick", nick},
                                                           {"reason", TransferFailureWord(why)}}));
                      });
-    return throttle;
 }
 
 } // namespace kelvo

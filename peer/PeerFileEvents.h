@@ -10,23 +10,14 @@
 //   OnFileDone      id, direction, address, nick, path (a download's file)
 //   OnFileFailed    id, direction, address, nick, reason (TransferFailureWord)
 
-#include <QObject>
-
-#include <cstdint>
-#include <map>
-
 #include "peer/PeerEvents.h"
 
 namespace kelvo {
 
 class FileOffers;
-struct FileOffer;
 
-std::string FileOfferLine(const char* word, const std::string& nick, const std::string& address,
-                          const FileOffer& offer, bool withHash);
-
-// Prints the file events of `offers` while it lives; the returned object
-// (a child of `offers`) keeps the progress throttle.
-QObject* WireFileEvents(FileOffers& offers, LinePrinter print);
+// Prints the file events of `offers` while it lives (the progress throttle
+// is kept by a child of `offers`).
+void WireFileEvents(FileOffers& offers, LinePrinter print);
 
 } // namespace kelvo

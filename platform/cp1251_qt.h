@@ -16,15 +16,6 @@ inline QString FromCp1251(std::string_view cp1251) {
     return QString::fromUcs4(cps.data(), static_cast<qsizetype>(cps.size()));
 }
 
-// One character per byte, references left as they are: for texts whose
-// bytes stand for positions (a rich-text control's text).
-inline QString FromCp1251Bytes(std::string_view cp1251) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(cp1251.size()));
-    for (unsigned char c : cp1251) out.append(QChar(static_cast<char16_t>(Cp1251ToCodePoint(c))));
-    return out;
-}
-
 // The code points of a QString; an unpaired surrogate stays a lone unit
 // (which has no form: '?').
 inline std::u32string CodePoints(const QString& text) {

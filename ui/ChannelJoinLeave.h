@@ -33,7 +33,6 @@ public:
     // The channel name of a tab (the row's text doubles an '&').
     std::function<std::string(int)> ChannelName;
 
-    QToolButton& JoinButton() { return *join_; }
     // "+": asks for a name and joins it.
     void AskAndJoin();
     // The tab menu's item: leaves the channel of the tab.

@@ -41,7 +41,6 @@ public:
     std::optional<QUrl> AddressAt(const QPoint& point) const;
     // The menu's item that copies a link's address; its text is the
     // catalogue's, set by the window.
-    QAction& CopyLinkAction() { return *copyLink_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

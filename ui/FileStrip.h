@@ -48,7 +48,6 @@ public:
     void Retranslate();
     // The message row shows the page now.
     void ShowPage(const std::string& page);
-    const std::string& ShownPage() const { return shown_; }
     // The keyboard to the first button of the last card shown (the newest);
     // false when no card is shown.
     bool FocusNewest();

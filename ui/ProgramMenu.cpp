@@ -93,7 +93,7 @@ void ProgramMenu::NotifyOn(const QDBusConnection& bus) {
 void ProgramMenu::OpenNoticePage(const DesktopNotice& notice) {
     Restore();
     if (!notice.Channel.empty()) {
-        if (parts_.ChannelStore && parts_.Channels) parts_.Channels->Select(parts_.ChannelStore->PageIndex(notice.Channel));
+        if (parts_.Screen) parts_.Screen->SelectChannel(notice.Channel);
         return;
     }
     if (notice.Page.empty()) {
