@@ -76,6 +76,8 @@ std::string FailureText(TransferFailure why, TransferDirection direction, bool s
         return catalogue.Text("FileWhyListenFailed");
     case TransferFailure::NotSent:
         return catalogue.Format("FileWhyNotSent", {nick});
+    case TransferFailure::NoSpace:
+        return catalogue.Text("FileWhyNoSpace");
     }
     return catalogue.Text("FileWhyCancelled");
 }

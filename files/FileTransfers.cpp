@@ -32,6 +32,7 @@ const char* TransferFailureWord(TransferFailure why) {
     case TransferFailure::Misbehaved: return "misbehaved";
     case TransferFailure::ListenFailed: return "listen-failed";
     case TransferFailure::NotSent: return "not-sent";
+    case TransferFailure::NoSpace: return "no-space";
     }
     return "failed";
 }
@@ -41,6 +42,7 @@ FileTransfers::FileTransfers(std::uint16_t port, QObject* parent) : QObject(pare
     reports.offerReady = [this](const QString& id, const FileOffer& offer) { emit OfferReady(id, offer); };
     reports.progress = [this](const QString& id, TransferDirection direction, std::uint64_t done, std::uint64_t total,
                               double bps) { emit Progress(id, direction, done, total, bps); };
+    reports.queued = [this](const QString& id) { emit Queued(id); };
     reports.finished = [this](const QString& id, TransferDirection direction, const QString& path) {
         emit Finished(id, direction, path);
     };

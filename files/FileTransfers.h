@@ -9,10 +9,14 @@
 //           FileOffer to send as a private message. The offer stays open
 //           for 24 hours, until CancelOffer, or until the object goes.
 // Receiver: Accept(offer, senderAddress, folder) pulls the file from the
-//           address the offer came from into folder/<safe name>.part,
-//           resumes after a broken connection from where it stopped, and
+//           address the offer came from (and from no other) into
+//           folder/<safe name>.part, resumes after a broken connection from
+//           where it stopped (a few times for each Accept, never more), and
 //           gives the file its final name (never overwriting:
-//           "name (1).ext") only when the SHA-256 matches.
+//           "name (1).ext") only when the SHA-256 matches. A few downloads
+//           pull at once; the others wait their turn (Queued). A pull
+//           starts only when the disk has room for the file and a margin
+//           besides, and stops when that room goes.
 //
 // Transfer ids are the offer ids; the same id may run as an upload here and
 // a download on the peer.
@@ -47,12 +51,14 @@ enum class TransferFailure {
     ListenFailed,     // the file port (chat.ini's FilePort) cannot be opened here
     NotSent,          // the offer's private message could not be sent (too long,
                       // no network); the offer is withdrawn
+    NoSpace,          // the disk has no room for the file and the margin kept free;
+                      // nothing was pulled, or what was pulled is gone
 };
 
 // The stable English word of a failure, for logs and kelvo-peer's lines
 // ("cancelled", "cancelled-by-peer", "unreadable", "write-failed",
 // "hash-mismatch", "peer-gone", "refused", "expired", "misbehaved",
-// "listen-failed", "not-sent").
+// "listen-failed", "not-sent", "no-space").
 const char* TransferFailureWord(TransferFailure why);
 
 // The times and bounds of transfers; tests shorten them.
@@ -61,11 +67,15 @@ struct TransferLimits {
     int requestTimeoutMs = 10 * 1000;  // a connection must say what it wants by then
     int stallTimeoutMs = 30 * 1000;    // no byte moved for this long: the connection goes
     int connectTimeoutMs = 10 * 1000;
-    int retries = 4;                   // reconnections after a break, without progress
-    int firstRetryDelayMs = 1000;      // doubled after every retry without progress
+    int retries = 6;                   // reconnections of one download after breaks, in all
+    int firstRetryDelayMs = 1000;      // doubled after every reconnection
     int connectionsPerAddress = 4;     // the listener closes more at once
     int connectionsInAll = 64;
     int progressIntervalMs = 250;      // at most this often per transfer
+    int runningDownloads = 4;          // downloads that pull at once; the rest are queued
+    // A download neither starts nor goes on while the disk would keep less
+    // than this free once the rest of the file is written.
+    std::uint64_t freeSpaceMarginBytes = 256ull * 1024 * 1024;
 };
 
 class FileTransfersWorker;
@@ -106,7 +116,11 @@ signals:
     // transfer, and once at the end. `bytesPerSecond` is a recent average.
     void Progress(const QString& id, kelvo::TransferDirection direction, std::uint64_t done,
                   std::uint64_t total, double bytesPerSecond);
-    // A download has its final name (`path`), or an upload sent its last byte.
+    // A download waits for one of the running ones to end; Progress comes
+    // once it pulls.
+    void Queued(const QString& id);
+    // A download has its final name (`path`), or an upload's receiver has
+    // every byte of the file (all of them went out to it).
     void Finished(const QString& id, kelvo::TransferDirection direction, const QString& path);
     void Failed(const QString& id, kelvo::TransferDirection direction, kelvo::TransferFailure why);
 

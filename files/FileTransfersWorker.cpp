@@ -16,6 +16,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +42,13 @@ constexpr std::uint64_t kBytesPerTurn = 16 * 1024 * 1024;
 // What one slice of hashing reads before the loop turns.
 constexpr std::uint64_t kHashBytesPerSlice = 16 * 1024 * 1024;
 // How much a receiving socket holds before it wakes the loop (the end of
-// the stream wakes it whatever it holds).
+// the stream wakes it whatever it holds, and the housekeeping tick takes
+// whatever less came meanwhile).
 constexpr std::size_t kReceiveLowWater = 256 * 1024;
+// How much a download writes between two looks at the disk's free room.
+constexpr std::uint64_t kRoomCheckBytes = 16 * 1024 * 1024;
+// The longest wait between two reconnections.
+constexpr int kLongestRetryDelayMs = 60 * 1000;
 // How long a withdrawn offer still answers with its reason.
 constexpr std::int64_t kTombstoneMs = 2 * 60 * 1000;
 
@@ -72,6 +78,11 @@ bool WriteAll(int fd, const char* bytes, std::size_t size, std::uint64_t at) {
     return true;
 }
 
+// The bytes this user may still write on a file system.
+std::uint64_t FreeBytes(const struct statvfs& fs) {
+    return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+}
+
 TransferFailure FailureOfAnswer(const std::string& word) {
     if (word == "cancelled") return TransferFailure::CancelledByPeer;
     if (word == "changed") return TransferFailure::Unreadable;
@@ -91,6 +102,9 @@ struct FileTransfersWorker::Offer {
     Sha256 hash;
     bool ready = false;
     std::int64_t expires = 0;
+    // Bytes 0 to here went out to the receiver (over one connection or
+    // several): when it reaches the size, the receiver can have the file.
+    std::uint64_t sentFromStart = 0;
 };
 
 struct FileTransfersWorker::Upload {
@@ -104,6 +118,7 @@ struct FileTransfersWorker::Upload {
     std::string out;
     QString offerId;
     int file = -1;
+    std::uint64_t from = 0;   // the offset the receiver asked for
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     bool complete = false;
@@ -115,20 +130,22 @@ struct FileTransfersWorker::Upload {
 };
 
 struct FileTransfersWorker::Download {
-    enum class Stage { Preparing, Connecting, Answer, Receiving, Waiting };
+    enum class Stage { Queued, Connecting, Answer, Receiving, Waiting };
     FileOffer offer;
     QString address;
     QString folder;
     QString safeName;
     QString partPath;
     int file = -1;
-    std::unique_ptr<HashPipe> hash;
+    Sha256 hash;              // of the .part's bytes, in the order written
     std::uint64_t done = 0;
-    std::uint64_t prepared = 0;
+    std::uint64_t roomCheckedAt = 0; // `done` at the last look at the free room
+    int attempts = 0;         // connections tried
+    bool reached = false;     // one of them was taken by the sender's host
     int sock = -1;
     QSocketNotifier* reader = nullptr;
     QSocketNotifier* writer = nullptr;
-    Stage stage = Stage::Preparing;
+    Stage stage = Stage::Queued;
     std::string request;
     std::string answer; // the answer line as far as it came
     int retriesLeft = 0;
@@ -192,14 +209,17 @@ FileTransfersWorker::~FileTransfersWorker() {
                 DropNotifier(upload->writer);
             }
             uploads_.clear();
+            if (hashPipe_) hashPipe_->Settle();
             for (auto& [id, download] : downloads_) {
                 if (download->sock >= 0) ::close(download->sock);
                 if (download->file >= 0) ::close(download->file);
-                ::unlink(Path(download->partPath).constData());
+                if (!download->partPath.isEmpty()) ::unlink(Path(download->partPath).constData());
                 DropNotifier(download->reader);
                 DropNotifier(download->writer);
             }
             downloads_.clear();
+            queue_.clear();
+            hashPipe_.reset();
             for (auto& [fd, notice] : notices_) {
                 ::close(fd);
                 DropNotifier(notice->reader);
@@ -241,6 +261,10 @@ void FileTransfersWorker::ReportProgress(const QString& id, TransferDirection di
     QMetaObject::invokeMethod(
         owner_, [r = reports_.progress, id, direction, done, total, bps] { r(id, direction, done, total, bps); },
         Qt::QueuedConnection);
+}
+
+void FileTransfersWorker::ReportQueued(const QString& id) {
+    QMetaObject::invokeMethod(owner_, [r = reports_.queued, id] { if (r) r(id); }, Qt::QueuedConnection);
 }
 
 void FileTransfersWorker::ReportFinished(const QString& id, TransferDirection direction, const QString& path) {
@@ -441,10 +465,13 @@ void FileTransfersWorker::OnUploadReadable(Upload& upload) {
     const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n > 0) return;
-    if (n == 0 && upload.stage == Upload::Stage::Draining && upload.complete) {
+    // Done only when every byte of the file went out to it at some time:
+    // a pull from the end alone has taken nothing.
+    auto offer = offers_.find(upload.offerId);
+    if (n == 0 && upload.stage == Upload::Stage::Draining && upload.complete && offer != offers_.end() &&
+        offer->second->sentFromStart == offer->second->offer.size) {
         const QString id = upload.offerId;
-        const QString path = offers_.count(id) ? offers_[id]->path : QString();
-        ReportFinished(id, TransferDirection::Upload, path);
+        ReportFinished(id, TransferDirection::Upload, offer->second->path);
         EndOffer(id, nullptr);
         return;
     }
@@ -515,6 +542,7 @@ void FileTransfersWorker::HandleRequest(Upload& upload, const std::string& line)
     for (int fd : older) CloseUpload(fd);
     upload.offerId = id;
     upload.file = file;
+    upload.from = request->offset;
     upload.offset = request->offset;
     upload.size = offer.offer.size;
     upload.out = AnswerLine({true, offer.offer.size, request->offset, {}});
@@ -564,10 +592,15 @@ void FileTransfersWorker::OnUploadWritable(Upload& upload) {
         upload.offset += static_cast<std::uint64_t>(n);
         moved += static_cast<std::uint64_t>(n);
     }
-    if (moved > 0) upload.lastMoved = NowMs();
     const bool last = upload.offset == upload.size;
-    Progress(upload.offerId, TransferDirection::Upload, upload.offset, upload.size, upload.progressAt,
-             upload.progressDone, upload.speed, last && moved > 0);
+    if (moved > 0) {
+        upload.lastMoved = NowMs();
+        auto offer = offers_.find(upload.offerId);
+        if (offer != offers_.end() && upload.from <= offer->second->sentFromStart)
+            offer->second->sentFromStart = std::max(offer->second->sentFromStart, upload.offset);
+        Progress(upload.offerId, TransferDirection::Upload, upload.offset, upload.size, upload.progressAt,
+                 upload.progressDone, upload.speed, last);
+    }
     if (last) {
         // Every byte is out: the stream ends here, and the receiver's close
         // says it has them.
@@ -626,65 +659,96 @@ void FileTransfersWorker::StartDownload(const FileOffer& offer, const QString& s
     download->address = senderAddress;
     download->folder = folder;
     download->safeName = SafeFileName(offer.name);
-    // The .part is created new, never over a file that is there.
-    for (int n = 0; n < 10000 && download->file < 0; ++n) {
-        const QString path = QDir(download->folder).filePath(NumberedFileName(download->safeName, n) + QStringLiteral(".part"));
-        download->file = ::open(Path(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (download->file >= 0) download->partPath = path;
-        else if (errno != EEXIST) break;
+    downloads_[id] = std::move(download);
+    queue_.push_back(id);
+    StartQueued();
+    auto it = downloads_.find(id);
+    if (it != downloads_.end() && it->second->stage == Download::Stage::Queued) ReportQueued(id);
+}
+
+// Starts waiting downloads while fewer than the limit run. A download that
+// ends calls it again, also from inside a Begin that failed: the outer
+// call goes on with the queue.
+void FileTransfersWorker::StartQueued() {
+    if (startingQueued_) return;
+    startingQueued_ = true;
+    for (;;) {
+        std::size_t running = 0;
+        for (const auto& [id, d] : downloads_) running += d->stage != Download::Stage::Queued;
+        if (queue_.empty() || running >= static_cast<std::size_t>(std::max(1, limits_.runningDownloads))) break;
+        const QString id = queue_.front();
+        queue_.pop_front();
+        auto it = downloads_.find(id);
+        if (it != downloads_.end() && it->second->stage == Download::Stage::Queued) Begin(*it->second);
     }
-    if (download->file < 0) {
-        ReportFailed(id, TransferDirection::Download, TransferFailure::WriteFailed);
+    startingQueued_ = false;
+    // The hash pipe's thread and buffers live only while a download runs.
+    if (hashPipe_ && std::none_of(downloads_.begin(), downloads_.end(), [](const auto& entry) {
+            return entry.second->stage != Download::Stage::Queued;
+        }))
+        hashPipe_.reset();
+}
+
+// Whether the disk keeps the margin free once the rest of the file is
+// written (the folder's file system before the .part is there).
+bool FileTransfersWorker::RoomFor(const Download& d) {
+    struct statvfs fs {};
+    const int looked = d.file >= 0 ? ::fstatvfs(d.file, &fs) : ::statvfs(Path(d.folder).constData(), &fs);
+    if (looked != 0) return true; // unknown: the writes will tell
+    const std::uint64_t rest = d.offer.size - std::min(d.done, d.offer.size);
+    const std::uint64_t free = FreeBytes(fs);
+    return free >= rest && free - rest >= limits_.freeSpaceMarginBytes;
+}
+
+void FileTransfersWorker::Begin(Download& d) {
+    const QString id = d.offer.id;
+    d.stage = Download::Stage::Connecting;
+    if (!RoomFor(d)) {
+        FailDownload(id, TransferFailure::NoSpace, true);
         return;
     }
-    download->hash = std::make_unique<HashPipe>();
-    download->retriesLeft = limits_.retries;
-    download->delayMs = limits_.firstRetryDelayMs;
-    Download& d = *download;
-    downloads_[id] = std::move(download);
+    // The .part is created new, never over a file that is there.
+    for (int n = 0; n < 10000 && d.file < 0; ++n) {
+        const QString path = QDir(d.folder).filePath(NumberedFileName(d.safeName, n) + QStringLiteral(".part"));
+        d.file = ::open(Path(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (d.file >= 0) d.partPath = path;
+        else if (errno != EEXIST) break;
+    }
+    if (d.file < 0) {
+        FailDownload(id, TransferFailure::WriteFailed, true);
+        return;
+    }
+    if (!hashPipe_) hashPipe_ = std::make_unique<HashPipe>();
+    d.retriesLeft = limits_.retries;
+    d.delayMs = limits_.firstRetryDelayMs;
     EnsureTicking();
     Connect(d);
 }
 
-void FileTransfersWorker::PrepareSlice(const QString& id) {
+// After a break: the .part holds what was received (the running hash
+// covers exactly that), so the pull goes on from its end.
+void FileTransfersWorker::Reconnect(const QString& id) {
     auto it = downloads_.find(id);
-    if (it == downloads_.end() || it->second->stage != Download::Stage::Preparing) return;
+    if (it == downloads_.end() || it->second->stage != Download::Stage::Waiting) return;
     Download& d = *it->second;
-    // The hash starts over from what the .part holds on the disk.
     struct stat part {};
-    if (::fstat(d.file, &part) != 0) {
+    // Shortened behind our back: what the hash covers is no longer there.
+    if (::fstat(d.file, &part) != 0 || static_cast<std::uint64_t>(part.st_size) < d.done ||
+        ::ftruncate(d.file, static_cast<off_t>(d.done)) != 0) {
         FailDownload(id, TransferFailure::WriteFailed, true);
         return;
     }
-    const std::uint64_t onDisk = std::min<std::uint64_t>(static_cast<std::uint64_t>(part.st_size), d.done);
-    const std::uint64_t sliceEnd = std::min(onDisk, d.prepared + kHashBytesPerSlice);
-    while (d.prepared < sliceEnd) {
-        const auto [number, buffer] = d.hash->Free();
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer->size(), sliceEnd - d.prepared));
-        ssize_t n;
-        do n = ::pread(d.file, buffer->data(), want, static_cast<off_t>(d.prepared));
-        while (n < 0 && errno == EINTR);
-        d.hash->Hash(number, n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (n <= 0) {
-            FailDownload(id, TransferFailure::WriteFailed, true);
-            return;
-        }
-        d.prepared += static_cast<std::uint64_t>(n);
-    }
-    if (d.prepared < onDisk) {
-        QTimer::singleShot(0, context_, [this, id] { PrepareSlice(id); });
+    if (!RoomFor(d)) {
+        FailDownload(id, TransferFailure::NoSpace, true);
         return;
     }
-    d.done = onDisk;
-    if (::ftruncate(d.file, static_cast<off_t>(d.done)) != 0) {
-        FailDownload(id, TransferFailure::WriteFailed, true);
-        return;
-    }
+    d.roomCheckedAt = d.done;
     Connect(d);
 }
 
 void FileTransfersWorker::Connect(Download& d) {
     const QString id = d.offer.id;
+    ++d.attempts;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(d.offer.port);
@@ -723,6 +787,7 @@ void FileTransfersWorker::OnDownloadEvent(const QString& id, bool writable) {
             BreakDownload(d);
             return;
         }
+        d.reached = true;
         while (!d.request.empty()) {
             const ssize_t n = ::send(d.sock, d.request.data(), d.request.size(), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
@@ -781,7 +846,8 @@ void FileTransfersWorker::OnDownloadEvent(const QString& id, bool writable) {
         }
         d.stage = Download::Stage::Receiving;
         // Woken only once a good part of a buffer is there (or the stream
-        // ends): fewer turns of the loop for the same bytes.
+        // ends): fewer turns of the loop for the same bytes. Less than that
+        // is taken by the housekeeping tick.
         const int lowWater = static_cast<int>(kReceiveLowWater);
         ::setsockopt(d.sock, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
         d.lastMoved = NowMs();
@@ -801,7 +867,7 @@ void FileTransfersWorker::ReceiveData(Download& d) {
     while (moved < kBytesPerTurn && end == End::None) {
         // A buffer is filled with what the socket has, written in one go,
         // then hashed beside the next receive.
-        const auto [number, buffer] = d.hash->Free();
+        const auto [number, buffer] = hashPipe_->Free();
         std::size_t filled = 0;
         bool drained = false;
         while (filled < buffer->size()) {
@@ -817,25 +883,30 @@ void FileTransfersWorker::ReceiveData(Download& d) {
         }
         // Never a byte past the size: a sender that streams on is refused.
         if (d.done + filled > size) {
-            d.hash->Hash(number, 0);
+            hashPipe_->Hash(number, 0, nullptr);
             FailDownload(id, TransferFailure::Misbehaved, true);
             return;
         }
         if (filled > 0 && !WriteAll(d.file, buffer->data(), filled, d.done)) {
-            d.hash->Hash(number, 0);
+            hashPipe_->Hash(number, 0, nullptr);
             FailDownload(id, TransferFailure::WriteFailed, true);
             return;
         }
-        d.hash->Hash(number, filled);
+        hashPipe_->Hash(number, filled, &d.hash);
         d.done += filled;
         moved += filled;
         if (drained) break;
     }
     if (moved > 0) {
+        // The stall time counts from the last byte that came.
         d.lastMoved = NowMs();
-        // Progress: the count of tries starts again.
-        d.retriesLeft = limits_.retries;
-        d.delayMs = limits_.firstRetryDelayMs;
+        if (d.done - d.roomCheckedAt >= kRoomCheckBytes && d.done < size) {
+            d.roomCheckedAt = d.done;
+            if (!RoomFor(d)) {
+                FailDownload(id, TransferFailure::NoSpace, true);
+                return;
+            }
+        }
         Progress(id, TransferDirection::Download, d.done, size, d.progressAt, d.progressDone, d.speed, d.done == size);
     }
     // The sender closed its side: at the last byte that is the end.
@@ -843,6 +914,9 @@ void FileTransfersWorker::ReceiveData(Download& d) {
     else if (end != End::None) BreakDownload(d);
 }
 
+// A broken connection is tried again after a growing delay, a few times
+// for the whole download however far each try got: a sender that moves a
+// byte a connection cannot keep it going for ever.
 void FileTransfersWorker::BreakDownload(Download& d) {
     const QString id = d.offer.id;
     if (d.sock >= 0) ::close(d.sock);
@@ -856,30 +930,29 @@ void FileTransfersWorker::BreakDownload(Download& d) {
     --d.retriesLeft;
     d.stage = Download::Stage::Waiting;
     const int delay = d.delayMs;
-    d.delayMs = std::min(d.delayMs * 2, 60 * 1000);
-    QTimer::singleShot(delay, context_, [this, id] {
-        auto it = downloads_.find(id);
-        if (it == downloads_.end() || it->second->stage != Download::Stage::Waiting) return;
-        Download& again = *it->second;
-        again.stage = Download::Stage::Preparing;
-        again.prepared = 0;
-        again.hash->Reset();
-        PrepareSlice(id);
-    });
+    d.delayMs = std::min(d.delayMs * 2, kLongestRetryDelayMs);
+    QTimer::singleShot(delay, context_, [this, id] { Reconnect(id); });
 }
 
+// Ends a download and removes its .part. The sender is told (so its offer
+// closes) unless every try to reach its host failed: then nobody listens
+// there, and a forged address gets no more connections than the tries.
 void FileTransfersWorker::FailDownload(const QString& id, TransferFailure why, bool tellSender) {
     auto it = downloads_.find(id);
     if (it == downloads_.end()) return;
     Download& d = *it->second;
     if (d.sock >= 0) ::close(d.sock);
     if (d.file >= 0) ::close(d.file);
-    ::unlink(Path(d.partPath).constData());
+    if (!d.partPath.isEmpty()) ::unlink(Path(d.partPath).constData());
     DropNotifier(d.reader);
     DropNotifier(d.writer);
-    if (tellSender) SendNotice(d.offer, d.address);
+    if (tellSender && (d.reached || d.attempts == 0)) SendNotice(d.offer, d.address);
+    // Its hash may still be in the pipe.
+    if (hashPipe_) hashPipe_->Settle();
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), id), queue_.end());
     downloads_.erase(it);
     ReportFailed(id, TransferDirection::Download, why);
+    StartQueued();
 }
 
 void FileTransfersWorker::CompleteDownload(const QString& id) {
@@ -890,7 +963,8 @@ void FileTransfersWorker::CompleteDownload(const QString& id) {
     d.sock = -1;
     DropNotifier(d.reader);
     DropNotifier(d.writer);
-    if (d.hash->Result() != d.offer.sha256) {
+    hashPipe_->Settle();
+    if (d.hash.HexResult() != d.offer.sha256) {
         FailDownload(id, TransferFailure::HashMismatch, false);
         return;
     }
@@ -923,6 +997,7 @@ void FileTransfersWorker::CompleteDownload(const QString& id) {
     }
     downloads_.erase(it);
     ReportFinished(id, TransferDirection::Download, finalPath);
+    StartQueued();
 }
 
 void FileTransfersWorker::CancelDownload(const QString& id) { FailDownload(id, TransferFailure::Cancelled, true); }
@@ -1009,6 +1084,17 @@ void FileTransfersWorker::Housekeeping() {
     }
     for (auto it = tombstones_.begin(); it != tombstones_.end();)
         it = now > it->second.until ? tombstones_.erase(it) : std::next(it);
+
+    // What came to a receiving socket below its wake-up mark is taken now,
+    // so a slow sender's bytes are kept and its stall time counts from the
+    // last of them.
+    std::vector<QString> receiving;
+    for (const auto& [id, d] : downloads_)
+        if (d->stage == Download::Stage::Receiving) receiving.push_back(id);
+    for (const QString& id : receiving) {
+        auto it = downloads_.find(id);
+        if (it != downloads_.end() && it->second->stage == Download::Stage::Receiving) ReceiveData(*it->second);
+    }
 
     std::vector<QString> stalled;
     for (const auto& [id, d] : downloads_) {

@@ -2,7 +2,7 @@
 // The work of FileTransfers on a thread of its own: hashing, the listener
 // and its connections, the downloads and the disk. Sockets are non-blocking
 // and watched by the thread's event loop, so one slow peer holds up nobody;
-// hashing and re-reading go in slices for the same reason. The owner talks
+// an offer's hashing goes in slices for the same reason. The owner talks
 // to it only through Post (its calls run on the thread, in order), and it
 // reports through the callbacks, which it posts back to the owner's thread.
 //
@@ -12,18 +12,25 @@
 // up to a few at once from one address; it must send its request line
 // within the request time, and a transfer that moves nothing for the stall
 // time is closed. A GET re-checks the file's size and modification time,
-// then the bytes go out with sendfile.
-// Receiver side: a Download writes <name>.part (created new, never over
-// another file), hashes what it writes, reconnects after a break with a
-// growing delay (re-hashing the .part it has so far) and gives the file a
-// free final name only when every byte is there, the sender closed its
-// side right after the last one and the SHA-256 matches; otherwise the
-// .part goes.
+// then the bytes go out with sendfile. The sender reports an upload done only when every byte of the file went
+// out to the receiver (from 0 on, over one connection or several).
+// Receiver side: a few downloads pull at once, the rest wait in order. A
+// Download checks the disk's free room, writes <name>.part (created new,
+// never over another file) and hashes what it writes as it writes it,
+// through one hash pipe all downloads share; the running hash is kept
+// across reconnections, so a break costs no reading back. It reconnects
+// after a break with a growing delay, a few times for the whole download,
+// and gives the file a free final name only when every byte is there, the
+// sender closed its side right after the last one and the SHA-256 matches;
+// otherwise the .part goes. A receiving socket wakes the loop when a good
+// part of a buffer is there, and the housekeeping tick takes whatever
+// else came, so a slow sender moves on too.
 
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +41,7 @@
 #include "files/FileTransfers.h"
 
 class QObject;
+namespace kelvo { class HashPipe; }
 class QSocketNotifier;
 class QThread;
 class QTimer;
@@ -46,6 +54,7 @@ public:
         std::function<void(const QString& id, const FileOffer& offer)> offerReady;
         std::function<void(const QString& id, TransferDirection, std::uint64_t done, std::uint64_t total, double bps)>
             progress;
+        std::function<void(const QString& id)> queued;
         std::function<void(const QString& id, TransferDirection, const QString& path)> finished;
         std::function<void(const QString& id, TransferDirection, TransferFailure)> failed;
     };
@@ -78,6 +87,7 @@ private:
     void ReportReady(const QString& id, const FileOffer& offer);
     void ReportProgress(const QString& id, TransferDirection direction, std::uint64_t done, std::uint64_t total,
                         double bps);
+    void ReportQueued(const QString& id);
     void ReportFinished(const QString& id, TransferDirection direction, const QString& path);
     void ReportFailed(const QString& id, TransferDirection direction, TransferFailure why);
 
@@ -94,7 +104,10 @@ private:
     void EndOffer(const QString& id, const char* tombstone);
 
     // Receiver.
-    void PrepareSlice(const QString& id);
+    void StartQueued();
+    void Begin(Download& download);
+    void Reconnect(const QString& id);
+    bool RoomFor(const Download& download);
     void Connect(Download& download);
     void OnDownloadEvent(const QString& id, bool writable);
     void ReceiveData(Download& download);
@@ -132,6 +145,9 @@ private:
     std::map<QString, Tombstone> tombstones_;
     std::map<int, std::unique_ptr<Upload>> uploads_;     // by socket
     std::map<QString, std::unique_ptr<Download>> downloads_;
+    std::deque<QString> queue_;                         // downloads waiting their turn, in order
+    bool startingQueued_ = false;
+    std::unique_ptr<HashPipe> hashPipe_;                // while a download runs
     std::set<QString> takenDownloads_;                  // every id ever pulled here: no replays
     std::map<int, std::unique_ptr<Notice>> notices_;     // by socket
 };

@@ -12,7 +12,8 @@ HashPipe::HashPipe(std::size_t buffers, std::size_t bufferBytes) : buffers_(buff
 
 HashPipe::~HashPipe() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        WaitIdle(lock);
         stopping_ = true;
     }
     changed_.notify_all();
@@ -27,11 +28,11 @@ std::pair<int, std::vector<char>*> HashPipe::Free() {
     return {number, &buffers_[static_cast<std::size_t>(number)]};
 }
 
-void HashPipe::Hash(int number, std::size_t bytes) {
+void HashPipe::Hash(int number, std::size_t bytes, Sha256* into) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (bytes == 0) free_.push_back(number);
-        else queued_.emplace_back(number, bytes);
+        if (bytes == 0 || !into) free_.push_back(number);
+        else queued_.push_back({number, bytes, into});
     }
     changed_.notify_all();
 }
@@ -40,34 +41,29 @@ void HashPipe::WaitIdle(std::unique_lock<std::mutex>& lock) {
     changed_.wait(lock, [this] { return queued_.empty() && !busy_; });
 }
 
-QString HashPipe::Result() {
+void HashPipe::Settle() {
     std::unique_lock<std::mutex> lock(mutex_);
     WaitIdle(lock);
-    return hash_.HexResult();
-}
-
-void HashPipe::Reset() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
-    hash_.Reset();
 }
 
 void HashPipe::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-        if (stopping_) return;
-        const auto [number, bytes] = queued_.front();
+        if (stopping_) break;
+        const Queued next = queued_.front();
         queued_.pop_front();
         busy_ = true;
         lock.unlock();
-        // Only this thread touches the hash while a buffer is out.
-        hash_.Add(buffers_[static_cast<std::size_t>(number)].data(), bytes);
+        // Only this thread touches a stream's hash while its buffer is out.
+        next.into->Add(buffers_[static_cast<std::size_t>(next.number)].data(), next.bytes);
         lock.lock();
         busy_ = false;
-        free_.push_back(number);
+        free_.push_back(next.number);
         changed_.notify_all();
     }
+    lock.unlock();
+    ReleaseThreadHashState();
 }
 
 } // namespace kelvo

@@ -189,7 +189,7 @@ return. Words:
   OnFileFailed           id, direction, address, nick, reason: cancelled,
                          cancelled-by-peer, unreadable, write-failed,
                          hash-mismatch, peer-gone, refused, expired,
-                         misbehaved, listen-failed, not-sent
+                         misbehaved, listen-failed, not-sent, no-space
   OnUsersChanged         count (who is in the peer table, or a nick, changed)
   console                line (network watch notices)
   user                   position, address, nick, status, description

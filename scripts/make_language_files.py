@@ -171,6 +171,9 @@ messages = [
  # message, with the name and the size ("2.3 MB"); no "B)" before a bracket,
  # which a peer's smiley table would turn into a picture.
  ("FileOffered", "предлагает файл %s, %s", "offers the file %s, %s"),
+ # A download refused or stopped because the disk would be left too full.
+ ("FileWhyNoSpace", "на диске мало места для этого файла (часть места всегда остаётся свободной)",
+  "the disk has too little room for this file (some room is always kept free)"),
 ]
 captions = {
  "TForm1": [

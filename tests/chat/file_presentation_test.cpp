@@ -74,7 +74,7 @@ TEST(FileTexts, every_failure_has_its_words_in_both_languages) {
         TransferFailure::Cancelled,    TransferFailure::CancelledByPeer, TransferFailure::Unreadable,
         TransferFailure::WriteFailed,  TransferFailure::HashMismatch,    TransferFailure::PeerGone,
         TransferFailure::Refused,      TransferFailure::Expired,         TransferFailure::Misbehaved,
-        TransferFailure::ListenFailed, TransferFailure::NotSent,
+        TransferFailure::ListenFailed, TransferFailure::NotSent,         TransferFailure::NoSpace,
     };
     for (const char* language : {"english.lng", "russian.lng"}) {
         const MessageCatalogue catalogue = Shipped(language);

@@ -1,7 +1,8 @@
 // Files pulled between two FileTransfers of this process over real TCP
 // sockets, inside a network namespace of the test's own (192.0.2.1 on a
 // veth, and the loopback). A proxy between them cuts or corrupts the
-// stream; a hostile sender streams on past the size.
+// stream; a hostile sender streams on past the size; a scripted sender
+// dribbles, stalls or breaks every connection after a byte.
 
 #include "files/FileTransfers.h"
 
@@ -10,6 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,10 +24,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "files/TransferLines.h"
 #include "platform/private_network.h"
 #include "platform/qt_app.h"
 #include "platform/temp_folder.h"
@@ -166,6 +172,89 @@ private:
     std::mutex mutex_;
     std::vector<std::string> requests_;
 };
+
+// A sender of the test's own on `port`, one connection at a time: it reads
+// the request line and hands a GET's offset to `serve`, which answers as it
+// likes and returns whether to hold the connection open (else it closes).
+// A CANCEL is counted and closed.
+class ScriptedSender {
+public:
+    using Serve = std::function<bool(int fd, std::uint64_t offset, int index)>;
+    ScriptedSender(std::uint16_t port, Serve serve) : serve_(std::move(serve)), listener_(ListenOn(port)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedSender() {
+        stop = true;
+        thread_.join();
+        for (int fd : held_) ::close(fd);
+        ::close(listener_);
+    }
+    int Connections() const { return connections_; }
+    int Cancels() const { return cancels_; }
+    std::atomic<bool> stop{false};
+
+private:
+    void Run() {
+        while (!stop) {
+            const int fd = AcceptWithin(listener_, 50);
+            if (fd < 0) continue;
+            std::string line;
+            char c;
+            while (line.size() < 200 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') line += c;
+            if (line.find(" CANCEL ") != std::string::npos) {
+                ++cancels_;
+                ::close(fd);
+                continue;
+            }
+            const std::uint64_t offset = std::strtoull(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10);
+            if (serve_(fd, offset, connections_++)) held_.push_back(fd);
+            else ::close(fd);
+        }
+    }
+    Serve serve_;
+    int listener_;
+    std::atomic<int> connections_{0};
+    std::atomic<int> cancels_{0};
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+// An offer of the scripted sender's: `bytes` (the hash is theirs), or just
+// a size when the bytes never all come.
+FileOffer ScriptedOffer(int number, std::uint16_t port, std::uint64_t size, const std::string& bytes = {}) {
+    FileOffer offer;
+    offer.id = QStringLiteral("%1").arg(number, 16, 16, QLatin1Char('0'));
+    offer.name = QStringLiteral("scripted%1.bin").arg(number);
+    offer.size = size;
+    offer.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex());
+    offer.token = QStringLiteral("00112233445566778899aabbccddeeff");
+    offer.port = port;
+    return offer;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string OkLine(std::uint64_t size, std::uint64_t offset) {
+    return "OK " + std::to_string(size) + " " + std::to_string(offset) + "\n";
+}
+
+// What this process read from files so far (read and pread, not sockets).
+std::uint64_t BytesReadFromFiles() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+std::size_t ThreadCount() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+}
 
 struct Outcome {
     bool finished = false;
@@ -513,6 +602,157 @@ TEST_F(Transfers, the_listener_limits_connections_per_address_and_drops_idle_one
     EXPECT_TRUE(RunEventsUntil([&] { return open() == limits.connectionsPerAddress; }, 3000)) << open();
     EXPECT_TRUE(RunEventsUntil([&] { return open() == 0; }, 3000)) << open();
     for (int fd : sockets) ::close(fd);
+}
+
+// A sender that gives a good start, then one byte a connection: the
+// reconnections read nothing of the .part back (its hash is kept), and
+// they stop after the download's tries, bytes or no bytes.
+TEST_F(Transfers, reconnects_after_small_progress_read_nothing_back_and_stop_after_the_tries) {
+    limits.retries = 3;
+    limits.firstRetryDelayMs = 10;
+    receiver->SetLimits(limits);
+    constexpr std::uint64_t kStart = 8 * 1024 * 1024;
+    const FileOffer offer = ScriptedOffer(1, kSenderPort + 4, kStart + 100);
+    std::atomic<std::uint64_t> readBefore{0};
+    ScriptedSender sender(offer.port, [&](int fd, std::uint64_t offset, int index) {
+        if (index == 1) readBefore = BytesReadFromFiles();
+        SendAll(fd, OkLine(offer.size, offset) + (index == 0 ? RandomBytes(kStart, 8) : "y"));
+        return false;
+    });
+    receiver->Accept(offer, kHere, Folder());
+    ASSERT_TRUE(Ended(downloads, offer.id));
+    EXPECT_EQ(downloads[offer.id].why, TransferFailure::PeerGone);
+    EXPECT_EQ(sender.Connections(), 1 + limits.retries);
+    EXPECT_LT(BytesReadFromFiles() - readBefore, 1024u * 1024u);
+    EXPECT_TRUE(Received().empty());
+}
+
+// Far below the wake-up mark, but never silent for the stall time: the
+// file arrives over its first connection.
+TEST_F(Transfers, a_slow_sender_finishes) {
+    limits.stallTimeoutMs = 400;
+    receiver->SetLimits(limits);
+    const std::string bytes = RandomBytes(40 * 1024, 9);
+    const FileOffer offer = ScriptedOffer(2, kSenderPort + 5, bytes.size(), bytes);
+    ScriptedSender sender(offer.port, [&](int fd, std::uint64_t offset, int) {
+        SendAll(fd, OkLine(bytes.size(), offset));
+        for (std::uint64_t at = offset; at < bytes.size() && !sender.stop; at += 1024) {
+            if (!SendAll(fd, bytes.substr(at, 1024))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    });
+    receiver->Accept(offer, kHere, Folder());
+    ASSERT_TRUE(Ended(downloads, offer.id));
+    ASSERT_TRUE(downloads[offer.id].finished) << TransferFailureWord(downloads[offer.id].why);
+    EXPECT_EQ(target.Read("scripted2.bin"), bytes);
+    EXPECT_EQ(sender.Connections(), 1);
+}
+
+// A receiver that asks for nothing (offset = size) takes nothing: the
+// upload is not done until the bytes really went out.
+TEST_F(Transfers, a_pull_from_the_end_does_not_finish_the_upload) {
+    const std::string bytes = RandomBytes(300000, 10);
+    const FileOffer offer = Offered("whole.bin", bytes);
+    const int fd = ConnectTo("192.0.2.1", kSenderPort);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, RequestLine({TransferRequest::Kind::Get, offer.id, offer.token, offer.size})));
+    std::string answer;
+    std::thread reader([&] {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    });
+    const bool answered = RunEventsUntil([&] { return !answer.empty() && answer.back() == '\n'; });
+    reader.join();
+    ::close(fd);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, OkLine(bytes.size(), bytes.size()));
+    RunEventsUntil([&] { return uploads[offer.id].finished; }, 500);
+    EXPECT_FALSE(uploads[offer.id].finished);
+    EXPECT_FALSE(uploads[offer.id].failed);
+
+    // The offer stands, and a real pull finishes it.
+    receiver->Accept(offer, kHere, Folder());
+    ASSERT_TRUE(Ended(downloads, offer.id));
+    EXPECT_TRUE(downloads[offer.id].finished);
+    ASSERT_TRUE(Ended(uploads, offer.id));
+    EXPECT_TRUE(uploads[offer.id].finished);
+}
+
+// A small disk (a tmpfs in a mount namespace of the test's own): a pull
+// that would leave less than the margin free is refused before a byte, and
+// the sender hears of it; with room enough, the same size arrives.
+TEST_F(Transfers, a_pull_the_disk_has_no_room_for_is_refused_before_a_byte) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("kelvo-test", target.Path().c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    // Threads started now see the tmpfs.
+    receiver = std::make_unique<FileTransfers>(0);
+    Watch(*receiver, downloads);
+    limits.freeSpaceMarginBytes = 2 * 1024 * 1024;
+    receiver->SetLimits(limits);
+    const std::string bytes = RandomBytes(3 * 1024 * 1024, 11);
+    const FileOffer tooBig = Offered("big.bin", bytes);
+    receiver->Accept(tooBig, kHere, Folder());
+    ASSERT_TRUE(Ended(downloads, tooBig.id));
+    EXPECT_EQ(downloads[tooBig.id].why, TransferFailure::NoSpace);
+    EXPECT_EQ(downloads[tooBig.id].lastDone, 0u);
+    EXPECT_TRUE(Received().empty());
+    ASSERT_TRUE(Ended(uploads, tooBig.id));
+    EXPECT_EQ(uploads[tooBig.id].why, TransferFailure::CancelledByPeer);
+
+    limits.freeSpaceMarginBytes = 512 * 1024;
+    receiver->SetLimits(limits);
+    const FileOffer fits = Offered("fits.bin", bytes);
+    receiver->Accept(fits, kHere, Folder());
+    ASSERT_TRUE(Ended(downloads, fits.id));
+    EXPECT_TRUE(downloads[fits.id].finished) << TransferFailureWord(downloads[fits.id].why);
+    EXPECT_EQ(target.Read("fits.bin"), bytes);
+    receiver.reset();
+    ::umount2(target.Path().c_str(), MNT_DETACH);
+}
+
+// Senders that answer and then say nothing: a few downloads pull at once,
+// the others are queued, and none of them costs a thread. An ended
+// download lets the next one in.
+TEST_F(Transfers, stalled_downloads_wait_their_turn_and_add_no_threads) {
+    constexpr int kDownloads = 24;
+    ScriptedSender sender(kSenderPort + 6, [](int fd, std::uint64_t offset, int) {
+        SendAll(fd, OkLine(100 * 1024 * 1024, offset));
+        return true;
+    });
+    std::vector<QString> queued;
+    QObject::connect(receiver.get(), &FileTransfers::Queued, [&](const QString& id) { queued.push_back(id); });
+    RunEventsUntil([] { return false; }, 100);
+    const std::size_t threadsBefore = ThreadCount();
+    std::vector<FileOffer> offers;
+    for (int i = 0; i < kDownloads; ++i) {
+        offers.push_back(ScriptedOffer(100 + i, kSenderPort + 6, 100 * 1024 * 1024));
+        receiver->Accept(offers.back(), kHere, Folder());
+    }
+    const int running = limits.runningDownloads;
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return sender.Connections() == running && queued.size() == static_cast<std::size_t>(kDownloads - running);
+    }));
+    RunEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(sender.Connections(), running);
+    // The one hash pipe all downloads share, at most.
+    EXPECT_LE(ThreadCount(), threadsBefore + 1);
+    EXPECT_EQ(queued.front(), offers[static_cast<std::size_t>(running)].id);
+
+    // A queued download cancelled goes without a connection; a running one
+    // cancelled makes room for the first in the queue.
+    receiver->CancelDownload(offers.back().id);
+    ASSERT_TRUE(Ended(downloads, offers.back().id));
+    EXPECT_EQ(downloads[offers.back().id].why, TransferFailure::Cancelled);
+    receiver->CancelDownload(offers.front().id);
+    ASSERT_TRUE(Ended(downloads, offers.front().id));
+    EXPECT_TRUE(RunEventsUntil([&] { return sender.Connections() == running + 1; }));
+    RunEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(sender.Connections(), running + 1);
+    EXPECT_TRUE(RunEventsUntil([&] { return sender.Cancels() == 2; })); // both heard of
+    EXPECT_EQ(Received().size(), static_cast<std::size_t>(running)); // the running ones' .part files
 }
 
 } // namespace
