@@ -171,6 +171,16 @@ messages = [
  # message, with the name and the size ("2.3 MB"); no "B)" before a bracket,
  # which a peer's smiley table would turn into a picture.
  ("FileOffered", "предлагает файл %s, %s", "offers the file %s, %s"),
+ # Files: withdrawn offers, stalled transfers, folded floods of offers,
+ # the sender as the peer table knows it, the sender's own name of a file.
+ ("FileWithdrawn", "отозвал файл %s", "withdrew the file %s"),
+ ("FileWhyWithdrawn", "%s отозвал предложение", "%s withdrew the offer"),
+ ("FileStalled", "ждём %s...", "waiting for %s..."),
+ ("FileOffersFoldedC", "[%s] %s предложил ещё файлов: %s (не показаны)", "[%s] %s offered %s more files (not shown)"),
+ ("FileThousandsMark", "\u00a0", ","),
+ ("FileSenderTip", "%s, адрес %s", "%s at %s"),
+ ("FileSenderClaims", "Адрес %s (%s); в предложении назван %s", "Address %s (%s); the offer names %s"),
+ ("FileNameTip", "Имя у отправителя: %s", "The sender's name: %s"),
 ]
 captions = {
  "TForm1": [
