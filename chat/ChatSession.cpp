@@ -83,6 +83,7 @@ void ChatSession::DeliverEvents() {
         if (OnEvent) OnEvent(*event);
     }
     delivering_ = false;
+    if (AfterEvents) AfterEvents();
 }
 
 std::vector<PeerInfo> ChatSession::Peers() const {

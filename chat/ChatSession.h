@@ -56,6 +56,9 @@ public:
     // the console tab that follows each of its ticks.
     std::function<void(const std::string& line)> OnConsoleLine;
     std::function<void()> OnShowConsole;
+    // After the events of one input have all been handed to OnEvent: what
+    // the peer table holds now was there before the next input's events.
+    std::function<void()> AfterEvents;
 
     // The engine on port 8177 with its version text. Throws
     // std::runtime_error when the port cannot be opened.

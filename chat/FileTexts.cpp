@@ -34,6 +34,17 @@ std::string SizeText(std::uint64_t bytes, const MessageCatalogue& catalogue) {
     return catalogue.Format(kUnitKeys[unit], {number});
 }
 
+std::string CountText(std::uint64_t count, const MessageCatalogue& catalogue) {
+    const std::string digits = std::to_string(count);
+    const std::string mark = catalogue.Text("FileThousandsMark");
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += mark;
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string SpeedText(double bytesPerSecond, const MessageCatalogue& catalogue) {
     if (!(bytesPerSecond >= 1.0)) return {};
     return catalogue.Format("FileSpeed", {SizeText(static_cast<std::uint64_t>(bytesPerSecond), catalogue)});

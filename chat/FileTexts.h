@@ -16,6 +16,8 @@ class MessageCatalogue;
 // "17 bytes", "512 KB", "2.3 MB": whole numbers from 10 of a unit on, one
 // decimal below that.
 std::string SizeText(std::uint64_t bytes, const MessageCatalogue& catalogue);
+// A count with the language's thousands mark: "5,744".
+std::string CountText(std::uint64_t count, const MessageCatalogue& catalogue);
 // "5.2 MB/s"; empty for no speed yet.
 std::string SpeedText(double bytesPerSecond, const MessageCatalogue& catalogue);
 // "12 s left", "3 min 5 s left", "2 h 10 min left"; empty when it cannot

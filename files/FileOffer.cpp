@@ -25,6 +25,7 @@ namespace kelvo {
 namespace {
 
 const QString kTailStart = QStringLiteral("[kelvo-file ");
+const QString kWithdrawnStart = QStringLiteral("[kelvo-file-withdrawn ");
 const QString kVersion = QStringLiteral("1");
 
 bool NeedsEscape(char32_t cp) {
@@ -203,10 +204,38 @@ std::optional<FileOffer> ParseOfferMessage(const QString& text) {
 }
 
 QString OfferReadablePart(const QString& text) {
-    if (!ParseOfferMessage(text)) return text;
-    QString readable = text.left(text.lastIndexOf(kTailStart));
+    qsizetype start = -1;
+    if (ParseOfferMessage(text)) start = text.lastIndexOf(kTailStart);
+    else if (ParseWithdrawalMessage(text)) start = text.lastIndexOf(kWithdrawnStart);
+    if (start < 0) return text;
+    QString readable = text.left(start);
     while (!readable.isEmpty() && readable.back().isSpace()) readable.chop(1);
     return readable;
+}
+
+// The withdrawal's tail, after the readable part and one blank:
+//
+//   [kelvo-file-withdrawn 1 ID TOKEN]
+//
+// with the offer's ID (16) and TOKEN (32 lower-case hex digits).
+QString WithdrawalMessageText(const FileOffer& offer, const QString& readable) {
+    const QString tail = kWithdrawnStart + kVersion + QLatin1Char(' ') + offer.id + QLatin1Char(' ') + offer.token +
+                         QLatin1Char(']');
+    if (readable.isEmpty()) return tail;
+    const QString kept = CutToBytes(readable, kMaxOfferTextBytes - WireBytes(tail) - 1);
+    return kept.isEmpty() ? tail : kept + QLatin1Char(' ') + tail;
+}
+
+std::optional<OfferWithdrawal> ParseWithdrawalMessage(const QString& text) {
+    QString whole = text;
+    while (!whole.isEmpty() && whole.back().isSpace()) whole.chop(1);
+    const qsizetype start = whole.lastIndexOf(kWithdrawnStart);
+    if (start < 0 || !whole.endsWith(QLatin1Char(']'))) return std::nullopt;
+    const QStringList fields = whole.mid(start + 1, whole.size() - start - 2).split(QLatin1Char(' '));
+    if (fields.size() != 4 || fields[1] != kVersion) return std::nullopt;
+    OfferWithdrawal withdrawal{fields[2], fields[3]};
+    if (!IsLowerHex(withdrawal.id, 16) || !IsLowerHex(withdrawal.token, 32)) return std::nullopt;
+    return withdrawal;
 }
 
 QString FileSizeText(std::uint64_t bytes) {

@@ -53,8 +53,26 @@ QString FileSizeText(std::uint64_t bytes);
 // A name at most `maxBytes` long in Windows-1251 (references counted as
 // sent): the end of the stem gives way to "…", the extension stays.
 QString ShortenedFileName(const QString& name, std::size_t maxBytes);
-// The readable part of an offer's text (what a peer without files shows),
-// without the tail; the whole text when it carries no offer.
+// The readable part of an offer's or a withdrawal's text (what a peer
+// without files shows), without the tail; the whole text when it carries
+// neither.
 QString OfferReadablePart(const QString& text);
+
+// An offer its sender closed before the file was taken. It travels like
+// the offer, as a private message to the same peer: a readable line
+// ("withdrew the file report.pdf") and a tail with the offer's id and its
+// token, so only who made the offer (or was told it) can withdraw it:
+//
+//   withdrew the file report.pdf [kelvo-file-withdrawn 1 ID TOKEN]
+struct OfferWithdrawal {
+    QString id;
+    QString token;
+    bool operator==(const OfferWithdrawal&) const = default;
+};
+// The withdrawal's text; the readable part is cut to leave the message
+// within kMaxOfferTextBytes.
+QString WithdrawalMessageText(const FileOffer& offer, const QString& readable);
+// The withdrawal a private message carries, or nothing for any other text.
+std::optional<OfferWithdrawal> ParseWithdrawalMessage(const QString& text);
 
 } // namespace kelvo

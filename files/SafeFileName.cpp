@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 
@@ -79,6 +83,18 @@ QString FreeFilePath(const QString& folder, const QString& name) {
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return path;
     }
     return {};
+}
+
+bool MoveWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a second name made with
+    // link(), which never follows or replaces what is at the target, then
+    // the first one removed.
+    if (::link(source.constData(), target.constData()) != 0) return false;
+    ::unlink(source.constData());
+    return true;
 }
 
 } // namespace kelvo

@@ -26,4 +26,10 @@ QString NumberedFileName(const QString& name, int n);
 // in the folder, as a path; empty when none up to 9999 is free.
 QString FreeFilePath(const QString& folder, const QString& name);
 
+// Gives the file at `from` the path `to` when nothing is there yet, not
+// even a dangling link (a link is never written through), and never by
+// copying: false (errno set) when `to` is taken or the move cannot be made
+// as one step on that file system.
+bool MoveWithoutReplacing(const QString& from, const QString& to);
+
 } // namespace kelvo

@@ -102,17 +102,19 @@ bool PeerApp::Start(const PeerOptions& options) {
     }
     // Files: an incoming offer shows as its OnFileOffer line instead of the
     // private message (whose text carries the offer's token); a history
-    // keeps the message's readable part.
+    // keeps this program's own description of it, never the sender's words
+    // (which may name another file than the one offered).
     transfers_ = std::make_unique<FileTransfers>(settings.FilePort);
     files_ = std::make_unique<FileOffers>(*session_, *transfers_, catalogue_);
     WireFileEvents(*files_, [this](const std::string& line) { Print(line); });
     session_->OnEvent = [this, shown = session_->OnEvent](const EngineEvent& event) {
-        if (const auto* message = std::get_if<PrivateMessageReceived>(&event);
-            message && files_->Recognise(message->From, message->Address, message->Text)) {
+        const auto* message = std::get_if<PrivateMessageReceived>(&event);
+        if (const auto file = message ? files_->Recognise(message->From, message->Address, message->Text)
+                                      : std::nullopt) {
             if (history_) {
-                PrivateMessageReceived readable = *message;
-                readable.Text = FileOffers::ReadablePart(message->Text);
-                history_->Record(readable);
+                PrivateMessageReceived described = *message;
+                described.Text = file->description;
+                history_->Record(described);
             }
             return;
         }

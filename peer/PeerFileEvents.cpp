@@ -23,13 +23,14 @@ const char* DirectionWord(TransferDirection direction) {
 std::string Latin(const QString& text) { return text.toStdString(); }
 
 std::string FileOfferLine(const char* word, const std::string& nick, const std::string& address,
-                          const FileOffer& offer, bool withHash) {
+                          const FileOffer& offer, bool withHash, const std::string& claimed = {}) {
     EventFields fields = {{"id", Latin(offer.id)},
                           {"address", address},
                           {"nick", nick},
                           {"name", ToCp1251(offer.name)},
                           {"size", std::to_string(offer.size)}};
     if (withHash) fields.push_back({"sha256", Latin(offer.sha256)});
+    if (!claimed.empty()) fields.push_back({"claimed", claimed});
     return EventLine(word, fields);
 }
 
@@ -39,8 +40,19 @@ void WireFileEvents(FileOffers& offers, LinePrinter print) {
     auto* throttle = new QObject(&offers);
     auto lastLine = std::make_shared<std::map<QString, QElapsedTimer>>();
     QObject::connect(&offers, &FileOffers::OfferArrived, throttle,
-                     [print](const std::string& nick, const std::string& address, const FileOffer& offer) {
-                         print(FileOfferLine("OnFileOffer", nick, address, offer, true));
+                     [print, &offers](const std::string& nick, const std::string& address, const FileOffer& offer) {
+                         const std::optional<FileOffers::Peer> peer = offers.PeerOf(offer.id);
+                         const std::string claimed = peer && peer->claimed != nick ? peer->claimed : std::string();
+                         print(FileOfferLine("OnFileOffer", nick, address, offer, true, claimed));
+                     });
+    QObject::connect(&offers, &FileOffers::OfferWithdrawn, throttle,
+                     [print](const QString& id, const std::string& nick, const std::string& address) {
+                         print(EventLine("OnFileWithdrawn", {{"id", Latin(id)}, {"address", address}, {"nick", nick}}));
+                     });
+    QObject::connect(&offers, &FileOffers::OffersFolded, throttle,
+                     [print](const std::string& nick, const std::string& address, std::uint64_t count) {
+                         print(EventLine("OnFileOffersFolded",
+                                         {{"address", address}, {"nick", nick}, {"count", std::to_string(count)}}));
                      });
     QObject::connect(&offers, &FileOffers::OfferSent, throttle,
                      [print](const std::string& nick, const std::string& address, const FileOffer& offer) {

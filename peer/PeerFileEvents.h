@@ -4,7 +4,11 @@
 // the end), a file done and a transfer failed. The offer's token is its
 // secret and is never printed.
 //
-//   OnFileOffer     id, address, nick, name, size, sha256
+//   OnFileOffer     id, address, nick, name, size, sha256 (nick: as the peer
+//                   table knows the address, else the address; claimed: the
+//                   nick the offer carried, when it differs)
+//   OnFileWithdrawn id, address, nick (the sender closed an offer not taken)
+//   OnFileOffersFolded address, nick, count (offers left out of a flood)
 //   OnFileOffered   id, address, nick, name, size
 //   OnFileProgress  id, direction (upload|download), done, total, speed (bytes/s)
 //   OnFileDone      id, direction, address, nick, path (a download's file)

@@ -181,7 +181,14 @@ return. Words:
   OnBell                 address, nick, number
   OnFileOffer            id, address, nick, name, size, sha256 (an offer came;
                          it shows instead of its OnPrivateMessage, whose text
-                         carries the offer's secret token)
+                         carries the offer's secret token). nick is the one the
+                         peer table knew at the address before, else the
+                         address; then claimed is the nick the offer carried.
+                         Offers from an address nobody was known at are left
+                         out.
+  OnFileWithdrawn        id, address, nick (the sender closed an offer not
+                         taken yet)
+  OnFileOffersFolded     address, nick, count (offers of a flood left out)
   OnFileOffered          id, address, nick, name, size (the own offer went)
   OnFileProgress         id, direction (upload or download), done, total,
                          speed (bytes a second); at most once a second

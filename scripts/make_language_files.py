@@ -174,6 +174,16 @@ messages = [
  # A download refused or stopped because the disk would be left too full.
  ("FileWhyNoSpace", "на диске мало места для этого файла (часть места всегда остаётся свободной)",
   "the disk has too little room for this file (some room is always kept free)"),
+ # Files: withdrawn offers, stalled transfers, folded floods of offers,
+ # the sender as the peer table knows it, the sender's own name of a file.
+ ("FileWithdrawn", "отозвал файл %s", "withdrew the file %s"),
+ ("FileWhyWithdrawn", "%s отозвал предложение", "%s withdrew the offer"),
+ ("FileStalled", "ждём %s...", "waiting for %s..."),
+ ("FileOffersFoldedC", "[%s] %s предложил ещё файлов: %s (не показаны)", "[%s] %s offered %s more files (not shown)"),
+ ("FileThousandsMark", "\u00a0", ","),
+ ("FileSenderTip", "%s, адрес %s", "%s at %s"),
+ ("FileSenderClaims", "Адрес %s (%s); в предложении назван %s", "Address %s (%s); the offer names %s"),
+ ("FileNameTip", "Имя у отправителя: %s", "The sender's name: %s"),
 ]
 captions = {
  "TForm1": [

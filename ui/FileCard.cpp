@@ -36,8 +36,13 @@ public:
     void SetFullText(const QString& text, const QStringList& shorter = {}) {
         full_ = text;
         shorter_ = shorter;
-        setToolTip(text.toHtmlEscaped());
+        setToolTip((tip_.isEmpty() ? text : tip_).toHtmlEscaped());
         Fit();
+    }
+    // A tip of its own instead of the whole text.
+    void SetTip(const QString& tip) {
+        tip_ = tip;
+        setToolTip((tip_.isEmpty() ? full_ : tip_).toHtmlEscaped());
     }
     const QString& FullText() const { return full_; }
     QSize sizeHint() const override {
@@ -63,7 +68,10 @@ private:
 
     QString full_;
     QStringList shorter_;
+    QString tip_;
 };
+
+FittedLabel* Fitted(QLabel* label) { return static_cast<FittedLabel*>(label); }
 
 QPushButton* NewButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(parent);
@@ -145,6 +153,10 @@ FileCard::FileCard(Side side, const QString& id, const QString& name, std::uint6
     connect(openFolder_, &QPushButton::clicked, this, &FileCard::OpenFolderClicked);
     connect(remove_, &QToolButton::clicked, this, &FileCard::RemoveClicked);
 
+    stall_.setSingleShot(true);
+    stall_.setInterval(kStallMs);
+    connect(&stall_, &QTimer::timeout, this, &FileCard::ShowStalled);
+
     setAccessibleName(name);
     if (side_ == Side::Incoming) ShowButtons({save_, saveAs_, decline_});
     else state_ = State::Preparing;
@@ -160,10 +172,10 @@ void FileCard::Retranslate() {
     remove_->setToolTip(Text("FileDismiss"));
     remove_->setAccessibleName(Text("FileDismiss"));
     switch (state_) {
-    case State::Offered: static_cast<FittedLabel*>(detail_)->SetFullText(Summary()); break;
+    case State::Offered: Fitted(detail_)->SetFullText(Summary()); break;
     case State::Preparing: ShowPreparing(); break;
     case State::Waiting: ShowWaiting(); break;
-    case State::Running: ShowProgress(done_, total_, speed_); break;
+    case State::Running: ShowRunning(); break;
     case State::Done: ShowDone(path_); break;
     case State::Ended: ShowEnded(endReason_, failure_); break;
     }
@@ -188,7 +200,16 @@ QString FileCard::Summary() const {
     return Format(side_ == Side::Incoming ? "FileFrom" : "FileTo", {SizeWords(size_), nick_});
 }
 
-QString FileCard::DetailText() const { return static_cast<FittedLabel*>(detail_)->FullText(); }
+QString FileCard::DetailText() const { return Fitted(detail_)->FullText(); }
+
+QString FileCard::NameTip() const { return nameLabel_->toolTip(); }
+
+QString FileCard::DetailTip() const { return detail_->toolTip(); }
+
+void FileCard::SetTips(const QString& nameTip, const QString& senderTip) {
+    Fitted(nameLabel_)->SetTip(nameTip);
+    Fitted(detail_)->SetTip(senderTip);
+}
 
 void FileCard::ShowButtons(std::initializer_list<QWidget*> shown) {
     // The focus leaves a button that goes for the next one shown, so the
@@ -214,53 +235,77 @@ void FileCard::ShowPreparing() {
     state_ = State::Preparing;
     bar_->setRange(0, 0);
     bar_->show();
-    static_cast<FittedLabel*>(detail_)->SetFullText(Text("FilePreparing"));
+    Fitted(detail_)->SetFullText(Text("FilePreparing"));
     ShowButtons({cancel_});
 }
 
 void FileCard::ShowWaiting() {
     state_ = State::Waiting;
     bar_->hide();
-    static_cast<FittedLabel*>(detail_)->SetFullText(Format("FileWaiting", {SizeWords(size_), nick_}));
+    Fitted(detail_)->SetFullText(Format("FileWaiting", {SizeWords(size_), nick_}));
     ShowButtons({cancel_});
 }
 
 void FileCard::ShowProgress(std::uint64_t done, std::uint64_t total, double bytesPerSecond) {
     if (state_ == State::Done || state_ == State::Ended) return;
+    const bool moved = state_ != State::Running || done != done_;
     state_ = State::Running;
     started_ = true;
     done_ = done;
     total_ = total;
     speed_ = bytesPerSecond;
+    if (moved) {
+        // The engine may say nothing while no byte moves: the card's own
+        // timer tells the stall.
+        stalled_ = false;
+        stall_.start();
+    }
+    ShowRunning();
+}
+
+void FileCard::ShowStalled() {
+    if (state_ != State::Running) return;
+    stalled_ = true;
+    ShowRunning();
+}
+
+void FileCard::ShowRunning() {
     bar_->setRange(0, 1000);
-    bar_->setValue(total == 0 ? 0 : static_cast<int>(static_cast<double>(done) * 1000.0 / static_cast<double>(total)));
-    bar_->setFormat(QStringLiteral("%1%").arg(total == 0 ? 0 : done * 100 / total));
+    bar_->setValue(total_ == 0 ? 0 : static_cast<int>(static_cast<double>(done_) * 1000.0 / static_cast<double>(total_)));
+    bar_->setFormat(QStringLiteral("%1%").arg(total_ == 0 ? 0 : done_ * 100 / total_));
     bar_->show();
     // Where the card is narrow, the bytes go first (the bar shows the
-    // share), then the speed: the time left stays longest.
-    const std::uint64_t left = total > done ? total - done : 0;
-    const QString speed = FromCp1251(SpeedText(bytesPerSecond, catalogue_));
-    const QString timeLeft = FromCp1251(TimeLeftText(left, bytesPerSecond, catalogue_));
-    QStringList parts{Format("FileProgress", {SizeWords(done), SizeWords(total)})};
-    for (const QString& more : {speed, timeLeft})
-        if (!more.isEmpty()) parts.push_back(more);
+    // share), then the speed: the time left stays longest. A stalled
+    // transfer has neither speed nor time left.
+    const std::uint64_t left = total_ > done_ ? total_ - done_ : 0;
+    QStringList parts{Format("FileProgress", {SizeWords(done_), SizeWords(total_)})};
+    if (stalled_) {
+        parts.push_back(Format("FileStalled", {nick_}));
+    } else {
+        const QString speed = FromCp1251(SpeedText(speed_, catalogue_));
+        const QString timeLeft = FromCp1251(TimeLeftText(left, speed_, catalogue_));
+        for (const QString& more : {speed, timeLeft})
+            if (!more.isEmpty()) parts.push_back(more);
+    }
     const QString dot = QStringLiteral(" \u00b7 ");
     QStringList shorter;
     for (qsizetype first = 1; first < parts.size(); ++first) shorter.push_back(parts.mid(first).join(dot));
-    static_cast<FittedLabel*>(detail_)->SetFullText(parts.join(dot), shorter);
+    Fitted(detail_)->SetFullText(parts.join(dot), shorter);
     ShowButtons({cancel_});
 }
 
 void FileCard::ShowDone(const QString& path) {
     state_ = State::Done;
     started_ = true;
+    stalled_ = false;
+    stall_.stop();
     path_ = path;
     bar_->hide();
     if (side_ == Side::Incoming) {
-        static_cast<FittedLabel*>(detail_)->SetFullText(Format("FileSavedTo", {path}));
+        Fitted(detail_)->SetFullText(Format("FileSavedTo", {path}));
         ShowButtons({openFolder_, remove_});
     } else {
-        static_cast<FittedLabel*>(detail_)->SetFullText(SizeWords(size_) + QStringLiteral(", ") +
+        Fitted(detail_)->SetFullText(SizeWords(size_) + QStringLiteral(", ") +
                                                          Format("FileSentTo", {nick_}));
         ShowButtons({remove_});
     }
@@ -268,11 +313,13 @@ void FileCard::ShowDone(const QString& path) {
 
 void FileCard::ShowEnded(std::function<QString()> reason, bool failure) {
     state_ = State::Ended;
+    stalled_ = false;
+    stall_.stop();
     endReason_ = std::move(reason);
     failure_ = failure;
     bar_->hide();
     detail_->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QString());
-    static_cast<FittedLabel*>(detail_)->SetFullText(endReason_ ? endReason_() : QString());
+    Fitted(detail_)->SetFullText(endReason_ ? endReason_() : QString());
     ShowButtons({remove_});
 }
 

@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,12 @@ public:
     enum class Side { Incoming, Outgoing };
     enum class State { Offered, Preparing, Waiting, Running, Done, Ended };
 
-    // `nick` is the peer's nick as the window shows it.
+    // How long a transfer may move no byte before the card says it waits
+    // for the peer.
+    static constexpr int kStallMs = 3000;
+
+    // `name` is the file's name as it would be saved; `nick` the peer as
+    // the window names it.
     FileCard(Side side, const QString& id, const QString& name, std::uint64_t size, const QString& nick,
              const MessageCatalogue& catalogue, QWidget* parent = nullptr);
 
@@ -41,13 +47,22 @@ public:
     std::uint64_t Size() const { return size_; }
     // Whether any byte has moved.
     bool Started() const { return started_; }
+    // Running, but no byte moved for kStallMs.
+    bool Stalled() const { return stalled_; }
+    // The tips of the name (the sender's own name of the file) and of the
+    // line below it (who the sender is); empty for the texts themselves.
+    void SetTips(const QString& nameTip, const QString& senderTip);
     // The received file's path once it is saved.
     const QString& SavedPath() const { return path_; }
 
     // Outgoing: the file is being hashed; then the offer is out.
     void ShowPreparing();
     void ShowWaiting();
+    // Bytes so far; a call that brings no new byte keeps a stalled card so.
     void ShowProgress(std::uint64_t done, std::uint64_t total, double bytesPerSecond);
+    // No byte for a while: waiting for the peer, no speed or time left
+    // (the card's timer calls it kStallMs after the last new byte).
+    void ShowStalled();
     // Received to `path` (incoming) or sent to the last byte (outgoing).
     void ShowDone(const QString& path);
     // Ended without a file: the reason (in the catalogue's language now)
@@ -65,6 +80,8 @@ public:
     QToolButton* RemoveButton() const { return remove_; }
     QProgressBar* Bar() const { return bar_; }
     QString DetailText() const;
+    QString NameTip() const;
+    QString DetailTip() const;
     // The first of its buttons that can take the keyboard now.
     QWidget* FirstButton() const;
 
@@ -78,6 +95,7 @@ signals:
 
 private:
     void ShowButtons(std::initializer_list<QWidget*> shown);
+    void ShowRunning();
     QString Text(const char* key) const;
     QString Format(const char* key, std::initializer_list<QString> args) const;
     QString SizeWords(std::uint64_t bytes) const;
@@ -92,6 +110,8 @@ private:
     const MessageCatalogue& catalogue_;
     State state_ = State::Offered;
     bool started_ = false;
+    bool stalled_ = false;
+    QTimer stall_;
     QString path_;
     // What the card last showed, for its texts in another language.
     std::uint64_t done_ = 0;

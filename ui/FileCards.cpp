@@ -7,6 +7,8 @@
 #include "chat/FileOffers.h"
 #include "chat/FileTexts.h"
 #include "chat/MessageCatalogue.h"
+#include "chat/TimeTexts.h"
+#include "files/SafeFileName.h"
 #include "platform/cp1251_qt.h"
 #include "ui/FileCard.h"
 #include "ui/FileStrip.h"
@@ -26,6 +28,11 @@ FileCards::FileCards(FileOffers& offers, FileStrip& strip, EventPresenter& prese
     : QObject(parent), offers_(offers), strip_(strip), presenter_(presenter), catalogue_(catalogue) {
     connect(&offers_, &FileOffers::OfferArrived, this, &FileCards::OnOfferArrived);
     connect(&offers_, &FileOffers::OfferSent, this, &FileCards::OnOfferSent);
+    connect(&offers_, &FileOffers::OfferWithdrawn, this,
+            [this](const QString& id, const std::string& nick, const std::string&) { OnOfferWithdrawn(id, nick); });
+    connect(&offers_, &FileOffers::OfferForgotten, this, &FileCards::OnOfferForgotten);
+    connect(&offers_, &FileOffers::OffersFolded, this,
+            [this](const std::string& nick, const std::string&, std::uint64_t count) { OnOffersFolded(nick, count); });
     connect(&offers_, &FileOffers::Progress, this,
             [this](const QString& id, const std::string& nick, const std::string&, TransferDirection direction,
                    std::uint64_t done, std::uint64_t total, double speed) {
@@ -100,7 +107,7 @@ void FileCards::OnOfferArrived(const std::string& nick, const std::string& addre
     arrival.Id = offer.id.toStdString();
     arrival.From = nick;
     arrival.Address = address;
-    arrival.Name = ToCp1251(offer.name);
+    arrival.Name = ToCp1251(SafeFileName(offer.name));
     arrival.Size = offer.size;
     presenter_.ShowFileOffer(arrival);
 }
@@ -109,10 +116,35 @@ void FileCards::AttachOffer(const std::string& page, const QString& id) {
     const std::optional<FileOffer> offer = offers_.IncomingOffer(id);
     const std::optional<FileOffers::Peer> peer = offers_.PeerOf(id);
     if (!offer || !peer || CardOf(id, TransferDirection::Download)) return;
-    auto* card = new FileCard(FileCard::Side::Incoming, id, offer->name, offer->size, FromCp1251(peer->nick),
-                              catalogue_);
+    const QString name = SafeFileName(offer->name);
+    auto* card = new FileCard(FileCard::Side::Incoming, id, name, offer->size, FromCp1251(peer->nick), catalogue_);
+    const QString nameTip =
+        name == offer->name ? QString() : FromCp1251(catalogue_.Format("FileNameTip", {ToCp1251(offer->name)}));
+    const std::string senderTip =
+        peer->claimed == peer->nick ? catalogue_.Format("FileSenderTip", {peer->nick, peer->address})
+                                    : catalogue_.Format("FileSenderClaims", {peer->address, peer->knownAs, peer->claimed});
+    card->SetTips(nameTip, FromCp1251(senderTip));
     Wire(*card);
     strip_.Add(page, card);
+}
+
+void FileCards::OnOfferWithdrawn(const QString& id, const std::string& nick) {
+    FileCard* card = CardOf(id, TransferDirection::Download);
+    if (!card || card->Now() != FileCard::State::Offered) return;
+    card->ShowEnded([&catalogue = catalogue_, nick] { return FromCp1251(catalogue.Format("FileWhyWithdrawn", {nick})); },
+                    false);
+    Tell(FileEventKind::Failed, *card, TransferDirection::Download, {}, TransferFailure::CancelledByPeer);
+}
+
+void FileCards::OnOfferForgotten(const QString& id) {
+    FileCard* card = CardOf(id, TransferDirection::Download);
+    if (card && card->Now() == FileCard::State::Offered) strip_.Remove(card);
+}
+
+void FileCards::OnOffersFolded(const std::string& nick, std::uint64_t count) {
+    if (ConsoleNote)
+        ConsoleNote(catalogue_.Format("FileOffersFoldedC",
+                                      {TimeTexts::SystemLocale().Now(), nick, CountText(count, catalogue_)}));
 }
 
 void FileCards::Save(FileCard& card, const QString& folder, const QString& wantedName) {
@@ -133,6 +165,8 @@ void FileCards::Wire(FileCard& card) {
     });
     connect(at, &FileCard::SaveAsClicked, this, [this, at] {
         const QString folder = DownloadFolder ? DownloadFolder() : FileTransfers::DownloadFolder();
+        // The name as Save would give it, in the download folder: never a
+        // path the sender's name spells.
         const QString suggested = QDir(folder).filePath(at->Name());
         const QString chosen = ChooseSavePath ? ChooseSavePath(suggested) : QString();
         if (chosen.isEmpty()) return;
@@ -181,14 +215,13 @@ void FileCards::OnFinished(const QString& id, const std::string&, TransferDirect
     FileCard* card = CardOf(id, direction);
     QString shown = path;
     if (direction == TransferDirection::Download) {
-        // "Save as": the name picked, when nothing has it yet; never over
-        // another file.
+        // "Save as": the name picked, when nothing has it yet (not even a
+        // link); never over another file, never through a link.
         const auto wanted = wantedNames_.find(id);
         if (wanted != wantedNames_.end()) {
             const QFileInfo arrived(path);
             const QString target = arrived.dir().filePath(wanted->second);
-            if (arrived.fileName() != wanted->second && !QFileInfo::exists(target) && QFile::rename(path, target))
-                shown = target;
+            if (arrived.fileName() != wanted->second && MoveWithoutReplacing(path, target)) shown = target;
             wantedNames_.erase(wanted);
         }
     }

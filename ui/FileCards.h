@@ -5,6 +5,10 @@
 // download folder), Save as (a place and name the user picks), Decline,
 // Cancel, Open folder (the folder is shown; the file itself is never opened
 // or run). Each event also gets its console line through the presenter.
+// A card names a file offered to us as it would be saved (the sender's
+// own name is its tip), and Save as starts from that name in the download
+// folder. The cards of offers not taken are as bounded as the offers
+// remembered: a card goes when its offer is forgotten.
 
 #include <QObject>
 #include <QString>
@@ -43,6 +47,8 @@ public:
     std::function<void(const QUrl& folder)> OpenFolder;
     // A red console line (a folder dropped, a drop onto a page to all).
     std::function<void(const std::string& cp1251Line)> ConsoleError;
+    // A console line of what peers did (a flood of offers folded).
+    std::function<void(const std::string& cp1251Line)> ConsoleNote;
 
     // Offers each file to the peer; the cards go to the message page
     // `page`. Folders are not sent (a console line says so).
@@ -54,6 +60,9 @@ public:
 private:
     void OnOfferArrived(const std::string& nick, const std::string& address, const FileOffer& offer);
     void OnOfferSent(const std::string& nick, const std::string& address, const FileOffer& offer);
+    void OnOfferWithdrawn(const QString& id, const std::string& nick);
+    void OnOfferForgotten(const QString& id);
+    void OnOffersFolded(const std::string& nick, std::uint64_t count);
     void OnProgress(const QString& id, const std::string& nick, TransferDirection direction, std::uint64_t done,
                     std::uint64_t total, double bytesPerSecond);
     void OnFinished(const QString& id, const std::string& nick, TransferDirection direction, const QString& path);

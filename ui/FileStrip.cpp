@@ -1,8 +1,14 @@
 #include "ui/FileStrip.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,10 +44,31 @@ FileStrip::FileStrip(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
+void FileStrip::KeepRoomFor(QTextEdit& view, int lines) {
+    roomy_ = &view;
+    roomyLines_ = lines;
+    FitHeight();
+}
+
 void FileStrip::Add(const std::string& page, FileCard* card) {
     card->setParent(inner_);
     card->hide();
     cards_.push_back({page, card});
+    // Bounded: the oldest card that is not on its way goes (its offer, if
+    // any, stays open until it is forgotten).
+    while (cards_.size() > kMaxCards) {
+        const auto idle = std::find_if(cards_.begin(), cards_.end(), [](const Entry& e) {
+            const FileCard::State now = e.Card->Now();
+            return now == FileCard::State::Offered || now == FileCard::State::Done || now == FileCard::State::Ended;
+        });
+        if (idle == cards_.end() || idle->Card == card) break;
+        FileCard* gone = idle->Card;
+        const bool hadFocus = gone->isAncestorOf(QApplication::focusWidget());
+        cards_.erase(idle);
+        list_->removeWidget(gone);
+        delete gone;
+        if (hadFocus && KeyboardBack) KeyboardBack();
+    }
     Refill();
 }
 
@@ -104,22 +131,59 @@ void FileStrip::Refill() {
         delete item;
     }
     int shown = 0;
-    int height = 0;
+    wanted_ = 0;
     for (const Entry& entry : cards_) {
         if (entry.Page != shown_) continue;
         list_->addWidget(entry.Card);
         entry.Card->show();
-        if (shown < kCardsInView) height += entry.Card->sizeHint().height() + list_->spacing();
+        if (shown < kCardsInView) wanted_ += entry.Card->sizeHint().height() + list_->spacing();
+        oneCard_ = entry.Card->sizeHint().height() + list_->spacing();
         ++shown;
     }
     if (shown == 0) {
         hide();
         return;
     }
-    scroll_->setFixedHeight(height);
+    FitHeight();
     show();
     // The newest card in sight.
     scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+}
+
+void FileStrip::FitHeight() {
+    QWidget* top = window();
+    if (top != this && watchedWindow_ != top) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+    if (roomy_) {
+        const int lines = roomyLines_ * QFontMetrics(roomy_->document()->defaultFont()).lineSpacing();
+        const int room = lines + 2 * roomy_->frameWidth() + 2 * static_cast<int>(roomy_->document()->documentMargin());
+        if (roomy_->minimumHeight() != room) roomy_->setMinimumHeight(room);
+    }
+    if (wanted_ == 0) return;
+    int height = wanted_;
+    if (top != this && top->layout() && top->screen()) {
+        // What the window needs without the strip, and what the screen
+        // gives it (less the frame the desktop draws around it).
+        const int frame = std::max(0, top->frameGeometry().height() - top->geometry().height());
+        const int room = top->screen()->availableGeometry().height() - frame;
+        const int strip = isHidden() ? 0 : sizeHint().height();
+        const int others = top->layout()->minimumSize().height() - strip;
+        const QMargins margins = layout()->contentsMargins();
+        height = std::min(height, room - others - margins.top() - margins.bottom());
+        height = std::max(height, std::min(wanted_, oneCard_));
+    }
+    if (scroll_->minimumHeight() != height || scroll_->maximumHeight() != height) scroll_->setFixedHeight(height);
+}
+
+bool FileStrip::eventFilter(QObject* watched, QEvent* event) {
+    // Before the window takes its new least size: the find bar opened, the
+    // font changed, the window moved to another screen.
+    if (watched == watchedWindow_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ScreenChangeInternal))
+        FitHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool FileStrip::FocusNewest() {

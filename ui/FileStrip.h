@@ -4,7 +4,10 @@
 // Switching message tabs shows the cards of the page shown (the strip hides
 // when it has none); a card whose page was closed moves to the "~" page, so
 // a transfer never runs out of sight. Several cards scroll within a few
-// cards' height.
+// cards' height, and within what the screen leaves: the strip never makes
+// the window taller than the screen's free height, and the chat view keeps
+// room for its lines. The cards are bounded in all: past kMaxCards the
+// oldest that is not on its way goes.
 
 #include <QWidget>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 class QScrollArea;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace kelvo {
@@ -27,7 +31,14 @@ public:
     // The page every card can go to: the message row's "~".
     static constexpr const char* kHomePage = "~";
 
+    // The most cards kept.
+    static constexpr std::size_t kMaxCards = 64;
+
     explicit FileStrip(QWidget* parent = nullptr);
+
+    // The view whose room the strip never takes: it keeps at least `lines`
+    // lines of its font.
+    void KeepRoomFor(QTextEdit& view, int lines);
 
     // Whether a message page of that name is still open.
     std::function<bool(const std::string& page)> PageExists;
@@ -52,9 +63,15 @@ public:
     // false when no card is shown.
     bool FocusNewest();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Rehome();
     void Refill();
+    // The strip's height: its first cards, within what the window's
+    // screen leaves.
+    void FitHeight();
 
     QScrollArea* scroll_;
     QWidget* inner_;
@@ -65,6 +82,11 @@ private:
     };
     std::vector<Entry> cards_;
     std::string shown_ = kHomePage;
+    QTextEdit* roomy_ = nullptr;
+    int roomyLines_ = 0;
+    QWidget* watchedWindow_ = nullptr;
+    int wanted_ = 0;      // the first cards' height
+    int oneCard_ = 0;     // the newest card's, the least shown
 };
 
 } // namespace kelvo

@@ -38,6 +38,9 @@ namespace kelvo {
 
 namespace {
 
+// The lines the chat view keeps however much else the window shows.
+constexpr int kChatViewLeastLines = 8;
+
 // Keys on the strip: Esc goes back to the composer; Enter presses the
 // button that has the keyboard, as Space does.
 class StripKeys : public QObject {
@@ -173,6 +176,8 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.Strip = new FileStrip(ui.ChatPanel);
     ui.ChatPanelLayout->insertWidget(ui.ChatPanelLayout->indexOf(ui.ToolBar), p.Strip);
     p.Strip->PageExists = [&p](const std::string& page) { return p.MessageStore->PageIndex(page) >= 0; };
+    // However many cards and bars open, the conversation stays readable.
+    p.Strip->KeepRoomFor(*ui.ChatView, kChatViewLeastLines);
     p.Strip->ShowPage(ShownPageName(p));
     p.Messages->PageChanged = [&p] { p.Strip->ShowPage(ShownPageName(p)); };
     new StripKeys(*p.Strip, *ui.ComposerEdit);
@@ -193,6 +198,7 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
         if (p.Outside.OpenUrl) p.Outside.OpenUrl(folder);
     };
     p.FileView->ConsoleError = [&p](const std::string& line) { ConsoleError(p, line); };
+    p.FileView->ConsoleNote = [&p](const std::string& line) { p.Console->Add("#^888866" + line); };
     p.Screen->FileOfferShown = [&p](const std::string& caption, const std::string& id) {
         if (p.FileView) p.FileView->AttachOffer(caption, QString::fromStdString(id));
     };

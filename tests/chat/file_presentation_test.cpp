@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chat/FileTexts.h"
@@ -45,6 +46,11 @@ TEST(FileTexts, sizes_speeds_and_time_left_read_in_each_language) {
     EXPECT_EQ(Utf8(SpeedText(5.2 * 1024 * 1024, en)), "5.2 MB/s");
     EXPECT_EQ(Utf8(SpeedText(5.2 * 1024 * 1024, ru)), "5,2 МБ/с");
     EXPECT_EQ(SpeedText(0, en), "");
+    for (const auto& [count, english, russian] : std::vector<std::tuple<std::uint64_t, const char*, const char*>>{
+             {0, "0", "0"}, {999, "999", "999"}, {5'744, "5,744", "5\u00a0744"}, {1'234'567, "1,234,567", "1\u00a0234\u00a0567"}}) {
+        EXPECT_EQ(Utf8(CountText(count, en)), english);
+        EXPECT_EQ(Utf8(CountText(count, ru)), russian);
+    }
 
     struct Left {
         std::uint64_t bytes;

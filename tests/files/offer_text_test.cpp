@@ -122,6 +122,32 @@ TEST(OfferText, malformed_tails_are_not_offers) {
     for (qsizetype n = 0; n < good.size(); ++n) EXPECT_FALSE(ParseOfferMessage(good.left(n))) << n;
 }
 
+TEST(OfferText, a_withdrawal_reads_as_a_line_and_names_its_offer_by_id_and_token) {
+    const FileOffer offer = Sample(QStringLiteral("отчёт.pdf"));
+    const QString readable = QStringLiteral("withdrew the file отчёт.pdf");
+    const std::string wire = Wire(WithdrawalMessageText(offer, readable));
+    EXPECT_LE(wire.size(), kMaxOfferTextBytes);
+    EXPECT_EQ(FromCp1251(wire).left(readable.size()), readable);
+    EXPECT_EQ(OfferReadablePart(FromCp1251(wire)), readable);
+    EXPECT_EQ(ParseWithdrawalMessage(FromCp1251(wire)), (OfferWithdrawal{offer.id, offer.token}));
+    // A withdrawal is no offer, an offer no withdrawal.
+    EXPECT_FALSE(ParseOfferMessage(FromCp1251(wire)));
+    EXPECT_FALSE(ParseWithdrawalMessage(OfferMessageText(offer, QStringLiteral("offers"))));
+    // A long readable part gives way; the tail stays whole.
+    const std::string longWire = Wire(WithdrawalMessageText(offer, QString(3000, QLatin1Char('w'))));
+    EXPECT_LE(longWire.size(), kMaxOfferTextBytes);
+    EXPECT_TRUE(ParseWithdrawalMessage(FromCp1251(longWire)));
+    const char* const malformed[] = {
+        "withdrew [kelvo-file-withdrawn 1 0123456789abcdef 00112233445566778899aabbccddeeff",
+        "withdrew [kelvo-file-withdrawn 2 0123456789abcdef 00112233445566778899aabbccddeeff]",
+        "withdrew [kelvo-file-withdrawn 1 0123456789ABCDEF 00112233445566778899aabbccddeeff]",
+        "withdrew [kelvo-file-withdrawn 1 0123456789abcdef 0011]",
+        "withdrew [kelvo-file-withdrawn 1 0123456789abcdef]",
+        "withdrew [kelvo-file-withdrawn 1 0123456789abcdef 00112233445566778899aabbccddeeff x]",
+    };
+    for (const char* text : malformed) EXPECT_FALSE(ParseWithdrawalMessage(QString::fromUtf8(text))) << text;
+}
+
 TEST(OfferText, sizes_read_as_people_write_them) {
     const std::pair<std::uint64_t, const char*> cases[] = {
         {1, "1 byte"},          {17, "17 bytes"},      {1023, "1023 bytes"},    {1024, "1.0 KB"},

@@ -1,7 +1,10 @@
 #include "files/SafeFileName.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 #include "files/FileTransfers.h"
 
@@ -69,6 +72,30 @@ TEST(SafeFileNameTest, numbered_names_never_take_an_existing_file) {
 }
 
 // The desktop's answer when it has one, else ~/Downloads, made when missing.
+TEST(MoveWithoutReplacingTest, never_writes_through_a_link_or_over_a_file_at_the_target) {
+    TempFolder folder;
+    const QString root = QString::fromStdString(folder.Path());
+    auto path = [&](const char* name) { return root + QLatin1Char('/') + QLatin1String(name); };
+    folder.Write("elsewhere/.keep", "");
+    folder.Write("mine.txt", "mine");
+    // A dangling link another user planted at the chosen name, pointing
+    // at a file that does not exist yet, and a link to an existing file.
+    ASSERT_EQ(::symlink(path("elsewhere/authorized_keys").toUtf8().constData(), path("planted").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(path("mine.txt").toUtf8().constData(), path("to-mine").toUtf8().constData()), 0);
+    for (const char* taken : {"planted", "to-mine", "mine.txt"}) {
+        folder.Write("arrived.bin", "peer's bytes");
+        EXPECT_FALSE(MoveWithoutReplacing(path("arrived.bin"), path(taken))) << taken;
+        EXPECT_EQ(folder.Read("arrived.bin"), "peer's bytes") << taken;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/authorized_keys")));
+    EXPECT_EQ(folder.Read("mine.txt"), "mine");
+    EXPECT_TRUE(QFileInfo(path("planted")).isSymLink());
+    // A free name takes the file, which leaves its old name.
+    EXPECT_TRUE(MoveWithoutReplacing(path("arrived.bin"), path("chosen.bin")));
+    EXPECT_EQ(folder.Read("chosen.bin"), "peer's bytes");
+    EXPECT_FALSE(QFileInfo::exists(path("arrived.bin")));
+}
+
 TEST(DownloadFolderTest, is_the_desktops_download_folder_else_downloads_in_home) {
     TempFolder home;
     const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");

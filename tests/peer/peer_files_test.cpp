@@ -122,5 +122,25 @@ TEST_F(PeerFiles, a_declined_offer_fails_at_the_sender_and_bad_commands_say_why)
     EXPECT_TRUE(bob->WaitFor("error", {{"command", "accept"}})) << Transcripts();
 }
 
+TEST_F(PeerFiles, an_offer_the_sender_withdraws_is_withdrawn_at_the_receiver_at_once) {
+    outbox.Write("draft.txt", "not yet");
+    ann->Send("send bob " + outbox.File("draft.txt"));
+    ASSERT_TRUE(bob->WaitFor("OnFileOffer", {{"name", "draft.txt"}}, 10000)) << Transcripts();
+    const std::string id = Last(*bob, "OnFileOffer")["id"];
+    ann->Send("cancel " + id);
+    // The withdrawal comes as a message of its own, not as a failed pull.
+    ASSERT_TRUE(bob->WaitFor("OnFileWithdrawn", {{"id", id}, {"address", TestLan::HostAddress(0)}, {"nick", "ann"}},
+                             10000))
+        << Transcripts();
+    EXPECT_TRUE(ann->WaitFor("OnFileFailed", {{"id", id}, {"direction", "upload"}, {"reason", "cancelled"}}, 10000))
+        << Transcripts();
+    bob->Send("accept " + id + " " + inbox.Path());
+    EXPECT_TRUE(bob->WaitFor("error", {{"command", "accept"}})) << Transcripts();
+    for (const OutputLine& line : bob->Lines()) {
+        EXPECT_NE(line.word, "OnPrivateMessage") << line.raw;
+        EXPECT_EQ(line.raw.find("kelvo-file"), std::string::npos) << line.raw;
+    }
+}
+
 } // namespace
 } // namespace kelvo

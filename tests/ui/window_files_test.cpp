@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,17 +20,21 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QThread>
 #include <QToolButton>
 
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chat/FileOffers.h"
+#include "chat/FileTexts.h"
 #include "files/FileOffer.h"
 #include "files/FileTransfers.h"
 #include "ui/FileCard.h"
@@ -38,6 +43,9 @@
 #include "ui/MessageTabs.h"
 #include "ui/WindowStartup.h"
 #include "platform/private_network.h"
+#include "ui/FindBar.h"
+
+#include <unistd.h>
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -112,6 +120,21 @@ protected:
         return offer;
     }
 
+    // An offer from bob of a file nobody serves, with any name.
+    FileOffer BobOffersNothing(const QString& name, std::uint16_t port = 9) {
+        FileOffer offer;
+        offer.id = QStringLiteral("%1").arg(++handMade, 16, 16, QLatin1Char('0'));
+        offer.name = name;
+        offer.size = 1000;
+        offer.sha256 = QString(64, QLatin1Char('a'));
+        offer.token = QString(32, QLatin1Char('b'));
+        offer.port = port;
+        bob->Engine().SendPrivate("ann", ToCp1251(OfferMessageText(offer, QStringLiteral("offers a file"))), "192.0.2.1");
+        lan.RunFor(100);
+        Settle();
+        return offer;
+    }
+
     // The offer's message page shown, as a click on its tab shows it.
     void ShowNewestMessagePage() { P().Messages->Select(Messages().count() - 1); }
 
@@ -155,6 +178,7 @@ protected:
     std::vector<QString> bobFinished;
     std::vector<Failure> bobFailed;
     std::vector<std::string> heardByBob;
+    int handMade = 0;
 };
 
 TEST_F(WindowFiles, an_offer_shows_a_card_and_save_from_the_keyboard_downloads_it) {
@@ -340,9 +364,13 @@ TEST_F(WindowFiles, files_dropped_onto_a_user_are_offered_with_progress_and_canc
     EXPECT_EQ(folder.Read("bob/a.bin"), folder.Read("a.bin"));
     EXPECT_NE(Console().find("bob received the file a.bin"), std::string::npos);
 
-    // The second is withdrawn before bob takes it: his pull ends at once.
+    // The second is withdrawn before bob takes it: he is told so, and his
+    // pull ends at once.
     withdrawn.CancelButton()->click();
     ASSERT_TRUE(Until([&] { return withdrawn.Now() == FileCard::State::Ended; }));
+    ASSERT_TRUE(Until([&] { return heardByBob.size() == 3; }));
+    EXPECT_EQ(ParseWithdrawalMessage(FromCp1251(heardByBob[2])), (OfferWithdrawal{offers[1].id, offers[1].token}));
+    EXPECT_EQ(OfferReadablePart(FromCp1251(heardByBob[2])), QStringLiteral("withdrew the file b.txt"));
     bobFiles->Accept(offers[1], kBobAddress, QString::fromStdString(folder.File("bob")));
     ASSERT_TRUE(Until([&] { return !bobFailed.empty(); }));
     EXPECT_EQ(bobFailed[0].why, TransferFailure::CancelledByPeer);
@@ -391,6 +419,153 @@ TEST_F(WindowFiles, send_a_file_in_the_user_list_menu_offers_to_the_selected_use
     ASSERT_TRUE(Until([&] { return heardByBob.size() == 1; }));
     ASSERT_EQ(ShownCards().size(), 1u);
     EXPECT_EQ(ShownCards()[0]->Name(), QStringLiteral("d.txt"));
+}
+
+// Names a peer sends never choose where Save as starts: the card shows
+// the name as it would be saved, the sender's own only as its tip.
+TEST_F(WindowFiles, save_as_starts_from_the_safe_name_in_the_download_folder) {
+    std::vector<QString> asked;
+    P().Outside.ChooseSavePath = [&](const QString& suggested) {
+        asked.push_back(suggested);
+        return QString();  // the dialog closed: nothing saved
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"keys.txt/../../.ssh/authorized_keys", "keys.txt_.._.._.ssh_authorized_keys"},
+        {"../.ssh/authorized_keys", "_.ssh_authorized_keys"},
+        {"/home/ann/.bashrc", "_home_ann_.bashrc"},
+        {".config/autostart/x.desktop", "config_autostart_x.desktop"},
+        {"..", "file"},
+        {"report.pdf", "report.pdf"},
+    };
+    for (const auto& [sent, saved] : cases) {
+        SCOPED_TRACE(sent);
+        BobOffersNothing(QString::fromUtf8(sent));
+        ShowNewestMessagePage();
+        ASSERT_FALSE(ShownCards().empty());
+        FileCard& card = *ShownCards().back();
+        EXPECT_EQ(card.Name(), QString::fromUtf8(saved));
+        if (QString::fromUtf8(sent) != QString::fromUtf8(saved))
+            EXPECT_TRUE(card.NameTip().contains(QString::fromUtf8(sent).toHtmlEscaped())) << card.NameTip().toStdString();
+        card.SaveAsButton()->click();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), QDir(downloadFolder).filePath(QString::fromUtf8(saved)));
+        EXPECT_EQ(card.Now(), FileCard::State::Offered);
+    }
+}
+
+TEST_F(WindowFiles, save_as_never_writes_through_a_link_planted_at_the_chosen_name) {
+    std::filesystem::create_directory(folder.File("outside"));
+    const std::string planted = folder.File("down/chosen.bin"), target = folder.File("outside/authorized_keys");
+    ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    P().Outside.ChooseSavePath = [&](const QString&) { return QString::fromStdString(planted); };
+    BobOffers(MakeFile("keys.bin", 2000));
+    ShowNewestMessagePage();
+    FileCard& card = *ShownCards().back();
+    card.SaveAsButton()->click();
+    ASSERT_TRUE(Until([&] { return card.Now() == FileCard::State::Done; })) << card.DetailText().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    // The file keeps the name Save would give it.
+    EXPECT_EQ(card.SavedPath(), QString::fromStdString(folder.File("down/keys.bin")));
+    EXPECT_EQ(folder.Read("down/keys.bin"), folder.Read("keys.bin"));
+}
+
+TEST_F(WindowFiles, a_withdrawn_offer_says_so_on_its_card) {
+    const FileOffer offer = BobOffersNothing(QStringLiteral("draft.txt"));
+    ShowNewestMessagePage();
+    FileCard& card = *ShownCards().back();
+    EXPECT_TRUE(card.SaveButton()->isVisible());
+    bob->Engine().SendPrivate("ann", ToCp1251(WithdrawalMessageText(offer, QStringLiteral("withdrew the file draft.txt"))),
+                              "192.0.2.1");
+    lan.RunFor(100);
+    Settle();
+    EXPECT_EQ(card.Now(), FileCard::State::Ended);
+    EXPECT_EQ(card.DetailText(), QStringLiteral("bob withdrew the offer"));
+    EXPECT_FALSE(card.SaveButton()->isVisible());
+    EXPECT_FALSE(card.SaveAsButton()->isVisible());
+    EXPECT_FALSE(card.DeclineButton()->isVisible());
+    // The withdrawal is no message line; the console tells it.
+    EXPECT_EQ(PageText(MessageStore(), MessageStore().Pages.back().first).find("kelvo-file"), std::string::npos);
+    EXPECT_NE(Console().find("The transfer of draft.txt with bob was cancelled"), std::string::npos);
+}
+
+// The window's resident memory in kB (what the flood costs is printed; a
+// measurement, not a bound the test checks).
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// KELVO_OFFER_FLOOD=6000 measures a bigger flood.
+TEST_F(WindowFiles, the_cards_of_a_thousand_offers_stay_bounded_and_the_rest_is_one_line) {
+    const int asked = qEnvironmentVariableIntValue("KELVO_OFFER_FLOOD");
+    const std::size_t flood = asked > 0 ? static_cast<std::size_t>(asked) : 1000;
+    const long before = ResidentKb();
+    for (std::size_t n = 0; n < flood; ++n) {
+        FileOffer offer;
+        offer.id = QStringLiteral("%1").arg(0xf000 + n, 16, 16, QLatin1Char('0'));
+        offer.name = QStringLiteral("spam%1.bin").arg(n);
+        offer.size = 1;
+        offer.sha256 = QString(64, QLatin1Char('a'));
+        offer.token = QString(32, QLatin1Char('b'));
+        offer.port = 9;
+        bob->Engine().SendPrivate("ann", ToCp1251(OfferMessageText(offer, QStringLiteral("offers"))), "192.0.2.1");
+        if (n % 50 == 0) lan.RunFor(20);
+    }
+    lan.RunFor(500);
+    Settle();
+    P().Files->FlushFolded();
+    ShowNewestMessagePage();
+    Settle();
+    std::cout << flood << " offers: resident " << before << " kB before, " << ResidentKb() << " kB after\n";
+    EXPECT_EQ(P().Strip->Cards().size(), FileOffers::kMaxPerAddress);
+    EXPECT_LE(Messages().count(), 3);
+    const std::string console = Console();
+    EXPECT_NE(console.find("bob offered " + CountText(flood - FileOffers::kMaxPerAddress, P().Catalogue) + " more files"),
+              std::string::npos)
+        << console.substr(console.size() > 600 ? console.size() - 600 : 0);
+}
+
+TEST_F(WindowFiles, a_transfer_without_bytes_for_a_while_waits_for_the_peer_without_speed) {
+    FileCard card(FileCard::Side::Incoming, QStringLiteral("00000000000000aa"), QStringLiteral("big.iso"), 10'000'000,
+                  QStringLiteral("bob"), P().Catalogue);
+    card.ShowProgress(2'000'000, 10'000'000, 4'000'000.0);
+    EXPECT_EQ(card.DetailText(), QStringLiteral("1.9 MB of 9.5 MB \u00b7 3.8 MB/s \u00b7 2 s left"));
+    // No new byte: the card's own timer says so after a while.
+    ASSERT_TRUE(Until([&] { return card.Stalled(); }));
+    EXPECT_EQ(card.DetailText(), QStringLiteral("1.9 MB of 9.5 MB \u00b7 waiting for bob..."));
+    // Progress without a new byte (the engine's old speed) changes nothing.
+    card.ShowProgress(2'000'000, 10'000'000, 4'000'000.0);
+    EXPECT_TRUE(card.Stalled());
+    EXPECT_EQ(card.DetailText(), QStringLiteral("1.9 MB of 9.5 MB \u00b7 waiting for bob..."));
+    card.ShowProgress(3'000'000, 10'000'000, 1'000'000.0);
+    EXPECT_FALSE(card.Stalled());
+    EXPECT_EQ(card.DetailText(), QStringLiteral("2.9 MB of 9.5 MB \u00b7 977 KB/s \u00b7 7 s left"));
+}
+
+// Three offers nobody answers and the find bar over all conversations:
+// the window stays within the screen, and the chat view keeps 8 lines.
+TEST_F(WindowFiles, cards_and_the_find_bar_never_push_the_window_past_the_screen) {
+    QScreen& screen = *window->screen();
+    window->resize(window->width(), screen.availableGeometry().height() - 30);
+    Settle();
+    for (const char* name : {"one.bin", "two.bin", "three.bin"}) BobOffersNothing(QString::fromUtf8(name));
+    ShowNewestMessagePage();
+    ASSERT_EQ(ShownCards().size(), 3u);
+    P().Find->Open();
+    Find<QComboBox>("FindScope")->setCurrentIndex(1);
+    for (int round = 0; round < 5; ++round) Settle();
+    auto& view = *Find<QTextEdit>("ChatView");
+    const int lines = view.height() / QFontMetrics(view.document()->defaultFont()).lineSpacing();
+    std::cout << "screen " << screen.availableGeometry().width() << "x" << screen.availableGeometry().height()
+              << ", window " << window->height() << ", chat view " << view.height() << " (" << lines << " lines), strip "
+              << P().Strip->height() << "\n";
+    EXPECT_LE(window->frameGeometry().height(), screen.availableGeometry().height());
+    EXPECT_GE(lines, 8);
+    EXPECT_TRUE(P().Strip->isVisible());
+    EXPECT_GT(P().Strip->height(), 0);
 }
 
 } // namespace
