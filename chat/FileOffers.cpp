@@ -26,6 +26,9 @@ FileOffers::FileOffers(ChatSession& session, FileTransfers& transfers, const Mes
     : QObject(parent), session_(session), transfers_(transfers), catalogue_(catalogue) {
     connect(&transfers_, &FileTransfers::OfferReady, this, &FileOffers::OnOfferReady);
     connect(&transfers_, &FileTransfers::Progress, this, &FileOffers::OnProgress);
+    connect(&transfers_, &FileTransfers::Queued, this, [this](const QString& id) {
+        if (const std::optional<Peer> peer = PeerOf(id)) emit Queued(id, peer->nick, peer->address);
+    });
     connect(&transfers_, &FileTransfers::Finished, this, &FileOffers::OnFinished);
     connect(&transfers_, &FileTransfers::Failed, this, &FileOffers::OnFailed);
     Now = [] {

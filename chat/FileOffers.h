@@ -142,6 +142,9 @@ signals:
     void OffersFolded(const std::string& nick, const std::string& address, std::uint64_t count);
     // The own offer's message went to the peer; the file waits for the pull.
     void OfferSent(const std::string& nick, const std::string& address, const kelvo::FileOffer& offer);
+    // An accepted download waits for others to finish before it connects;
+    // Progress follows when its turn comes.
+    void Queued(const QString& id, const std::string& nick, const std::string& address);
     void Progress(const QString& id, const std::string& nick, const std::string& address,
                   kelvo::TransferDirection direction, std::uint64_t done, std::uint64_t total,
                   double bytesPerSecond);

@@ -58,6 +58,10 @@ void WireFileEvents(FileOffers& offers, LinePrinter print) {
                      [print](const std::string& nick, const std::string& address, const FileOffer& offer) {
                          print(FileOfferLine("OnFileOffered", nick, address, offer, false));
                      });
+    QObject::connect(&offers, &FileOffers::Queued, throttle,
+                     [print](const QString& id, const std::string& nick, const std::string& address) {
+                         print(EventLine("OnFileQueued", {{"id", Latin(id)}, {"address", address}, {"nick", nick}}));
+                     });
     QObject::connect(&offers, &FileOffers::Progress, throttle,
                      [print, lastLine](const QString& id, const std::string&, const std::string&,
                                        TransferDirection direction, std::uint64_t done, std::uint64_t total,

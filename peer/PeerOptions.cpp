@@ -190,6 +190,8 @@ return. Words:
                          taken yet)
   OnFileOffersFolded     address, nick, count (offers of a flood left out)
   OnFileOffered          id, address, nick, name, size (the own offer went)
+  OnFileQueued           id, address, nick (an accepted download waits
+                         for others to end; progress follows in its turn)
   OnFileProgress         id, direction (upload or download), done, total,
                          speed (bytes a second); at most once a second
   OnFileDone             id, direction, address, nick, path (downloads)

@@ -179,6 +179,7 @@ messages = [
  ("FileWithdrawn", "отозвал файл %s", "withdrew the file %s"),
  ("FileWhyWithdrawn", "%s отозвал предложение", "%s withdrew the offer"),
  ("FileStalled", "ждём %s...", "waiting for %s..."),
+ ("FileQueued", "%s · в очереди: начнётся, когда закончатся другие загрузки", "%s · queued: starts when other downloads end"),
  ("FileOffersFoldedC", "[%s] %s предложил ещё файлов: %s (не показаны)", "[%s] %s offered %s more files (not shown)"),
  ("FileThousandsMark", "\u00a0", ","),
  ("FileSenderTip", "%s, адрес %s", "%s at %s"),

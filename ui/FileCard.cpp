@@ -263,6 +263,15 @@ void FileCard::ShowProgress(std::uint64_t done, std::uint64_t total, double byte
     ShowRunning();
 }
 
+void FileCard::ShowQueued() {
+    if (state_ == State::Done || state_ == State::Ended) return;
+    stall_.stop();
+    stalled_ = false;
+    bar_->hide();
+    Fitted(detail_)->SetFullText(Format("FileQueued", {SizeWords(size_)}));
+    ShowButtons({cancel_});
+}
+
 void FileCard::ShowStalled() {
     if (state_ != State::Running) return;
     stalled_ = true;

@@ -63,6 +63,8 @@ public:
     // No byte for a while: waiting for the peer, no speed or time left
     // (the card's timer calls it kStallMs after the last new byte).
     void ShowStalled();
+    // Accepted, waiting for other downloads to end before it connects.
+    void ShowQueued();
     // Received to `path` (incoming) or sent to the last byte (outgoing).
     void ShowDone(const QString& path);
     // Ended without a file: the reason (in the catalogue's language now)

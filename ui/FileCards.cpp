@@ -33,6 +33,9 @@ FileCards::FileCards(FileOffers& offers, FileStrip& strip, EventPresenter& prese
     connect(&offers_, &FileOffers::OfferForgotten, this, &FileCards::OnOfferForgotten);
     connect(&offers_, &FileOffers::OffersFolded, this,
             [this](const std::string& nick, const std::string&, std::uint64_t count) { OnOffersFolded(nick, count); });
+    connect(&offers_, &FileOffers::Queued, this, [this](const QString& id, const std::string&, const std::string&) {
+        if (FileCard* card = CardOf(id, TransferDirection::Download)) card->ShowQueued();
+    });
     connect(&offers_, &FileOffers::Progress, this,
             [this](const QString& id, const std::string& nick, const std::string&, TransferDirection direction,
                    std::uint64_t done, std::uint64_t total, double speed) {

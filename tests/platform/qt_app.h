@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,13 +19,18 @@ inline QCoreApplication& TestApp() {
     return *static_cast<QCoreApplication*>(app);
 }
 
-// Runs the event loop until done() or the limit; returns done().
+// Runs the event loop until done() or the limit; returns done(). The loop
+// sleeps between events: a processEvents with a time limit never waits, so it
+// would spin a core that the programs under test need. The tick bounds each
+// sleep, so a condition that turns true without an event is still seen.
 inline bool RunEventsUntil(const std::function<bool()>& done, int limitMs = 3000) {
     TestApp();
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;
+    tick.start(10);
     while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
