@@ -444,6 +444,15 @@ TEST_F(WindowHistory, keep_and_days_chosen_in_the_settings_survive_a_restart) {
     ASSERT_NE(keep, nullptr);
     ASSERT_NE(days, nullptr);
     ASSERT_TRUE(keep->isChecked());
+    // The file's bound, and what it does, are there to be read.
+    auto* size = window->findChild<QSpinBox*>("HistorySizeBox");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->value(), 1024);
+    EXPECT_EQ(ToCp1251(size->toolTip()), Text("HistoryMaxSizeTip"));
+    size->setFocus();
+    Settle();
+    KeyToFocus(Qt::Key_A, Qt::ControlModifier);
+    TypeToFocus("300");
     days->setFocus();
     Settle();
     ASSERT_EQ(QApplication::focusWidget(), days);
@@ -464,6 +473,7 @@ TEST_F(WindowHistory, keep_and_days_chosen_in_the_settings_survive_a_restart) {
     Find<QToolButton>("SettingsButton")->click();
     EXPECT_FALSE(window->findChild<QCheckBox*>("HistoryKeepBox")->isChecked());
     EXPECT_EQ(window->findChild<QSpinBox*>("HistoryDaysBox")->value(), 30);
+    EXPECT_EQ(window->findChild<QSpinBox*>("HistorySizeBox")->value(), 300);
 }
 
 // A file size limit stands in for a full disk (the writes past it fail);
