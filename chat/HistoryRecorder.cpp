@@ -9,6 +9,7 @@
 #include "chat/MessageCatalogue.h"
 #include "net/Datagram.h"
 #include "platform/cp1251.h"
+#include "platform/cp1251_qt.h"
 
 namespace kelvo {
 namespace {
@@ -25,7 +26,56 @@ std::string FileTime(int64_t localMillis) {
 
 } // namespace
 
-std::string PlainTextOfMarkup(std::string_view markup) {
+QLocale LanguageLocale(const MessageCatalogue& catalogue) {
+    const std::string name = catalogue.Text("LanguageName");
+    if (name == "English") return QLocale(QLocale::English, QLocale::UnitedKingdom);
+    if (name == "\xD0\xF3\xF1\xF1\xEA\xE8\xE9") return QLocale(QLocale::Russian, QLocale::Russia); // "Русский"
+    return QLocale::system();
+}
+
+namespace {
+
+constexpr int64_t kMillisPerDay = 86'400'000;
+
+int64_t DayOf(int64_t localMillis) {
+    return localMillis >= 0 ? localMillis / kMillisPerDay : (localMillis - kMillisPerDay + 1) / kMillisPerDay;
+}
+
+} // namespace
+
+std::string DayHeading(int64_t localMillis, int64_t nowLocalMillis, const QLocale& locale) {
+    const QDate day = QDateTime::fromMSecsSinceEpoch(localMillis, QTimeZone::utc()).date();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowLocalMillis, QTimeZone::utc()).date();
+    const QString format = day.year() == today.year() ? QStringLiteral("dddd, d MMMM") : QStringLiteral("dddd, d MMMM yyyy");
+    QString text = locale.toString(day, format);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return ToCp1251(text);
+}
+
+std::vector<std::string> RestoredLines(const std::vector<StoredLine>& lines, int64_t nowLocalMillis,
+                                       const QLocale& locale) {
+    std::vector<std::string> shown;
+    shown.reserve(lines.size() + 2);
+    int64_t day = DayOf(nowLocalMillis);
+    for (const StoredLine& stored : lines) {
+        if (DayOf(stored.line.time) != day) {
+            day = DayOf(stored.line.time);
+            shown.push_back("#^999999----- " + DayHeading(stored.line.time, nowLocalMillis, locale) + " -----");
+        }
+        shown.push_back(stored.line.markup);
+    }
+    return shown;
+}
+
+HistoryLimits LimitsOf(const HistorySettings& settings) {
+    HistoryLimits limits;
+    limits.MaxFileBytes = int64_t{std::max(0, settings.MaxMegabytes)} * 1024 * 1024;
+    return limits;
+}
+
+std::string PlainTextOfMarkup(std::string_view markup) { return Cp1251ToUtf8(PlainCp1251OfMarkup(markup)); }
+
+std::string PlainCp1251OfMarkup(std::string_view markup) {
     std::string plain;
     plain.reserve(markup.size());
     for (size_t i = 0; i < markup.size();) {
@@ -49,24 +99,31 @@ std::string PlainTextOfMarkup(std::string_view markup) {
         plain += c;
     }
     while (!plain.empty() && plain.back() == ' ') plain.pop_back();
-    return Cp1251ToUtf8(plain);
+    return plain;
 }
 
 HistoryRecorder::HistoryRecorder(const MessageCatalogue& catalogue) : catalogue_(catalogue) {
     pass_.setSingleShot(true);
     pass_.setInterval(0);
     QObject::connect(&pass_, &QTimer::timeout, [this] { FlushNow(); });
+    retry_.setSingleShot(true);
+    QObject::connect(&retry_, &QTimer::timeout, [this] {
+        if (store_) store_->Retry();
+    });
 }
 
 HistoryRecorder::~HistoryRecorder() {
     // The store commits its queue as it closes, while the object its
     // writer posts faults to is still there; a fault then has nowhere to go.
     pass_.stop();
+    retry_.stop();
     store_.reset();
 }
 
+// The detail is the system's or SQLite's words, in UTF-8; the line is the
+// console's Windows-1251.
 void HistoryRecorder::Say(const std::string& key, const std::string& detail) {
-    if (ConsoleLine) ConsoleLine(kRed + catalogue_.Format(key, {detail}));
+    if (ConsoleLine) ConsoleLine(kRed + catalogue_.Format(key, {Utf8ToCp1251(detail)}));
 }
 
 void HistoryRecorder::Start(const std::string& path, const HistorySettings& settings) {
@@ -79,7 +136,9 @@ void HistoryRecorder::Start(const std::string& path, const HistorySettings& sett
 }
 
 bool HistoryRecorder::Open() {
-    auto opened = HistoryStore::Open(path_);
+    HistoryLimits limits = LimitsOf(settings_);
+    limits.FreeBytes = FreeBytes;
+    auto opened = HistoryStore::Open(path_, limits);
     if (opened.status.fault == HistoryFault::NotADatabase) {
         // Kept for whoever wants to look into it; a fresh file takes its place.
         const std::string aside = path_ + ".broken-" + FileTime(Now ? Now() : 0);
@@ -87,27 +146,68 @@ bool HistoryRecorder::Open() {
         std::filesystem::rename(path_, aside, ec);
         for (const char* part : {"-wal", "-shm"}) std::filesystem::rename(path_ + part, aside + part, ec);
         Say("HistoryBroken", aside);
-        opened = HistoryStore::Open(path_);
+        opened = HistoryStore::Open(path_, limits);
     }
     if (!opened.Ok()) {
         Stop(opened.status);
         return false;
     }
     store_ = std::move(opened.value);
+    paused_ = false;
     store_->WriteFailed = [this, opened = ++opened_](const HistoryStatus& status) {
         QMetaObject::invokeMethod(
             &receiver_,
             [this, opened, status] {
-                if (store_ && opened == opened_) Stop(status);
+                if (store_ && opened == opened_) Paused(status);
+            },
+            Qt::QueuedConnection);
+    };
+    store_->WriteResumed = [this, opened = opened_] {
+        QMetaObject::invokeMethod(
+            &receiver_,
+            [this, opened] {
+                if (store_ && opened == opened_) Resumed();
             },
             Qt::QueuedConnection);
     };
     return true;
 }
 
+// The lines wait in the store's memory; one console line for the pause,
+// and each failed try waits twice as long before the next.
+void HistoryRecorder::Paused(const HistoryStatus& status) {
+    if (!paused_) {
+        paused_ = true;
+        retryMs_ = std::max(1, FirstRetryMs);
+        droppedBefore_ = store_->DroppedCount();
+        if (ConsoleLine)
+            ConsoleLine(kRed + catalogue_.Format("HistoryPaused", {Utf8ToCp1251(status.detail.empty() ? path_
+                                                                                                        : status.detail)}));
+    } else {
+        retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    }
+    pass_.stop();
+    retry_.start(retryMs_);
+}
+
+void HistoryRecorder::Resumed() {
+    if (!paused_) return;
+    paused_ = false;
+    retry_.stop();
+    const uint64_t lost = store_->DroppedCount() - droppedBefore_;
+    if (ConsoleLine) {
+        ConsoleLine("#^666666" + (lost == 0 ? catalogue_.Text("HistoryResumed")
+                                            : catalogue_.Format("HistoryResumedLost", {static_cast<int64_t>(lost)})));
+    }
+    // What waited while the writer was failing goes now.
+    FlushNow();
+}
+
 void HistoryRecorder::Stop(const HistoryStatus& status) {
     store_.reset();
+    paused_ = false;
     pass_.stop();
+    retry_.stop();
     awaiting_.clear();
     awaitingAll_ = 0;
     // One line for the run: the chat goes on without its history.
@@ -124,6 +224,8 @@ void HistoryRecorder::SetKeep(bool keep) {
     } else if (!keep && store_) {
         FlushNow();
         store_.reset();
+        paused_ = false;
+        retry_.stop();
         awaiting_.clear();
         awaitingAll_ = 0;
     }
@@ -142,7 +244,7 @@ int64_t HistoryRecorder::Record(HistoryKind kind, const HistoryPlace& place, con
     line.plainText = PlainTextOfMarkup(markup);
     if (kind == HistoryKind::PrivateOut || kind == HistoryKind::ToAllOut) line.delivery = Delivery::Sent;
     const int64_t id = store_->Append(std::move(line));
-    if (!pass_.isActive()) pass_.start();
+    if (!pass_.isActive() && !paused_) pass_.start();
     return id;
 }
 
@@ -168,7 +270,7 @@ void HistoryRecorder::Confirmed(const std::string& address, std::uint16_t code) 
     }
     if (id == 0) return;
     store_->SetDelivery(id, Delivery::Delivered);
-    if (!pass_.isActive()) pass_.start();
+    if (!pass_.isActive() && !paused_) pass_.start();
 }
 
 void HistoryRecorder::FlushNow() {
@@ -188,10 +290,16 @@ std::vector<StoredLine> HistoryRecorder::LinesAround(int64_t id, int before, int
     return lines.Ok() ? std::move(lines.value) : std::vector<StoredLine>{};
 }
 
-std::vector<SearchHit> HistoryRecorder::Search(const std::string& utf8Text, int limit) {
+std::vector<SearchHit> HistoryRecorder::Search(const std::string& utf8Text, int limit, int64_t beforeId) {
     if (!store_) return {};
-    auto hits = store_->Search(utf8Text, limit);
+    auto hits = store_->Search(utf8Text, limit, beforeId);
     return hits.Ok() ? std::move(hits.value) : std::vector<SearchHit>{};
+}
+
+int64_t HistoryRecorder::CountMatches(const std::string& utf8Text) {
+    if (!store_) return 0;
+    auto count = store_->CountMatches(utf8Text);
+    return count.Ok() ? count.value : 0;
 }
 
 bool HistoryRecorder::Clear() {

@@ -14,13 +14,19 @@
 //   (a message to all: the newest one to all).
 // - A file that is no database is moved aside ("history.sqlite.broken-"
 //   and the time) and a fresh one started, with a red console line; any
-//   other fault (a read-only folder, a full disk, a file of a newer Kelvo)
-//   stops the history for this run with one console line. A commit that
-//   fails on the writer's thread is posted to the window's thread and
-//   stops the history there, alike.
+//   other fault at opening (a read-only folder, a full disk, a file of a
+//   newer Kelvo) stops the history for this run with one console line.
+// - A commit that fails on the writer's thread (a full disk, another
+//   program holding the file) pauses the recording: one console line says
+//   so, the lines wait in the store's memory (within its bound), and the
+//   writer tries again after a delay that doubles up to kLongestRetry; the
+//   first commit that works again says so, with the lines lost meanwhile.
+// - The store keeps the file under the size the settings give (the oldest
+//   lines leave first) and off the disk's last free room.
 // Texts are the program's Windows-1251 markup; the store gets them as they
 // are, with a UTF-8 plain form for search.
 
+#include <QLocale>
 #include <QObject>
 #include <QTimer>
 
@@ -42,6 +48,24 @@ class MessageCatalogue;
 // The plain text of a markup line in UTF-8: colour markers and nick-link
 // markers left out, line ends as blanks.
 std::string PlainTextOfMarkup(std::string_view markup);
+// The same, left in Windows-1251.
+std::string PlainCp1251OfMarkup(std::string_view markup);
+
+// What the store may take of the disk, by the settings.
+HistoryLimits LimitsOf(const HistorySettings& settings);
+
+// The locale of the language file in force: Russian or English by its
+// LanguageName, the system's for any other.
+QLocale LanguageLocale(const MessageCatalogue& catalogue);
+// The day of a local wall-clock time (kept as if it were UTC) as the
+// locale writes it: "Thursday, 17 December", with the year when it is not
+// that of `nowLocalMillis`. Windows-1251.
+std::string DayHeading(int64_t localMillis, int64_t nowLocalMillis, const QLocale& locale);
+// The markup lines of a page restored from the history: each line as it
+// was shown, and a quiet day heading in front of the first line of every
+// day other than the one before it (today's, for the first line).
+std::vector<std::string> RestoredLines(const std::vector<StoredLine>& lines, int64_t nowLocalMillis,
+                                       const QLocale& locale);
 
 class HistoryRecorder {
 public:
@@ -54,6 +78,12 @@ public:
     std::function<void(const std::string& line)> ConsoleLine;
     // The local wall-clock time in milliseconds.
     std::function<int64_t()> Now;
+    // The first wait before a failed commit is tried again; it doubles up
+    // to kLongestRetry. Tests shorten it.
+    int FirstRetryMs = 1000;
+    static constexpr int kLongestRetryMs = 5 * 60 * 1000;
+    // The disk's free bytes, for tests (the store asks statvfs otherwise).
+    std::function<int64_t(const std::string& folder)> FreeBytes;
 
     // Opens the file at `path` when the settings keep history and prunes
     // lines older than the days kept. An empty path keeps nothing.
@@ -62,6 +92,8 @@ public:
     // and closes it. The days apply at the next start-up.
     void SetKeep(bool keep);
     bool Recording() const { return store_ != nullptr; }
+    // Commits fail and the lines wait in memory for the next try.
+    bool Paused() const { return paused_; }
     const std::string& Path() const { return path_; }
 
     // Queues a shown line (no effect while not recording); its id or 0.
@@ -80,14 +112,18 @@ public:
     // Reads; empty while not recording or when the read fails.
     std::vector<StoredLine> LastLines(const HistoryPlace& place, int count);
     std::vector<StoredLine> LinesAround(int64_t id, int before, int after);
-    std::vector<SearchHit> Search(const std::string& utf8Text, int limit);
+    // A page of hits older than `beforeId` (0: the newest).
+    std::vector<SearchHit> Search(const std::string& utf8Text, int limit, int64_t beforeId = 0);
+    // How many lines the search finds in all.
+    int64_t CountMatches(const std::string& utf8Text);
     // Removes every line; false when the store is not open or failed.
     bool Clear();
 
 private:
     bool Open();
     void Stop(const HistoryStatus& status);
-    void Flushed(const HistoryStatus& status);
+    void Paused(const HistoryStatus& status);
+    void Resumed();
     void Say(const std::string& key, const std::string& detail);
 
     const MessageCatalogue& catalogue_;
@@ -99,6 +135,10 @@ private:
     HistorySettings settings_;
     std::unique_ptr<HistoryStore> store_;
     QTimer pass_;
+    QTimer retry_;
+    bool paused_ = false;
+    int retryMs_ = 0;
+    uint64_t droppedBefore_ = 0; // the store's count when the pause began
     // Unconfirmed own messages: by address, oldest first; to all, the newest.
     std::map<std::string, std::deque<int64_t>> awaiting_;
     int64_t awaitingAll_ = 0;

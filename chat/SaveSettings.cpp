@@ -89,6 +89,7 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
         {"KeepHistory", IniFlag(s.History.Keep)},
         {"HistoryDays", std::to_string(s.History.KeepDays)},
         {"HistoryLines", std::to_string(s.History.RestoreLines)},
+        {"HistoryMaxMB", std::to_string(s.History.MaxMegabytes)},
         {"FilePort", std::to_string(s.FilePort)},
     };
     for (const IniKeyValue& kv : main) file.WriteString(kMain, kv.first, kv.second);

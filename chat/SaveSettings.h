@@ -14,7 +14,7 @@
 //      when full, SaveAllSettings, which writes these among the rest.
 // SaveAllSettings, in this order: Smileys; Main: Language, MyName, About,
 // MyNicks, ShowBalloonIfNotFocused, MultiMessagesDisabled, MyColor, AutoStart,
-// KeepHistory, HistoryDays, HistoryLines, FilePort;
+// KeepHistory, HistoryDays, HistoryLines, HistoryMaxMB, FilePort;
 // Sounds; Bells; StatusRules (erased when the rule list is empty); Topics erased,
 // then c, c_time, c_ip, c_uname for every channel whose name can be a key.
 // Each other list step ends at its first failure. Sound, bell and rule lists

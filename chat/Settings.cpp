@@ -80,6 +80,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.History.Keep = ReadIniFlag(ini, kMain, "KeepHistory", s.History.Keep);
     s.History.KeepDays = std::max(0, ReadIniInteger(ini, kMain, "HistoryDays", s.History.KeepDays));
     s.History.RestoreLines = std::clamp(ReadIniInteger(ini, kMain, "HistoryLines", s.History.RestoreLines), 0, 10000);
+    s.History.MaxMegabytes = std::clamp(ReadIniInteger(ini, kMain, "HistoryMaxMB", s.History.MaxMegabytes), 0, 1 << 20);
     const std::int32_t filePort = ReadIniInteger(ini, kMain, "FilePort", s.FilePort);
     if (filePort >= 1 && filePort <= 65535) s.FilePort = static_cast<std::uint16_t>(filePort);
     s.MyIP = ini.ReadString(kMain, "MyIP", "");

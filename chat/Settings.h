@@ -21,6 +21,8 @@
 //   MyStateDescr text " "         MyState text "1", first character; empty is "1"
 //   KeepHistory flag 1  HistoryDays int 0 (0 keeps every line)
 //   HistoryLines int 200 (shown again on each page at start-up, 0 to 10000)
+//   HistoryMaxMB int 1024 (the file's bound, the oldest lines leave first;
+//                0 for none)
 //   FilePort int 8178 (the TCP port peers pull offered files from, 1 to
 //                65535; another value reads as the default)
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
@@ -61,6 +63,7 @@ struct HistorySettings {
     bool Keep = true;
     std::int32_t KeepDays = 0;        // lines older are pruned at start-up; 0 keeps all
     std::int32_t RestoreLines = 200;  // per page at start-up
+    std::int32_t MaxMegabytes = 1024; // the file's bound; 0 for none
     bool operator==(const HistorySettings&) const = default;
 };
 

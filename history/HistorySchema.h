@@ -4,8 +4,11 @@
 // PRAGMA user_version; a version 2 is one more entry in kSchemaSteps.
 //
 // Version 1:
-//   lines       one row per shown line; id is the store's id (insertion
-//               order), kinds and delivery states as in HistoryStore.h.
+//   lines       one row per shown line; id is the store's id (commit
+//               order: a writer takes ids above the largest in the file
+//               inside its transaction, so two programs writing one file
+//               never take the same), kinds and delivery states as in
+//               HistoryStore.h.
 //               Text columns hold the caller's bytes; markup is a blob.
 //   lines_by_place (place_kind, place_name, place_address, id): the last
 //               lines of a place and the lines around one are index ranges.
@@ -94,10 +97,17 @@ inline constexpr const char* kSearch =
     "SELECT lines.id, lines.time, lines.kind, lines.place_kind, lines.place_name, lines.place_address, "
     "lines.sender_nick, lines.sender_address, snippet(lines_text, 0, char(1), char(2), '\xE2\x80\xA6', 12) "
     "FROM lines_text JOIN lines ON lines.id = lines_text.rowid "
-    "WHERE lines_text MATCH ?1 ORDER BY lines_text.rowid DESC LIMIT ?2";
+    "WHERE lines_text MATCH ?1 AND lines_text.rowid < ?3 ORDER BY lines_text.rowid DESC LIMIT ?2";
+
+inline constexpr const char* kCountMatches = "SELECT count(*) FROM lines_text WHERE lines_text MATCH ?1";
 
 inline constexpr const char* kPrune = "DELETE FROM lines WHERE time < ?1";
 
 inline constexpr const char* kLastId = "SELECT max(id) FROM lines";
+
+inline constexpr const char* kIdRange = "SELECT min(id), max(id) FROM lines";
+
+// The oldest lines, up to an id, for the size cap.
+inline constexpr const char* kPruneUpTo = "DELETE FROM lines WHERE id <= ?1";
 
 } // namespace kelvo::history_sql

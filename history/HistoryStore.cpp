@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +48,27 @@ private:
 
 constexpr int64_t kMillisPerDay = 86'400'000;
 constexpr int kBusyWaitMs = 200;
+// The writer has a thread of its own: it may wait longer for another
+// program writing the same file to finish its commit.
+constexpr int kWriterBusyWaitMs = 1000;
+// The size cap removes lines in steps of this many, each step a commit of
+// its own, and at most kCapStepsAtOnce steps after one batch.
+constexpr int64_t kCapStepLines = 2000;
+constexpr int kCapStepsAtOnce = 25;
+// Renumbered own messages remembered for their confirmations.
+constexpr size_t kMostRenumbered = 10'000;
+
+int64_t FreeBytesOnDisk(const std::string& folder) {
+    struct statvfs disk {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return INT64_MAX;
+    return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+}
+
+// What a line costs in memory while it waits, about.
+size_t LineBytes(const HistoryLine& line) {
+    return sizeof(StoredLine) + line.markup.size() + line.plainText.size() + line.senderNick.size() +
+           line.senderAddress.size() + line.place.name.size() + line.place.address.size();
+}
 
 HistoryFault FaultOfErrno(int error) {
     switch (error) {
@@ -134,6 +157,11 @@ struct Batch {
     std::vector<StoredLine> lines;
     std::vector<std::pair<int64_t, Delivery>> delivery;
     size_t Size() const { return lines.size() + delivery.size(); }
+    size_t Bytes() const {
+        size_t bytes = delivery.size() * sizeof(delivery[0]);
+        for (const StoredLine& stored : lines) bytes += LineBytes(stored.line);
+        return bytes;
+    }
 };
 
 // Call it straight after the failed call: `lastErrno` defaults to errno.
@@ -188,12 +216,19 @@ public:
         int64_t count = 0; // Prune: lines removed
     };
 
-    Writer(sqlite3* db, const std::function<void(const HistoryStatus&)>& failed) : db_(db), failed_(failed) {}
+    Writer(sqlite3* db, HistoryLimits limits, std::string folder,
+           const std::function<void(const HistoryStatus&)>& failed, const std::function<void()>& resumed)
+        : db_(db), limits_(std::move(limits)), folder_(std::move(folder)), failed_(failed), resumed_(resumed) {
+        if (!limits_.FreeBytes) limits_.FreeBytes = FreeBytesOnDisk;
+    }
     ~Writer() {
         Stop();
         insert_.reset();
         setDelivery_.reset();
         prune_.reset();
+        lastId_.reset();
+        idRange_.reset();
+        pruneUpTo_.reset();
         sqlite3_close_v2(db_);
     }
     Writer(const Writer&) = delete;
@@ -201,10 +236,11 @@ public:
 
     HistoryStatus Prepare() {
         if (HistoryStatus status = SetWriting(db_); !status.Ok()) return status;
+        sqlite3_busy_timeout(db_, kWriterBusyWaitMs);
         const std::pair<Statement*, const char*> all[] = {
-            {&insert_, history_sql::kInsertLine},
-            {&setDelivery_, history_sql::kSetDelivery},
-            {&prune_, history_sql::kPrune},
+            {&insert_, history_sql::kInsertLine},   {&setDelivery_, history_sql::kSetDelivery},
+            {&prune_, history_sql::kPrune},         {&lastId_, history_sql::kLastId},
+            {&idRange_, history_sql::kIdRange},     {&pruneUpTo_, history_sql::kPruneUpTo},
         };
         for (const auto& [statement, sql] : all) {
             sqlite3_stmt* prepared = nullptr;
@@ -227,7 +263,10 @@ public:
 
     // The job's number, for Wait.
     uint64_t Post(Job job) {
-        if (job.task == Task::Write) inFlight_ += job.batch.Size();
+        if (job.task == Task::Write) {
+            inFlight_ += job.batch.Size();
+            inFlightBytes_ += job.batch.Bytes();
+        }
         std::vector<Job> spent;
         std::unique_lock lock(mutex_);
         const uint64_t number = job.number = ++posted_;
@@ -262,7 +301,11 @@ public:
     }
 
     size_t InFlight() const { return inFlight_.load(); }
+    size_t InFlightBytes() const { return inFlightBytes_.load(); }
     int64_t CommittedId() const { return committedId_.load(); }
+    // The id after the last one committed by anyone, as last seen.
+    int64_t NextFreeId() const { return nextFreeId_.load(); }
+    uint64_t Capped() const { return capped_.load(); }
     uint64_t Checkpoints() const { return checkpoints_.load(); }
 
 private:
@@ -298,7 +341,15 @@ private:
     }
 
     void Finish(uint64_t number, Outcome outcome, Task task) {
-        if (task == Task::Write && !outcome.status.Ok() && failed_) failed_(outcome.status);
+        if (task == Task::Write) {
+            if (!outcome.status.Ok()) {
+                failing_ = true;
+                if (failed_) failed_(outcome.status);
+            } else if (failing_ && unwritten_.Size() == 0) {
+                failing_ = false;
+                if (resumed_) resumed_();
+            }
+        }
         {
             std::lock_guard lock(mutex_);
             done_ = number;
@@ -330,6 +381,10 @@ private:
         }
         if (batch.Size() == 0) return {};
         Outcome outcome;
+        if (outcome.status = RoomFor(batch); !outcome.status.Ok()) {
+            unwritten_ = std::move(batch);
+            return outcome;
+        }
         if (outcome.status = Exec(db_, "BEGIN IMMEDIATE"); !outcome.status.Ok()) {
             unwritten_ = std::move(batch);
             return outcome;
@@ -340,13 +395,27 @@ private:
             unwritten_ = std::move(batch);
             return failed;
         };
+        // Ids are taken here, inside the transaction: another program
+        // writing the file may have taken the ones the store gave out.
+        int64_t lastId = 0;
+        {
+            sqlite3_stmt* statement = lastId_.get();
+            ResetOnExit reset(statement);
+            const int code = sqlite3_step(statement);
+            if (code != SQLITE_ROW) return fail(code);
+            lastId = sqlite3_column_int64(statement, 0);
+        }
+        std::vector<std::pair<int64_t, int64_t>> renumbered; // the store's id, the file's
         sqlite3_stmt* insert = insert_.get();
         for (StoredLine& stored : batch.lines) {
             ResetOnExit reset(insert);
             HistoryLine& line = stored.line;
+            const int64_t id = stored.id > lastId ? stored.id : lastId + 1;
+            if (id != stored.id && line.delivery != Delivery::None) renumbered.emplace_back(stored.id, id);
+            lastId = id;
             // The snippet's marks are these two characters: no text may hold them.
             std::erase_if(line.plainText, [](char c) { return c == '\x01' || c == '\x02'; });
-            sqlite3_bind_int64(insert, 1, stored.id);
+            sqlite3_bind_int64(insert, 1, id);
             sqlite3_bind_int64(insert, 2, line.time);
             sqlite3_bind_int(insert, 3, static_cast<int>(line.kind));
             sqlite3_bind_int(insert, 4, static_cast<int>(line.place.kind));
@@ -360,18 +429,93 @@ private:
             if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return fail(code);
         }
         sqlite3_stmt* setDelivery = setDelivery_.get();
-        for (const auto& [id, state] : batch.delivery) {
+        for (const auto& [storeId, state] : batch.delivery) {
             ResetOnExit reset(setDelivery);
+            int64_t id = FileIdOf(storeId);
+            for (const auto& [from, to] : renumbered)
+                if (from == storeId) id = to;
             sqlite3_bind_int64(setDelivery, 1, id);
             sqlite3_bind_int(setDelivery, 2, static_cast<int>(state));
             if (const int code = sqlite3_step(setDelivery); code != SQLITE_DONE) return fail(code);
         }
         if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK)
             return fail(code);
-        if (!batch.lines.empty()) committedId_ = batch.lines.back().id;
+        for (const auto& [from, to] : renumbered) renumbered_[from] = to;
+        for (const auto& change : batch.delivery) renumbered_.erase(change.first);
+        while (renumbered_.size() > kMostRenumbered) renumbered_.erase(renumbered_.begin());
+        if (!batch.lines.empty()) committedId_ = lastId;
+        nextFreeId_ = lastId + 1;
         inFlight_ -= batch.Size();
+        inFlightBytes_ -= batch.Bytes();
         outcome.status = CopyLogIfLong();
+        if (outcome.status.Ok()) outcome.status = KeepUnderCap();
         return outcome;
+    }
+
+    int64_t FileIdOf(int64_t storeId) const {
+        const auto found = renumbered_.find(storeId);
+        return found == renumbered_.end() ? storeId : found->second;
+    }
+
+    // A number the file's header keeps ("page_count", "freelist_count", "page_size").
+    int64_t Pragma(const char* name) {
+        sqlite3_stmt* raw = nullptr;
+        Statement statement;
+        if (sqlite3_prepare_v2(db_, (std::string("PRAGMA ") + name).c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            return 0;
+        statement.reset(raw);
+        return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : 0;
+    }
+
+    // The bytes the lines take in the file (its free pages left out).
+    int64_t UsedBytes() { return (Pragma("page_count") - Pragma("freelist_count")) * Pragma("page_size"); }
+
+    // A batch may grow the file only while the disk keeps its margin free;
+    // pages the file freed take it without growing.
+    HistoryStatus RoomFor(const Batch& batch) {
+        if (limits_.DiskMarginBytes <= 0) return {};
+        const int64_t free = limits_.FreeBytes(folder_);
+        if (free >= limits_.DiskMarginBytes) return {};
+        const int64_t reusable = Pragma("freelist_count") * Pragma("page_size");
+        if (reusable > 2 * static_cast<int64_t>(batch.Bytes())) return {};
+        return {HistoryFault::DiskFull, "less than " + std::to_string(limits_.DiskMarginBytes / (1024 * 1024)) +
+                                            " MB free on the disk of " + folder_};
+    }
+
+    // Past the cap the oldest lines go, down to nine tenths of it, a step
+    // at a time so readers and other writers get the file between steps.
+    // How many is reckoned once, from the lines' mean size: the search
+    // index frees its share of a removed line only as it merges later, so
+    // the bytes are measured again after the next commit, not during.
+    HistoryStatus KeepUnderCap() {
+        if (limits_.MaxFileBytes <= 0) return {};
+        const int64_t used = UsedBytes();
+        if (used <= limits_.MaxFileBytes) return {};
+        int64_t first = 0, last = 0;
+        {
+            sqlite3_stmt* statement = idRange_.get();
+            ResetOnExit reset(statement);
+            const int code = sqlite3_step(statement);
+            if (code != SQLITE_ROW) return FaultOf(db_, code);
+            if (sqlite3_column_type(statement, 0) == SQLITE_NULL) return {};
+            first = sqlite3_column_int64(statement, 0);
+            last = sqlite3_column_int64(statement, 1);
+        }
+        // Ids are dense enough to tell a line's share of the bytes.
+        const int64_t perLine = std::max<int64_t>(1, used / (last - first + 1));
+        const int64_t goal = limits_.MaxFileBytes / 10 * 9;
+        int64_t lines = std::min((used - goal) / perLine + 1, kCapStepLines * kCapStepsAtOnce);
+        // The newest line stays, whatever the cap.
+        for (int64_t upTo = first - 1; lines > 0 && upTo < last - 1; lines -= kCapStepLines) {
+            upTo = std::min(upTo + std::min(lines, kCapStepLines), last - 1);
+            sqlite3_stmt* statement = pruneUpTo_.get();
+            ResetOnExit reset(statement);
+            sqlite3_bind_int64(statement, 1, upTo);
+            const int code = sqlite3_step(statement);
+            if (code != SQLITE_DONE) return FaultOf(db_, code);
+            capped_ += static_cast<uint64_t>(sqlite3_changes64(db_));
+        }
+        return {};
     }
 
     // A fault of the copy comes back with the commit that grew the log.
@@ -408,7 +552,9 @@ private:
 
     Outcome Clear() {
         inFlight_ -= unwritten_.Size();
+        inFlightBytes_ -= unwritten_.Bytes();
         unwritten_ = {};
+        renumbered_.clear();
         // The tables are made anew from the schema steps (faster than
         // deleting row by row through the index triggers); secure_delete
         // zeroes the freed pages, VACUUM and the truncating checkpoint leave
@@ -436,12 +582,20 @@ private:
     }
 
     sqlite3* const db_;
+    HistoryLimits limits_;
+    const std::string folder_;
     const std::function<void(const HistoryStatus&)>& failed_;
+    const std::function<void()>& resumed_;
     Statement insert_;
     Statement setDelivery_;
     Statement prune_;
+    Statement lastId_;
+    Statement idRange_;
+    Statement pruneUpTo_;
     // The writer's thread's own (the caller's, without a thread).
     Batch unwritten_; // a batch that failed, tried again with the next
+    bool failing_ = false;
+    std::map<int64_t, int64_t> renumbered_; // own messages' ids the file gave others
     int logPages_ = 0;
 
     std::mutex mutex_;
@@ -456,7 +610,10 @@ private:
     std::thread thread_;
 
     std::atomic<size_t> inFlight_{0}; // lines and changes posted, not committed
+    std::atomic<size_t> inFlightBytes_{0};
     std::atomic<int64_t> committedId_{0};
+    std::atomic<int64_t> nextFreeId_{0};
+    std::atomic<uint64_t> capped_{0};
     std::atomic<uint64_t> checkpoints_{0};
 };
 
@@ -466,6 +623,7 @@ struct HistoryStore::Statements {
     Statement linesUpTo;
     Statement linesAfter;
     Statement search;
+    Statement countMatches;
 };
 
 HistoryStore::HistoryStore(sqlite3* db) : db_(db), statements_(std::make_unique<Statements>()) {}
@@ -488,6 +646,7 @@ HistoryStatus HistoryStore::Prepare() {
         {&statements_->linesUpTo, history_sql::kLinesUpTo},
         {&statements_->linesAfter, history_sql::kLinesAfter},
         {&statements_->search, history_sql::kSearch},
+        {&statements_->countMatches, history_sql::kCountMatches},
     };
     for (const auto& [statement, sql] : all) {
         sqlite3_stmt* prepared = nullptr;
@@ -532,7 +691,7 @@ HistoryStatus MakePrivateFile(const std::string& path) {
 
 } // namespace
 
-HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& path) {
+HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& path, HistoryLimits limits) {
     HistoryResult<std::unique_ptr<HistoryStore>> result;
     result.status = MakePrivateFile(path);
     if (!result.Ok()) return result;
@@ -630,7 +789,9 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
     const int writerOpened = sqlite3_open_v2(
         path.c_str(), &writing, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     const int writerErrno = errno;
-    store->writer_ = std::make_unique<Writer>(writing, store->WriteFailed);
+    store->writer_ = std::make_unique<Writer>(writing, std::move(limits),
+                                              std::filesystem::path(path).parent_path().string(), store->WriteFailed,
+                                              store->WriteResumed);
     if (writerOpened != SQLITE_OK) {
         result.status = FaultOf(writing, writerOpened, writerErrno);
         return result;
@@ -645,17 +806,25 @@ int64_t HistoryStore::CommittedId() const { return writer_ ? writer_->CommittedI
 
 uint64_t HistoryStore::CheckpointCount() const { return writer_ ? writer_->Checkpoints() : 0; }
 
+uint64_t HistoryStore::CappedCount() const { return writer_ ? writer_->Capped() : 0; }
+
 size_t HistoryStore::PendingCount() const {
     return pendingLines_.size() + pendingDelivery_.size() + (writer_ ? writer_->InFlight() : 0);
 }
 
 int64_t HistoryStore::Append(HistoryLine line) {
-    if (PendingCount() >= kMaxPending) {
+    const size_t bytes = LineBytes(line);
+    if (PendingCount() >= kMaxPending ||
+        pendingBytes_ + (writer_ ? writer_->InFlightBytes() : 0) + bytes > kMaxPendingBytes) {
         ++dropped_;
         return 0;
     }
+    // Past what another program writing the file has taken, as far as the
+    // writer saw: the writer then rarely has to take other ids.
+    if (writer_) nextId_ = std::max(nextId_, writer_->NextFreeId());
     const int64_t id = nextId_++;
     pendingLines_.push_back({id, std::move(line)});
+    pendingBytes_ += bytes;
     return id;
 }
 
@@ -679,12 +848,17 @@ uint64_t HistoryStore::PostQueued() {
     Writer::Job job;
     job.batch.lines = std::exchange(pendingLines_, {});
     job.batch.delivery = std::exchange(pendingDelivery_, {});
+    pendingBytes_ = 0;
     return writer_->Post(std::move(job));
 }
 
 void HistoryStore::Submit() {
     if (!writer_ || (pendingLines_.empty() && pendingDelivery_.empty())) return;
     PostQueued();
+}
+
+void HistoryStore::Retry() {
+    if (writer_) PostQueued();
 }
 
 HistoryStatus HistoryStore::Flush() {
@@ -768,7 +942,7 @@ HistoryResult<std::vector<StoredLine>> HistoryStore::LinesAround(int64_t id, int
     return result;
 }
 
-HistoryResult<std::vector<SearchHit>> HistoryStore::Search(std::string_view userText, int limit) {
+HistoryResult<std::vector<SearchHit>> HistoryStore::Search(std::string_view userText, int limit, int64_t beforeId) {
     Flush();
     HistoryResult<std::vector<SearchHit>> result;
     const std::string query = FtsQueryFromUserText(userText);
@@ -777,6 +951,7 @@ HistoryResult<std::vector<SearchHit>> HistoryStore::Search(std::string_view user
     ResetOnExit reset(statement);
     BindText(statement, 1, query);
     sqlite3_bind_int(statement, 2, limit);
+    sqlite3_bind_int64(statement, 3, beforeId > 0 ? beforeId : INT64_MAX);
     int code;
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
         SearchHit hit;
@@ -796,6 +971,20 @@ HistoryResult<std::vector<SearchHit>> HistoryStore::Search(std::string_view user
     return result;
 }
 
+HistoryResult<int64_t> HistoryStore::CountMatches(std::string_view userText) {
+    Flush();
+    HistoryResult<int64_t> result;
+    const std::string query = FtsQueryFromUserText(userText);
+    if (query.empty()) return result;
+    sqlite3_stmt* statement = statements_->countMatches.get();
+    ResetOnExit reset(statement);
+    BindText(statement, 1, query);
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) result.value = sqlite3_column_int64(statement, 0);
+    else result.status = Fault(code);
+    return result;
+}
+
 HistoryResult<int64_t> HistoryStore::PruneOlderThan(int days, int64_t nowLocalMillis) {
     HistoryResult<int64_t> result;
     if (days <= 0) return result;
@@ -811,6 +1000,7 @@ HistoryResult<int64_t> HistoryStore::PruneOlderThan(int days, int64_t nowLocalMi
 
 HistoryStatus HistoryStore::Clear() {
     pendingLines_.clear();
+    pendingBytes_ = 0;
     pendingDelivery_.clear();
     Writer::Job job;
     job.task = Writer::Task::Clear;

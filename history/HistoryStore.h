@@ -30,13 +30,21 @@
 // - Once the log has grown by kCheckpointPages pages the writer copies it
 //   into the database (a checkpoint) after its commit; the log is cut back
 //   to kLogLimitBytes after each full copy.
-// - A batch that fails (disk full, read-only, I/O error) is rolled back and
-//   kept by the writer, which tries it again in front of the next batch;
-//   its fault goes to WriteFailed on the writer's thread (a caller with an
-//   event loop posts it to its own thread) and to a Flush waiting for it.
-//   Nothing here throws or ends the program.
-// - The lines not yet committed are bounded (kMaxPending): past the bound,
-//   lines are dropped and counted, never held without end.
+// - A batch that fails (disk full, read-only, I/O error, another program
+//   holding the file too long) is rolled back and kept by the writer, which
+//   tries it again in front of the next batch (or at Retry); its fault goes
+//   to WriteFailed on the writer's thread (a caller with an event loop posts
+//   it to its own thread) and to a Flush waiting for it; the first commit
+//   that succeeds after a failure calls WriteResumed there. Nothing here
+//   throws or ends the program.
+// - The lines not yet committed are bounded (kMaxPending lines and
+//   kMaxPendingBytes of text): past the bound, lines are dropped and
+//   counted, never held without end.
+// - The file is kept under a size (HistoryLimits::MaxFileBytes): once the
+//   lines take more, the writer removes the oldest, after its commit, down
+//   to nine tenths of it, so the file stops growing and its freed pages
+//   take the new lines. With less than DiskMarginBytes free on the disk a
+//   batch that would grow the file fails as DiskFull and is kept.
 // - Reads, pruning and clearing wait for the writer first: reads see every
 //   line appended before them; pruning and clearing go through the
 //   writer's queue, behind every batch handed before them, and the window
@@ -47,7 +55,10 @@
 //   thread, inside the call that posts it (Submit, Flush, a prune, a clear).
 // - Ids come from the store at Append, before the line reaches the disk,
 //   in the order the lines were appended; lines of a place are shown in id
-//   order, as the wall clock may jump back.
+//   order, as the wall clock may jump back. Another program may write the
+//   same file: the writer takes, inside its transaction, ids above every id
+//   in the file, so a line whose id was taken by the other is stored under
+//   the next free one (SetDelivery still finds it by the id Append gave).
 //
 // User text reaches SQL only as bound parameters; a search text becomes an
 // FTS5 query through FtsQueryFromUserText, which never lets it be an
@@ -159,12 +170,23 @@ struct HistoryResult {
     bool Ok() const { return status.Ok(); }
 };
 
+// What the store may take of the disk.
+struct HistoryLimits {
+    // The lines' share of the file; 0 for no bound.
+    int64_t MaxFileBytes = int64_t{1024} * 1024 * 1024;
+    // Free room the file never eats into; 0 for none.
+    int64_t DiskMarginBytes = int64_t{256} * 1024 * 1024;
+    // Free bytes on the disk of a folder (tests stand in for statvfs).
+    std::function<int64_t(const std::string& folder)> FreeBytes;
+};
+
 class HistoryStore {
 public:
     // The schema this build writes; user_version of the file.
     static constexpr int kSchemaVersion = 1;
     // Lines (and delivery changes) that may wait for a Flush.
     static constexpr size_t kMaxPending = 20'000;
+    static constexpr size_t kMaxPendingBytes = 32 * 1024 * 1024;
     // The log's length, in pages, that wakes the checkpoint thread.
     static constexpr int kCheckpointPages = 1000;
     static constexpr int64_t kLogLimitBytes = 8 * 1024 * 1024;
@@ -172,7 +194,7 @@ public:
     // Opens the file, creating it (mode 0600, and its folder when missing)
     // or bringing an older schema up to date. A file of a newer schema is
     // refused with NewerSchema and not written.
-    static HistoryResult<std::unique_ptr<HistoryStore>> Open(const std::string& path);
+    static HistoryResult<std::unique_ptr<HistoryStore>> Open(const std::string& path, HistoryLimits limits = {});
 
     // Lets the writer commit everything (a failure is lost with the store)
     // and closes.
@@ -184,6 +206,8 @@ public:
     // set it before the first Submit, and keep what it reaches alive as
     // long as the store.
     std::function<void(const HistoryStatus&)> WriteFailed;
+    // Called on the writer's thread when a commit succeeds after one failed.
+    std::function<void()> WriteResumed;
 
     // Queues a line; its id, or 0 when too much is waiting and the line was
     // dropped.
@@ -195,6 +219,9 @@ public:
     void Submit();
     // Submit, and wait until the writer has committed everything.
     HistoryStatus Flush();
+    // Submit, even with nothing queued, so the writer tries again what
+    // failed; it does not wait.
+    void Retry();
     // Lines (and delivery changes) not committed yet: queued here, handed
     // to the writer, or kept by it after a failure.
     size_t PendingCount() const;
@@ -202,6 +229,8 @@ public:
     uint64_t DroppedCount() const { return dropped_; }
     // Every line with an id up to this one is committed.
     int64_t CommittedId() const;
+    // Lines removed to keep the file under its size, since it was opened.
+    uint64_t CappedCount() const;
     // Checkpoints the writer has finished, since the store was opened.
     uint64_t CheckpointCount() const;
 
@@ -212,8 +241,12 @@ public:
     // and `after` lines behind it, oldest first; empty for an unknown id.
     HistoryResult<std::vector<StoredLine>> LinesAround(int64_t id, int before, int after);
     // Full-text search of what the user typed (see FtsQueryFromUserText),
-    // newest first, at most `limit` hits. Text with no word finds nothing.
-    HistoryResult<std::vector<SearchHit>> Search(std::string_view userText, int limit);
+    // newest first, at most `limit` hits, of the lines older than
+    // `beforeId` (0: from the newest; the last hit's id gives the next
+    // page). Text with no word finds nothing.
+    HistoryResult<std::vector<SearchHit>> Search(std::string_view userText, int limit, int64_t beforeId = 0);
+    // How many lines the same search finds in all.
+    HistoryResult<int64_t> CountMatches(std::string_view userText);
 
     // Removes the lines older than `days` days before `nowLocalMillis`
     // (0 days keeps everything); the number of lines removed. Each removed
@@ -242,6 +275,7 @@ private:
     std::unique_ptr<Writer> writer_;
     int64_t nextId_ = 1;
     std::vector<StoredLine> pendingLines_;
+    size_t pendingBytes_ = 0;
     std::vector<std::pair<int64_t, Delivery>> pendingDelivery_;
     uint64_t dropped_ = 0;
 };

@@ -22,7 +22,6 @@
 #include "peer/PeerHistory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SignalCloser.h"
-#include "platform/cp1251.h"
 #include "files/FileTransfers.h"
 
 namespace kelvo {
@@ -88,7 +87,7 @@ bool PeerApp::Start(const PeerOptions& options) {
         history_ = std::make_unique<PeerHistory>(
             options.HistoryFile, settings, catalogue, [this] { return host_->Now().WallMs; },
             [this](const std::string& line) {
-                Print(EventLine("error", {{"command", "history"}, {"reason", Cp1251ToUtf8(line)}}));
+                Print(EventLine("error", {{"command", "history"}, {"reason", line}}));
             });
         // Every event as the window would show it, after its printed line.
         session_->OnEvent = [this, printed = session_->OnEvent](const EngineEvent& event) {

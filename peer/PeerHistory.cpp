@@ -43,7 +43,7 @@ PeerHistory::PeerHistory(const std::string& path, const ChatSettings& settings, 
       sounds_(std::make_unique<SoundNotifier>(*silence_, std::string())),
       history_(std::make_unique<HistoryRecorder>(catalogue)) {
     history_->Now = std::move(now);
-    history_->ConsoleLine = std::move(say);
+    history_->ConsoleLine = [say = std::move(say)](const std::string& line) { say(PlainCp1251OfMarkup(line)); };
     history_->Start(path, settings.History);
     screen_ = std::make_unique<RecordingScreen>(*pages_, *history_);
     console_ = std::make_unique<ChatConsole>(*screen_);

@@ -23,8 +23,9 @@ struct ChatSettings;
 
 class PeerHistory {
 public:
-    // `say` takes the history's fault lines (markup). `now` is the local
-    // wall clock in milliseconds.
+    // `say` takes the history's fault lines as plain Windows-1251 text (the
+    // console's colour left out). `now` is the local wall clock in
+    // milliseconds.
     PeerHistory(const std::string& path, const ChatSettings& settings, const MessageCatalogue& catalogue,
                 std::function<int64_t()> now, std::function<void(const std::string&)> say);
     ~PeerHistory();

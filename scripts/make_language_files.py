@@ -100,6 +100,17 @@ messages = [
  ("FindNone", "Не найдено", "Not found"),
  ("FindClose", "Закрыть (Esc)", "Close (Esc)"),
  ("FindToAll", "Всем", "To all"),
+ # The history paused by a failing disk and resumed, its size bound, and
+ # the find bar with the history off.
+ ("HistoryPaused", "История разговоров временно не записывается: %s. Строки ждут в памяти, запись будет повторена",
+  "Conversation history is not being written for now: %s. The lines wait in memory and writing will be tried again"),
+ ("HistoryResumed", "История разговоров снова записывается", "Conversation history is being written again"),
+ ("HistoryResumedLost", "История разговоров снова записывается; %d строк не поместились в памяти и не сохранены",
+  "Conversation history is being written again; %d lines did not fit in memory and were not kept"),
+ ("HistoryMaxSize", "Наибольший размер, МБ (0 - без предела):", "Largest size, MB (0 = no limit):"),
+ ("HistoryMaxSizeTip", "Когда история достигает этого размера, самые старые строки удаляются. Запись приостанавливается, если на диске остаётся меньше 256 МБ.",
+  "When the history reaches this size, its oldest lines are removed. Writing pauses while less than 256 MB is free on the disk."),
+ ("FindHistoryOff", "История разговоров не хранится", "Conversation history is off"),
  # Links, channels joined and left from the window, mentions.
  ("CopyLinkAddress", "Скопировать адрес ссылки", "Copy link address"),
  ("ConsoleHelpChannels", "/n/join канал - войти в канал/n/part [канал] - выйти из канала (без имени - из открытого)",

@@ -1,5 +1,7 @@
 #include "ui/FindBar.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,16 +27,16 @@
 namespace kelvo {
 namespace {
 
-constexpr int kListedHits = 200;
 constexpr int kContextLines = 15;
 const QColor kHitColour(255, 240, 120);
 const QColor kCurrentColour(255, 160, 60);
 
 QString Text(const MessageCatalogue& catalogue, std::string_view key) { return FromCp1251(catalogue.Text(key)); }
 
-// Times are the local wall clock's, kept as if they were UTC.
-QString TimeText(int64_t localMillis) {
-    return QDateTime::fromMSecsSinceEpoch(localMillis, QTimeZone::utc()).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+// The local wall clock, kept as if it were UTC, as the history keeps it.
+int64_t LocalMillisNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toMSecsSinceEpoch() + int64_t{now.offsetFromUtc()} * 1000;
 }
 
 QString PlaceText(const HistoryPlace& place, const MessageCatalogue& catalogue) {
@@ -46,6 +49,8 @@ QString PlaceText(const HistoryPlace& place, const MessageCatalogue& catalogue) 
     }
     return {};
 }
+
+bool StartsBefore(const std::pair<int, int>& hit, int position) { return hit.first < position; }
 
 } // namespace
 
@@ -99,7 +104,7 @@ FindBar::FindBar(QTextEdit& view, HistoryRecorder& history, const MessageCatalog
 
     again_.setSingleShot(true);
     again_.setInterval(0);
-    connect(&again_, &QTimer::timeout, this, [this] { Search(); });
+    connect(&again_, &QTimer::timeout, this, [this] { SearchChangedText(); });
     connect(edit_, &QLineEdit::textChanged, this, [this] { Search(); });
     connect(scope_, &QComboBox::currentIndexChanged, this, [this] {
         results_->setVisible(CurrentScope() == Scope::All);
@@ -107,8 +112,16 @@ FindBar::FindBar(QTextEdit& view, HistoryRecorder& history, const MessageCatalog
     });
     connect(close_, &QToolButton::clicked, this, [this] { Close(); });
     connect(hits_, &QListWidget::currentRowChanged, this, [this](int row) { ShowContext(row); });
-    connect(view_.document(), &QTextDocument::contentsChanged, this, [this] {
-        if (isVisible() && CurrentScope() == Scope::Page && !again_.isActive()) again_.start();
+    // The next page of hits as the list is scrolled to its end.
+    connect(hits_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (moreHits_ && value >= hits_->verticalScrollBar()->maximum())
+            QTimer::singleShot(0, this, [this] { ListMoreHits(); });
+    });
+    connect(view_.document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { PageChanged(position, removed, added); });
+    // The marks follow what is in view.
+    connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (isVisible() && CurrentScope() == Scope::Page && !pageHits_.empty() && !again_.isActive()) again_.start();
     });
     edit_->installEventFilter(this);
     hits_->installEventFilter(this);
@@ -133,8 +146,10 @@ void FindBar::Open() {
 
 void FindBar::Close() {
     hide();
+    again_.stop();
     pageHits_.clear();
-    current_ = -1;
+    current_ = currentStart_ = -1;
+    marked_.clear();
     view_.setExtraSelections({});
     if (Closed) Closed();
 }
@@ -160,94 +175,214 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
         Step(key->key() == Qt::Key_Up);
         return true;
     }
+    if (watched == hits_ && key->key() == Qt::Key_Down && hits_->currentRow() == hits_->count() - 1 && moreHits_) {
+        Step(false);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void FindBar::Search() {
     if (!isVisible()) return;
+    again_.stop();
     if (CurrentScope() == Scope::Page) {
         hits_->clear();
         hitIds_.clear();
+        total_ = 0;
+        moreHits_ = false;
         SearchPage();
     } else {
         pageHits_.clear();
-        current_ = -1;
+        current_ = currentStart_ = -1;
+        marked_.clear();
         view_.setExtraSelections({});
         SearchAll();
     }
     ShowCount();
 }
 
+// The whole page. The match that was current stays so when the new text
+// finds it (a letter more or less); otherwise the newest is.
 void FindBar::SearchPage() {
-    const QString needle = edit_->text();
-    const int before = current_ >= 0 && current_ < PageHitCount() ? pageHits_[current_].first : -1;
     pageHits_.clear();
     current_ = -1;
-    if (!needle.isEmpty()) {
-        QTextDocument& document = *view_.document();
-        QTextCursor found = document.find(needle, 0);
-        while (!found.isNull()) {
-            pageHits_.emplace_back(found.selectionStart(), found.selectionEnd() - found.selectionStart());
-            found = document.find(needle, found);
-        }
-    }
-    if (!pageHits_.empty()) {
-        // The same match stays current while the page grows; a new search
-        // starts at the newest.
-        current_ = PageHitCount() - 1;
-        for (int i = 0; i < PageHitCount(); ++i)
-            if (pageHits_[i].first == before) current_ = i;
-    }
-    MarkPage();
+    changedFrom_ = changedTo_ = -1;
+    searchedEnd_ = 0;
+    SearchChangedText();
+    MarkPage(true);
 }
 
-void FindBar::MarkPage() {
+void FindBar::PageChanged(int position, int removed, int added) {
+    if (!isVisible() || CurrentScope() != Scope::Page) return;
+    const int delta = added - removed;
+    const int changedEnd = position + removed;
+    // Hits behind the change move; the ones it touched go. An append
+    // touches none: the hits end before it.
+    auto first = std::lower_bound(pageHits_.begin(), pageHits_.end(), position,
+                                  [](const std::pair<int, int>& hit, int at) { return hit.first + hit.second <= at; });
+    auto kept = first;
+    for (auto hit = first; hit != pageHits_.end(); ++hit) {
+        if (hit->first < changedEnd) continue; // touched
+        *kept++ = {hit->first + delta, hit->second};
+    }
+    pageHits_.erase(kept, pageHits_.end());
+    auto move = [&](int& at) {
+        if (at >= changedEnd) at += delta;
+        else if (at > position) at = position;
+    };
+    if (currentStart_ >= changedEnd) currentStart_ += delta;
+    else if (currentStart_ >= position) currentStart_ = -1;
+    move(searchedEnd_);
+    if (changedFrom_ >= 0) {
+        move(changedFrom_);
+        move(changedTo_);
+    }
+    if (position < searchedEnd_) {
+        changedFrom_ = changedFrom_ < 0 ? position : std::min(changedFrom_, position);
+        changedTo_ = std::max(changedTo_, std::min(position + added, searchedEnd_));
+    }
+    if (!edit_->text().isEmpty() && !again_.isActive()) again_.start();
+}
+
+void FindBar::SearchChangedText() {
+    if (!isVisible() || CurrentScope() != Scope::Page) return;
+    QTextDocument& document = *view_.document();
+    const int end = document.characterCount();
+    if (!edit_->text().isEmpty()) {
+        // The changed range and the new text at the end, as whole blocks.
+        auto blockStart = [&](int at) { return document.findBlock(std::clamp(at, 0, end - 1)).position(); };
+        auto blockEnd = [&](int at) {
+            const QTextBlock block = document.findBlock(std::clamp(at, 0, end - 1));
+            return block.position() + block.length();
+        };
+        int tailFrom = searchedEnd_ < end ? blockStart(searchedEnd_) : end;
+        if (changedFrom_ >= 0) {
+            const int from = blockStart(changedFrom_);
+            const int to = blockEnd(std::max(changedFrom_, changedTo_ - 1));
+            if (to >= tailFrom) tailFrom = std::min(tailFrom, from);
+            else SearchBlocks(from, to);
+        }
+        if (tailFrom < end) SearchBlocks(tailFrom, end);
+    }
+    searchedEnd_ = end;
+    changedFrom_ = changedTo_ = -1;
+    // The same match stays current while the page changes; when it left,
+    // the newest is.
+    current_ = -1;
+    if (!pageHits_.empty()) {
+        auto at = std::lower_bound(pageHits_.begin(), pageHits_.end(), currentStart_, StartsBefore);
+        if (currentStart_ < 0 || at == pageHits_.end() || at->first != currentStart_) at = pageHits_.end() - 1;
+        current_ = static_cast<int>(at - pageHits_.begin());
+        currentStart_ = at->first;
+    } else {
+        currentStart_ = -1;
+    }
+    MarkPage(false);
+    ShowCount();
+}
+
+void FindBar::SearchBlocks(int from, int to) {
+    const QString needle = edit_->text();
+    std::vector<std::pair<int, int>> found;
+    for (QTextBlock block = view_.document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const QString text = block.text();
+        work_ += static_cast<uint64_t>(text.size());
+        for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+            found.emplace_back(block.position() + static_cast<int>(at), static_cast<int>(needle.size()));
+    }
+    // In place of what the range held.
+    auto first = std::lower_bound(pageHits_.begin(), pageHits_.end(), from, StartsBefore);
+    auto last = std::lower_bound(first, pageHits_.end(), to, StartsBefore);
+    first = pageHits_.erase(first, last);
+    pageHits_.insert(first, found.begin(), found.end());
+}
+
+// Marks the hits in view and around it (at most kMostMarks) and the
+// current one; a page of thousands of matches costs the few on screen.
+void FindBar::MarkPage(bool scrollToCurrent) {
+    if (scrollToCurrent && current_ >= 0) {
+        // Scrolled to, without moving the view's own caret (the page store's).
+        QTextCursor at(view_.document());
+        at.setPosition(pageHits_[current_].first);
+        const QRect place = view_.cursorRect(at);
+        QScrollBar& bar = *view_.verticalScrollBar();
+        if (place.top() < 0 || place.bottom() > view_.viewport()->height())
+            bar.setValue(bar.value() + place.top() - view_.viewport()->height() / 2);
+    }
+    std::vector<std::pair<int, int>> wanted;
+    if (!pageHits_.empty()) {
+        const QRect shown = view_.viewport()->rect();
+        const int top = view_.cursorForPosition(shown.topLeft()).position();
+        const int bottom = view_.cursorForPosition(shown.bottomRight()).position();
+        const int margin = std::max(1, bottom - top);
+        auto from = std::lower_bound(pageHits_.begin(), pageHits_.end(), top - margin, StartsBefore);
+        for (auto hit = from; hit != pageHits_.end() && hit->first <= bottom + margin; ++hit) {
+            if (static_cast<int>(wanted.size()) >= kMostMarks) break;
+            if (current_ < 0 || *hit != pageHits_[current_]) wanted.push_back(*hit);
+        }
+        if (current_ >= 0) wanted.push_back(pageHits_[current_]);
+    }
+    if (wanted == marked_) return;
+    marked_ = std::move(wanted);
     QList<QTextEdit::ExtraSelection> marks;
-    for (int i = 0; i < PageHitCount(); ++i) {
+    marks.reserve(static_cast<qsizetype>(marked_.size()));
+    for (size_t i = 0; i < marked_.size(); ++i) {
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(view_.document());
-        mark.cursor.setPosition(pageHits_[i].first);
-        mark.cursor.setPosition(pageHits_[i].first + pageHits_[i].second, QTextCursor::KeepAnchor);
-        mark.format.setBackground(i == current_ ? kCurrentColour : kHitColour);
+        mark.cursor.setPosition(marked_[i].first);
+        mark.cursor.setPosition(marked_[i].first + marked_[i].second, QTextCursor::KeepAnchor);
+        const bool current = current_ >= 0 && i + 1 == marked_.size();
+        mark.format.setBackground(current ? kCurrentColour : kHitColour);
         marks.append(mark);
     }
     view_.setExtraSelections(marks);
-    if (current_ < 0) return;
-    // Scrolled to, without moving the view's own caret (the page store's).
-    QTextCursor at(view_.document());
-    at.setPosition(pageHits_[current_].first);
-    const QRect place = view_.cursorRect(at);
-    QScrollBar& bar = *view_.verticalScrollBar();
-    if (place.top() < 0 || place.bottom() > view_.viewport()->height())
-        bar.setValue(bar.value() + place.top() - view_.viewport()->height() / 2);
 }
 
 void FindBar::SearchAll() {
     hits_->clear();
     hitIds_.clear();
     context_->clear();
+    total_ = 0;
+    moreHits_ = false;
+    if (edit_->text().isEmpty() || !history_.Recording()) return;
+    total_ = history_.CountMatches(edit_->text().toStdString());
+    if (total_ > 0) ListMoreHits();
+}
+
+void FindBar::ListMoreHits() {
     const std::string text = edit_->text().toStdString();
-    for (const SearchHit& hit : history_.Search(text, kListedHits)) {
+    const int64_t before = hitIds_.empty() ? 0 : hitIds_.back();
+    const std::vector<SearchHit> found = history_.Search(text, kListedHits, before);
+    moreHits_ = static_cast<int>(found.size()) == kListedHits;
+    for (const SearchHit& hit : found) {
         // Where and who on the first line, the words around the match below.
-        QString where = TimeText(hit.time) + "   " + PlaceText(hit.place, catalogue_);
+        QString where = FromCp1251(Times.DateTime(static_cast<uint32_t>(hit.time / 1000))) + "   " +
+                        PlaceText(hit.place, catalogue_);
         if (!hit.senderNick.empty()) where += "   " + FromCp1251(hit.senderNick);
         hits_->addItem(where + "\n    " + QString::fromStdString(hit.snippet));
         hitIds_.push_back(hit.id);
     }
+    // Lines written since the count may make the list longer than it.
+    total_ = std::max<int64_t>(total_, hits_->count());
+    ShowCount();
 }
 
 void FindBar::Step(bool back) {
     if (CurrentScope() == Scope::All) {
+        const int row = hits_->currentRow();
+        if (!back && row == hits_->count() - 1 && moreHits_) ListMoreHits();
         const int count = hits_->count();
         if (count == 0) return;
-        const int row = hits_->currentRow();
         hits_->setCurrentRow(row < 0 ? (back ? count - 1 : 0) : (row + (back ? count - 1 : 1)) % count);
         return;
     }
     if (pageHits_.empty()) return;
     const int count = PageHitCount();
     current_ = (current_ + (back ? count - 1 : 1)) % count;
-    MarkPage();
+    currentStart_ = pageHits_[current_].first;
+    MarkPage(true);
     ShowCount();
 }
 
@@ -255,12 +390,19 @@ void FindBar::ShowContext(int row) {
     context_->clear();
     if (row < 0 || row >= static_cast<int>(hitIds_.size())) return;
     const int64_t id = hitIds_[static_cast<size_t>(row)];
-    // The lines as they were shown (with their own times), under the date
+    // The lines as they were shown (with their own times), under the day
     // of each day they span.
-    QString html, day;
+    const QLocale locale = LanguageLocale(catalogue_);
+    const int64_t now = LocalMillisNow();
+    QString html;
+    int64_t day = -1;
     for (const StoredLine& stored : history_.LinesAround(id, kContextLines, kContextLines)) {
-        const QString date = TimeText(stored.line.time).left(10);
-        if (date != day) html += "<p style='color:#666666'><b>" + (day = date) + "</b></p>";
+        const int64_t lineDay = stored.line.time / 86'400'000;
+        if (lineDay != day) {
+            day = lineDay;
+            html += "<p style='color:#666666'><b>" +
+                    FromCp1251(DayHeading(stored.line.time, now, locale)).toHtmlEscaped() + "</b></p>";
+        }
         const QString line = QString::fromStdString(PlainTextOfMarkup(stored.line.markup)).toHtmlEscaped();
         if (stored.id == id)
             html += "<p><a name='hit'></a><span style='background:#ffa03c'>" + line + "</span></p>";
@@ -273,11 +415,15 @@ void FindBar::ShowContext(int row) {
 }
 
 void FindBar::ShowCount() {
+    if (CurrentScope() == Scope::All && !history_.Recording()) {
+        count_->setText(Text(catalogue_, "FindHistoryOff"));
+        return;
+    }
     if (edit_->text().isEmpty()) {
         count_->clear();
         return;
     }
-    const int total = CurrentScope() == Scope::All ? hits_->count() : PageHitCount();
+    const int64_t total = CurrentScope() == Scope::All ? total_ : PageHitCount();
     const int at = CurrentScope() == Scope::All ? hits_->currentRow() : current_;
     count_->setText(total == 0 ? Text(catalogue_, "FindNone")
                                : FromCp1251(catalogue_.Format("FindHits", {at + 1, total})));

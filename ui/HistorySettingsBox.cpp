@@ -16,6 +16,7 @@ namespace kelvo {
 namespace {
 
 constexpr int kMostDays = 36500;
+constexpr int kMostMegabytes = 1 << 20;
 
 } // namespace
 
@@ -28,6 +29,12 @@ HistorySettingsBox::HistorySettingsBox(WindowParts& parts, QWidget* parent) : QG
     days_->setObjectName(QStringLiteral("HistoryDaysBox"));
     days_->setRange(0, kMostDays);
     daysLabel_->setBuddy(days_);
+    sizeLabel_ = new QLabel(this);
+    size_ = new QSpinBox(this);
+    size_->setObjectName(QStringLiteral("HistorySizeBox"));
+    size_->setRange(0, kMostMegabytes);
+    size_->setSingleStep(256);
+    sizeLabel_->setBuddy(size_);
     clear_ = new QPushButton(this);
     clear_->setObjectName(QStringLiteral("HistoryClearButton"));
 
@@ -36,9 +43,14 @@ HistorySettingsBox::HistorySettingsBox(WindowParts& parts, QWidget* parent) : QG
     row->addWidget(days_);
     row->addStretch(1);
     row->addWidget(clear_);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(sizeLabel_);
+    sizeRow->addWidget(size_);
+    sizeRow->addStretch(1);
     auto* column = new QVBoxLayout(this);
     column->addWidget(keep_);
     column->addLayout(row);
+    column->addLayout(sizeRow);
 
     AskClear = [this] {
         const QString question = FromCp1251(parts_.Catalogue.Text("HistoryClearAsk"));
@@ -46,12 +58,16 @@ HistorySettingsBox::HistorySettingsBox(WindowParts& parts, QWidget* parent) : QG
     };
     connect(keep_, &QCheckBox::toggled, this, [this](bool on) {
         days_->setEnabled(on);
+        size_->setEnabled(on);
         if (filling_) return;
         parts_.Settings.History.Keep = on;
         if (parts_.History) parts_.History->SetKeep(on);
     });
     connect(days_, &QSpinBox::valueChanged, this, [this](int days) {
         if (!filling_) parts_.Settings.History.KeepDays = days;
+    });
+    connect(size_, &QSpinBox::valueChanged, this, [this](int megabytes) {
+        if (!filling_) parts_.Settings.History.MaxMegabytes = megabytes;
     });
     connect(clear_, &QPushButton::clicked, this, [this] {
         if (!parts_.History || !AskClear || !AskClear()) return;
@@ -67,6 +83,10 @@ void HistorySettingsBox::ApplyTexts() {
     keep_->setText(FromCp1251(texts.Text("HistoryKeep")));
     daysLabel_->setText(FromCp1251(texts.Text("HistoryDays")));
     clear_->setText(FromCp1251(texts.Text("HistoryClear")));
+    sizeLabel_->setText(FromCp1251(texts.Text("HistoryMaxSize")));
+    const QString sizeTip = FromCp1251(texts.Text("HistoryMaxSizeTip"));
+    sizeLabel_->setToolTip(sizeTip);
+    size_->setToolTip(sizeTip);
 }
 
 void HistorySettingsBox::Show() {
@@ -74,6 +94,8 @@ void HistorySettingsBox::Show() {
     keep_->setChecked(parts_.Settings.History.Keep);
     days_->setValue(parts_.Settings.History.KeepDays);
     days_->setEnabled(parts_.Settings.History.Keep);
+    size_->setValue(parts_.Settings.History.MaxMegabytes);
+    size_->setEnabled(parts_.Settings.History.Keep);
     filling_ = false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The settings dialog's box of the conversation history: keep it or not
 // (on by default), how many days to keep (0 = for ever; older lines go at
-// the next start-up) and "Clear history", after a question. The choices go
+// the next start-up), the largest size of the file (1 GB by default; the
+// oldest lines leave first, from the next start-up on; its tip says so and
+// what the disk keeps free) and "Clear history", after a question. The choices go
 // into the window's settings, which the dialog's save writes to chat.ini.
 
 #include <QGroupBox>
@@ -35,6 +37,8 @@ private:
     QCheckBox* keep_;
     QLabel* daysLabel_;
     QSpinBox* days_;
+    QLabel* sizeLabel_;
+    QSpinBox* size_;
     QPushButton* clear_;
     bool filling_ = false;
 };

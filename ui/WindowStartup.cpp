@@ -342,20 +342,23 @@ void WindowStartup::MakeChatLogic() {
 }
 
 // The last lines of each channel page and of the console, as they were
-// shown, then a quiet line between them and what comes now. They go
-// straight to the pages: they are in the history already.
+// shown, under a heading for each day before today, then a quiet line
+// between them and what comes now. They go straight to the pages: they are
+// in the history already.
 void WindowStartup::RestoreHistory() {
     WindowParts& p = parts_;
     const int count = p.Settings.History.RestoreLines;
     if (!p.History->Recording() || count <= 0) return;
     const std::string separator = "#^999999" + p.Catalogue.Text("HistoryEarlier");
+    const QLocale locale = LanguageLocale(p.Catalogue);
+    const int64_t now = p.Outside.Host.Now().WallMs;
     std::vector<std::string> names;
     for (const auto& [name, page] : p.ChannelStore->Pages) names.push_back(name);
     for (const std::string& name : names) {
         const HistoryPlace place = name == kConsoleTab ? HistoryPlace::ConsolePlace() : HistoryPlace::Channel(name);
         const std::vector<StoredLine> lines = p.History->LastLines(place, count);
         if (lines.empty()) continue;
-        for (const StoredLine& stored : lines) p.ChannelStore->AddLine(name, stored.line.markup);
+        for (const std::string& line : RestoredLines(lines, now, locale)) p.ChannelStore->AddLine(name, line);
         p.ChannelStore->AddLine(name, separator);
     }
 }

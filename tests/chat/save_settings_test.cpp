@@ -99,6 +99,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
               "KeepHistory=1\r\n"
               "HistoryDays=0\r\n"
               "HistoryLines=200\r\n"
+              "HistoryMaxMB=1024\r\n"
               "FilePort=8178\r\n"
               "[smiles]\r\n:)=0\r\n;)=1\r\n"
               "[SOUNDS]\r\nmute=0\r\n"
@@ -132,10 +133,10 @@ TEST_F(Save, the_history_settings_round_trip_with_their_defaults_and_bounds) {
         HistorySettings read;
     };
     const Case cases[] = {
-        {"", {true, 0, 200}},
-        {"KeepHistory=0\r\nHistoryDays=30\r\nHistoryLines=50\r\n", {false, 30, 50}},
-        {"HistoryDays=-5\r\nHistoryLines=999999\r\n", {true, 0, 10000}},
-        {"HistoryDays=soon\r\nHistoryLines=\r\n", {true, 0, 200}},
+        {"", {true, 0, 200, 1024}},
+        {"KeepHistory=0\r\nHistoryDays=30\r\nHistoryLines=50\r\nHistoryMaxMB=0\r\n", {false, 30, 50, 0}},
+        {"HistoryDays=-5\r\nHistoryLines=999999\r\nHistoryMaxMB=-1\r\n", {true, 0, 10000, 0}},
+        {"HistoryDays=soon\r\nHistoryLines=\r\nHistoryMaxMB=lots\r\n", {true, 0, 200, 1024}},
     };
     for (const Case& c : cases) {
         ChatSettings s = Loaded(std::string("[Main]\r\n") + c.file);

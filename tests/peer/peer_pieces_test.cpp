@@ -145,6 +145,22 @@ TEST_F(PeerOnLan, the_history_option_keeps_what_a_window_would_show_and_what_was
     EXPECT_EQ(sent[0].line.delivery, Delivery::Delivered);
 }
 
+// A history that cannot start, in a folder named in Cyrillic: the error
+// line names the folder in UTF-8, converted once, with no colour marker.
+TEST(PeerHistoryFaults, an_error_line_is_plain_text_converted_once) {
+    const std::string folder = "/proc/\xD0\xB8\xD1\x81\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD1\x8F"; // "история": cannot be made
+    const MessageCatalogue catalogue(IniDocument::Parse("[Project_Messages]\r\nHistoryStopped=No history: %s\r\n"));
+    std::vector<std::string> said;
+    {
+        PeerHistory history(folder + "/bot.sqlite", ChatSettings{}, catalogue, [] { return int64_t{0}; },
+                            [&](const std::string& line) { said.push_back(line); });
+    }
+    ASSERT_EQ(said.size(), 1u);
+    const std::string printed = EventLine("error", {{"command", "history"}, {"reason", said[0]}});
+    EXPECT_NE(printed.find(folder), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("#^"), std::string::npos) << printed;
+}
+
 TEST_F(PeerOnLan, about_option_breaks_its_lines_at_slash_n_in_the_info_answer) {
     std::vector<std::string> annEvents;
     WirePeerEvents(*sessions[0], [&](const std::string& line) { annEvents.push_back(line); });

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -19,7 +20,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "chat/HistoryRecorder.h"
@@ -237,6 +240,156 @@ TEST_F(WindowHistory, ctrl_f_finds_in_all_conversations_and_shows_the_lines_arou
     EXPECT_FALSE(Bar().isVisible());
 }
 
+// Friday, 18 December 2026, 10:00 on the local wall clock (kept as if UTC).
+constexpr int64_t kFridayMorning = 1'797'588'000'000;
+constexpr int64_t kDay = 86'400'000;
+
+// Lines of earlier days come back under the day they were written, in the
+// language of the window; today's lines after them under today's.
+TEST_F(WindowHistory, restored_lines_of_other_days_come_under_their_day_in_the_windows_language) {
+    struct Case {
+        const char* language;
+        std::string thursday, friday;
+    };
+    const Case cases[] = {
+        {"english.lng", "----- Thursday, 17 December -----", "----- Friday, 18 December -----"},
+        // "Четверг, 17 декабря", "Пятница, 18 декабря" in Windows-1251.
+        {"russian.lng", "----- \xD7\xE5\xF2\xE2\xE5\xF0\xE3, 17 \xE4\xE5\xEA\xE0\xE1\xF0\xFF -----",
+         "----- \xCF\xFF\xF2\xED\xE8\xF6\xE0, 18 \xE4\xE5\xEA\xE0\xE1\xF0\xFF -----"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        for (const char* part : {"", "-wal", "-shm"}) std::filesystem::remove(StorePath() + part);
+        WriteIni(std::string("[Main]\r\nMyName=ann\r\nLanguage=") + c.language + "\r\n");
+        Kept({{HistoryPlace::Channel("Main"), "#^000000a year ago"}}, kFridayMorning - 400 * kDay);
+        Kept({{HistoryPlace::Channel("Main"), "#^000000yesterday one"}, {HistoryPlace::Channel("Main"), "#^000000yesterday two"}},
+             kFridayMorning - kDay);
+        Kept({{HistoryPlace::Channel("Main"), "#^000000this morning"}}, kFridayMorning - 3'600'000);
+        Kept({{HistoryPlace::Channel("Cs"), "#^000000only today"}}, kFridayMorning - 60'000);
+        ownHost->ClockOffsetMs = kFridayMorning - lan.Now();
+        ASSERT_TRUE(Start());
+
+        const std::string main = PageText(ChannelStore(), "Main");
+        const size_t yearAgo = main.find("a year ago"), thursday = main.find(c.thursday),
+                     one = main.find("yesterday one"), two = main.find("yesterday two"), friday = main.find(c.friday),
+                     morning = main.find("this morning"), earlier = main.find(Text("HistoryEarlier"));
+        ASSERT_NE(thursday, std::string::npos) << main;
+        ASSERT_NE(friday, std::string::npos) << main;
+        EXPECT_NE(main.find(" 2025 -----"), std::string::npos) << "another year's day names its year";
+        EXPECT_LT(yearAgo, thursday);
+        EXPECT_LT(thursday, one);
+        EXPECT_LT(two, friday) << "one heading for the day";
+        EXPECT_LT(one, two);
+        EXPECT_LT(friday, morning);
+        EXPECT_LT(morning, earlier);
+        EXPECT_EQ(main.find(c.thursday, thursday + 1), std::string::npos);
+        EXPECT_EQ(PageText(ChannelStore(), "Cs").find("-----", 0), PageText(ChannelStore(), "Cs").find(Text("HistoryEarlier")))
+            << "today's lines alone need no heading";
+        if (const char* shots = std::getenv("KELVO_SHOTS"); shots && std::string(c.language) == "english.lng") {
+            window->resize(900, 640);
+            ASSERT_TRUE(Activate());
+            KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+            TypeToFocus("yesterday");
+            Settle();
+            window->grab().save(QString::fromStdString(std::string(shots) + "/restored_days_find_bar.png"));
+            Bar().SetScope(FindBar::Scope::All);
+            KeyToFocus(Qt::Key_Down);
+            Settle();
+            window->grab().save(QString::fromStdString(std::string(shots) + "/find_all_conversations.png"));
+        }
+        window.reset();
+    }
+}
+
+// A flood on the shown page with the bar open: each pass searches its own
+// new lines, not the page again; the marks are those in view, bounded; and
+// once the page has dropped its oldest lines the hits are still the ones
+// a fresh search finds.
+TEST_F(WindowHistory, the_find_bar_searches_only_the_new_lines_of_a_flood) {
+    WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\nMaxChatLines=400\r\nKeepHistory=0\r\n");
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 300; ++i)
+        bob.Engine().SendChatLine("Main", "apple " + std::to_string(i) + " and more words after it", "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    TypeToFocus("apple");
+    ASSERT_EQ(Bar().PageHitCount(), 300);
+    const int current = Bar().CurrentPageHit();
+    const uint64_t wholePage = Bar().PageSearchWork();
+    for (int i = 300; i < 310; ++i)
+        bob.Engine().SendChatLine("Main", "apple " + std::to_string(i) + " and more words after it", "192.0.2.255");
+    lan.RunFor(300);
+    Settle();
+    EXPECT_EQ(Bar().PageHitCount(), 310);
+    EXPECT_EQ(Bar().CurrentPageHit(), current) << "the current match stays while the page grows";
+    const uint64_t tenLines = Bar().PageSearchWork() - wholePage;
+    EXPECT_GT(tenLines, 0u);
+    EXPECT_LT(tenLines * 10, wholePage) << "ten new lines cost about ten lines, not the page's three hundred";
+    EXPECT_LT(Bar().MarkCount(), Bar().PageHitCount()) << "only the hits in view and near it are marked";
+    EXPECT_LE(Bar().MarkCount(), FindBar::kMostMarks + 1);
+    EXPECT_EQ(View().extraSelections().size(), Bar().MarkCount());
+
+    // Past the page's bound: its oldest lines leave, and the hits follow.
+    for (int i = 310; i < 700; ++i)
+        bob.Engine().SendChatLine("Main", (i % 2 ? "apple " : "pear ") + std::to_string(i), "192.0.2.255");
+    lan.RunFor(1000);
+    Settle();
+    QTest::qWait(10);
+    const int kept = Bar().PageHitCount();
+    const uint64_t beforeFresh = Bar().PageSearchWork();
+    KeyToFocus(Qt::Key_Backspace);
+    TypeToFocus("e");
+    EXPECT_GT(Bar().PageSearchWork() - beforeFresh, 0u);
+    EXPECT_EQ(kept, Bar().PageHitCount()) << "as a fresh search of the page finds";
+    EXPECT_LT(kept, 310 + 195) << "the hits of the lines that left are gone";
+}
+
+// "alpha" in 450 lines: the count says 450, the list shows the first 200
+// and takes the next as it is scrolled to its end or stepped past it.
+TEST_F(WindowHistory, all_conversations_counts_every_match_and_lists_more_as_the_list_is_scrolled) {
+    std::vector<std::pair<HistoryPlace, std::string>> lines;
+    for (int i = 0; i < 450; ++i) lines.push_back({HistoryPlace::Channel("Main"), "#^000000alpha " + std::to_string(i)});
+    for (int i = 0; i < 30; ++i) lines.push_back({HistoryPlace::Channel("Main"), "#^000000beta " + std::to_string(i)});
+    Kept(lines);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    Bar().SetScope(FindBar::Scope::All);
+    TypeToFocus("alpha");
+    EXPECT_EQ(Bar().TotalHitCount(), 450);
+    ASSERT_EQ(Bar().ListedHitCount(), FindBar::kListedHits);
+    auto* count = Bar().findChild<QLabel*>("FindCount");
+    EXPECT_EQ(count->text(), "0 of 450");
+    auto* hits = Bar().findChild<QListWidget*>("FindHits");
+    QTest::qWait(10); // the list laid out
+    ASSERT_GT(hits->verticalScrollBar()->maximum(), 0);
+    hits->verticalScrollBar()->setValue(hits->verticalScrollBar()->maximum());
+    QTest::qWait(10);
+    ASSERT_EQ(Bar().ListedHitCount(), 2 * FindBar::kListedHits);
+    // Stepping past the last listed hit lists the rest.
+    hits->setCurrentRow(Bar().ListedHitCount() - 1);
+    hits->setFocus();
+    KeyToFocus(Qt::Key_Down);
+    ASSERT_EQ(Bar().ListedHitCount(), 450);
+    EXPECT_EQ(hits->currentRow(), 2 * FindBar::kListedHits);
+    EXPECT_EQ(count->text(), "401 of 450");
+    EXPECT_TRUE(hits->item(449)->text().contains("alpha 0")) << "the oldest last";
+}
+
+TEST_F(WindowHistory, all_conversations_with_the_history_off_says_it_is_off) {
+    WriteIni("[Main]\r\nMyName=ann\r\nLanguage=english.lng\r\nKeepHistory=0\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    Bar().SetScope(FindBar::Scope::All);
+    TypeToFocus("anything");
+    EXPECT_EQ(ToCp1251(Bar().findChild<QLabel*>("FindCount")->text()), Text("FindHistoryOff"));
+    EXPECT_NE(Text("FindHistoryOff"), Text("FindNone"));
+}
+
 // What a user expects of a search: the line just shown is there, though
 // the writer may not have committed it yet.
 TEST_F(WindowHistory, a_line_just_shown_is_found_in_all_conversations) {
@@ -291,6 +444,15 @@ TEST_F(WindowHistory, keep_and_days_chosen_in_the_settings_survive_a_restart) {
     ASSERT_NE(keep, nullptr);
     ASSERT_NE(days, nullptr);
     ASSERT_TRUE(keep->isChecked());
+    // The file's bound, and what it does, are there to be read.
+    auto* size = window->findChild<QSpinBox*>("HistorySizeBox");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->value(), 1024);
+    EXPECT_EQ(ToCp1251(size->toolTip()), Text("HistoryMaxSizeTip"));
+    size->setFocus();
+    Settle();
+    KeyToFocus(Qt::Key_A, Qt::ControlModifier);
+    TypeToFocus("300");
     days->setFocus();
     Settle();
     ASSERT_EQ(QApplication::focusWidget(), days);
@@ -311,6 +473,7 @@ TEST_F(WindowHistory, keep_and_days_chosen_in_the_settings_survive_a_restart) {
     Find<QToolButton>("SettingsButton")->click();
     EXPECT_FALSE(window->findChild<QCheckBox*>("HistoryKeepBox")->isChecked());
     EXPECT_EQ(window->findChild<QSpinBox*>("HistoryDaysBox")->value(), 30);
+    EXPECT_EQ(window->findChild<QSpinBox*>("HistorySizeBox")->value(), 300);
 }
 
 // A file size limit stands in for a full disk (the writes past it fail);
@@ -334,18 +497,26 @@ private:
     sighandler_t oldSignal_ = nullptr;
 };
 
-// A commit that fails on the writer's thread stops the history on the
-// window's thread, with one console line, and the recording goes quiet.
-TEST(HistoryRecorderFaults, a_commit_failing_on_the_writer_stops_the_history_with_one_console_line) {
+// A commit that fails on the writer's thread pauses the history with one
+// console line (its detail in the console's Windows-1251); the lines wait in
+// memory, tries again are quiet, and once the fault is gone the next try
+// writes every line and says so.
+TEST(HistoryRecorderFaults, a_failing_commit_pauses_the_history_until_the_fault_is_gone_and_keeps_every_line) {
     testing::WidgetsApp(); // the fault comes through the event loop
-    enum class Fault { DiskFull, FileHeld };
-    for (Fault fault : {Fault::DiskFull, Fault::FileHeld}) {
+    enum class Fault { DiskFull, FileHeld, DiskShortOfRoom };
+    for (Fault fault : {Fault::DiskFull, Fault::FileHeld, Fault::DiskShortOfRoom}) {
+        SCOPED_TRACE(static_cast<int>(fault));
         TempFolder folder;
-        MessageCatalogue texts;
-        const std::string path = folder.File("history.sqlite");
+        const MessageCatalogue texts(IniDocument::Parse("[Project_Messages]\r\nHistoryPaused=Paused: %s\r\n"
+                                                        "HistoryResumed=Resumed\r\n"));
+        // "история": a folder name the console shows in Windows-1251.
+        const std::string path = folder.File("\xD0\xB8\xD1\x81\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD1\x8F/history.sqlite");
         std::vector<std::string> said;
+        std::atomic<int64_t> freeBytes{int64_t{1} << 40};
         HistoryRecorder recorder(texts);
         recorder.ConsoleLine = [&](const std::string& line) { said.push_back(line); };
+        recorder.FirstRetryMs = 20;
+        recorder.FreeBytes = [&](const std::string&) { return freeBytes.load(); };
         recorder.Start(path, {});
         ASSERT_TRUE(recorder.Recording());
 
@@ -355,31 +526,46 @@ TEST(HistoryRecorderFaults, a_commit_failing_on_the_writer_stops_the_history_wit
             std::error_code ec;
             const auto size = std::max(std::filesystem::file_size(path, ec), std::filesystem::file_size(path + "-wal", ec));
             limit = std::make_unique<FileSizeLimit>(size + 256 * 1024);
-        } else {
+        } else if (fault == Fault::FileHeld) {
             ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            freeBytes = 1024 * 1024;
         }
         // Passes of lines, as a flood brings them, until the fault is told.
-        for (int pass = 0; pass < 2000 && said.empty(); ++pass) {
+        int kept = 0;
+        auto pass = [&](char letter) {
             for (int i = 0; i < 50; ++i)
-                recorder.Record(HistoryKind::ChannelLine, HistoryPlace::Channel("Main"), "bob", "192.0.2.2",
-                                std::string(200, 'a' + i % 26));
+                kept += recorder.Record(HistoryKind::ChannelLine, HistoryPlace::Channel("Main"), "bob", "192.0.2.2",
+                                        std::string(200, letter)) > 0;
+        };
+        for (int n = 0; n < 2000 && said.empty(); ++n) {
+            pass('a' + n % 26);
             QTest::qWait(5);
         }
-        ASSERT_EQ(said.size(), 1u) << static_cast<int>(fault);
+        ASSERT_EQ(said.size(), 1u);
         EXPECT_TRUE(said[0].starts_with("#^FF0000")) << said[0];
-        EXPECT_FALSE(recorder.Recording());
-        // The chat goes on: more lines are no fault, and no second line.
-        EXPECT_EQ(recorder.Record(HistoryKind::ChannelLine, HistoryPlace::Channel("Main"), "bob", "192.0.2.2", "x"),
-                  0);
-        QTest::qWait(50);
+        if (fault == Fault::DiskShortOfRoom) EXPECT_NE(said[0].find("\xE8\xF1\xF2\xEE\xF0\xE8\xFF"), std::string::npos);
+        EXPECT_TRUE(recorder.Recording());
+        EXPECT_TRUE(recorder.Paused());
+        // The chat goes on; its lines wait, and the tries again say nothing.
+        for (int n = 0; n < 5; ++n) {
+            pass('z');
+            QTest::qWait(20);
+        }
         EXPECT_EQ(said.size(), 1u);
-        EXPECT_TRUE(recorder.Search("aaaa", 10).empty());
+
         limit.reset();
         if (other) {
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
             sqlite3_close(other);
         }
+        freeBytes = int64_t{1} << 40;
+        for (int n = 0; n < 500 && recorder.Paused(); ++n) QTest::qWait(20);
+        ASSERT_FALSE(recorder.Paused());
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_TRUE(said[1].starts_with("#^666666")) << said[1];
+        EXPECT_EQ(recorder.LastLines(HistoryPlace::Channel("Main"), 1'000'000).size(), static_cast<size_t>(kept));
     }
 }
 
