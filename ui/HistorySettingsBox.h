@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialog's box of the conversation history: keep it or not
 // (on by default), how many days to keep (0 = for ever; older lines go at
-// the next start-up) and "Clear history", after a question. The choices go
+// the next start-up) and "Clear history", after a question, which clears
+// the texts the composer recalls as well. The choices go
 // into the window's settings, which the dialog's save writes to chat.ini.
 
 #include <QGroupBox>
