@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace kelvo {
 
 namespace {
@@ -12,6 +14,23 @@ namespace {
 constexpr char32_t kJoiner = 0x200D, kEmojiStyle = 0xFE0F, kKeyCap = 0x20E3;
 
 bool InEmojiPlanes(char32_t c) { return c >= 0x1F000 && c <= 0x1FAFF; }
+
+// The characters below the emoji planes that are drawn as emoji without
+// being asked to (Unicode's Emoji_Presentation): ☕ ⚡ ✅ ❌ ⭐ ...
+constexpr std::pair<char32_t, char32_t> kEmojiByDefault[] = {
+    {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615},
+    {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
+    {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C},
+    {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+};
+
+bool EmojiByDefault(char32_t c) {
+    for (const auto& [first, last] : kEmojiByDefault)
+        if (c >= first && c <= last) return true;
+    return false;
+}
 // What only ever follows an emoji and belongs to it: skin tones (inside the
 // emoji planes), tags of subdivision flags, the key cap, the emoji style.
 bool Continues(char32_t c) { return c == kEmojiStyle || c == kKeyCap || (c >= 0xE0020 && c <= 0xE007F); }
@@ -28,11 +47,12 @@ Decoded At(const QString& text, int i) {
     return {c.unicode(), 1};
 }
 
-// A character that begins an emoji: one of the emoji planes, or any other
-// that the next character asks to be drawn as one.
+// A character that begins an emoji: one of the emoji planes, one drawn as
+// an emoji by default, or any other that the next character asks to be
+// drawn as one.
 bool Begins(const QString& text, int i) {
     const Decoded d = At(text, i);
-    if (InEmojiPlanes(d.Code)) return true;
+    if (InEmojiPlanes(d.Code) || EmojiByDefault(d.Code)) return true;
     if (d.Code < 0x80 && !(d.Code == '#' || d.Code == '*' || (d.Code >= '0' && d.Code <= '9'))) return false;
     const int next = i + d.Units;
     if (next >= text.size()) return false;

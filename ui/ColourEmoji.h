@@ -24,9 +24,9 @@ bool HasColourEmojiFont();
 void DrawEmojiInColour(QTextDocument& document);
 
 // The runs of emoji in a text, as (start, length) in UTF-16 units: emoji
-// of the emoji planes with what joins them (joiners, skin tones, tags,
-// variation selectors), and a character asked to be drawn as an emoji
-// (followed by U+FE0F, or a key cap).
+// of the emoji planes and those drawn as emoji by default (☕), with what
+// joins them (joiners, skin tones, tags, variation selectors), and a
+// character asked to be drawn as an emoji (followed by U+FE0F, or a key cap).
 struct EmojiRun {
     int Start = 0;
     int Length = 0;

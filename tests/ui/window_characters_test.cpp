@@ -103,7 +103,7 @@ TEST(EmojiRuns, take_whole_emoji_sequences_and_nothing_else) {
     };
     const Case cases[] = {
         {"plain text 123 # *", {}},
-        {"Привет ☕ ✓ ©", {}},                     // symbols in text style
+        {"Привет ✓ © ☕", {{11, 1}}},               // symbols in text style; ☕ is an emoji
         {"hi 😀", {{3, 2}}},
         {"😀😀 x 😀", {{0, 4}, {7, 2}}},           // side by side: one run
         {"👍🏽!", {{0, 4}}},                       // a skin tone belongs to it
