@@ -86,9 +86,9 @@ messages = [
  # sound grid's rows (%s: the event's name).
  ("MessagePageTip", "Ctrl+Enter - отправить. Esc - закрыть, не отправляя: набранный текст вернёт стрелка вверх в строке ввода",
   "Ctrl+Enter sends. Esc closes the page unsent: Up in the composer brings back what you typed"),
- ("SoundMute", "Все звуки выключены (1 - да, 0 - нет)", "All sounds off (1 = yes, 0 = no)"),
- ("SoundOn", "%s: звук (1 - да, 0 - нет)", "%s: sound (1 = yes, 0 = no)"),
- ("SoundSource", "%s: звуковой файл", "%s: sound file"),
+ ("SoundMute", "Все звуки выключены (1/0)", "All sounds off (1/0)"),
+ ("SoundOn", "%s: звук (1/0)", "%s: sound (1/0)"),
+ ("SoundSource", "%s: файл", "%s: file"),
  ("SoundJoinNetwork", "Пользователь вошёл в сеть", "A user joins the network"),
  ("SoundLeaveNetwork", "Пользователь вышел из сети", "A user leaves the network"),
  ("SoundTopicChange", "Смена темы", "The topic changes"),

@@ -165,8 +165,14 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
                QMessageBox::Yes;
     };
 
-    for (QTableWidget* table : {ui_->SoundTable, ui_->StatusRuleTable, ui_->BellTable})
+    for (QTableWidget* table : {ui_->StatusRuleTable, ui_->BellTable})
         table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The sound rows' names take what the values leave, and several rows show.
+    QTableWidget& sounds = *ui_->SoundTable;
+    sounds.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    sounds.horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    sounds.setMinimumHeight(sounds.verticalHeader()->defaultSectionSize() * 5 +
+                            sounds.horizontalHeader()->sizeHint().height() + 2 * sounds.frameWidth());
     ui_->SoundTable->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
     ui_->StatusRuleTable->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
 

@@ -31,7 +31,7 @@ struct WindowParts;
 class MessageCatalogue;
 
 // What a sound grid's key is for, in the catalogue's language ("A private
-// message: play (1 = yes, 0 = no)" for "on_message"); empty for a key the
+// message: sound (1/0)" for "on_message"); empty for a key the
 // catalogue has no name for, which then shows as it is.
 std::string SoundRowName(std::string_view key, const MessageCatalogue& texts);
 

@@ -138,11 +138,11 @@ TEST_F(SettingsDialog, sound_rows_show_the_events_names_and_keep_their_keys) {
     dialog->ApplyLanguage("english.lng");  // the rows are named again
     QTableWidget& grid = In<QTableWidget>("SoundTable");
     const std::pair<const char*, const char*> shown[] = {
-        {"mute", "All sounds off (1 = yes, 0 = no)"},
-        {"on_join_network", "A user joins the network: sound (1 = yes, 0 = no)"},
-        {"join_network_src", "A user joins the network: sound file"},
-        {"on_confirm", "A message delivered: sound (1 = yes, 0 = no)"},
-        {"Mention_src", "Your nick in a channel: sound file"},
+        {"mute", "All sounds off (1/0)"},
+        {"on_join_network", "A user joins the network: sound (1/0)"},
+        {"join_network_src", "A user joins the network: file"},
+        {"on_confirm", "A message delivered: sound (1/0)"},
+        {"Mention_src", "Your nick in a channel: file"},
         {"own_key", "own_key"},  // a key without a name shows as it is
     };
     ASSERT_EQ(grid.rowCount(), 6);  // the mention's row was there already
