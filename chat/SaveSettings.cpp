@@ -106,7 +106,7 @@ bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, Peer
     IniFile file(iniPath);
     return file.Change([&](IniDocument& doc) {
         WriteMainGroup(doc, settings, currentStatus);
-        WriteHistory(doc, settings.SentTexts);
+        WriteHistory(doc, settings.History.Keep ? settings.SentTexts : std::vector<std::string>{});
         // The full save writes these among the rest.
         if (full) SaveAllSettings(doc, settings);
         else WriteWindowChoices(doc, settings);
@@ -136,6 +136,8 @@ bool SaveState4(const std::string& iniPath, std::string_view description) {
 bool SaveState5(const std::string& iniPath, std::string_view description) {
     return WriteOne(iniPath, "state5", description);
 }
+
+bool ForgetSentTexts(const std::string& iniPath) { return IniFile(iniPath).EraseSection("HISTORY"); }
 
 bool SaveSoundSet(const std::string& iniPath, std::string_view section, const std::vector<IniKeyValue>& sounds) {
     IniFile file(iniPath);

@@ -7,7 +7,9 @@
 //      MultiLineH, SingleLineH, ChannelNickLinks, MessageNickLinks, WindowHeight, WindowWidth,
 //      WindowLeft, WindowTop, MyState ("1" while the window is inactive, status "2"),
 //      MyStateDescr, CustomColors;
-//   2. SentTexts erased, then z0, z1, ... (a failure ends the step);
+//   2. SentTexts erased, then z0, z1, ... (a failure ends the step); with
+//      the conversation history off, nothing after the erasing: what the
+//      user sent stays in memory for the session only;
 //   3. when short, what the user chooses in the window itself, so that
 //      closing keeps it: Main: MyName, MyNicks; Sounds, the sound list in
 //      force (the mute line and the defaults the events have added);
@@ -48,6 +50,8 @@ bool SaveSingleLineH(const std::string& iniPath, std::int32_t height);
 bool SaveState4(const std::string& iniPath, std::string_view description);
 bool SaveState5(const std::string& iniPath, std::string_view description);
 // `section` is "SOUNDS0", "SOUNDS1" or "SOUNDS2".
+// The sent texts gone from chat.ini ("Clear history").
+bool ForgetSentTexts(const std::string& iniPath);
 bool SaveSoundSet(const std::string& iniPath, std::string_view section, const std::vector<IniKeyValue>& sounds);
 
 } // namespace kelvo

@@ -27,6 +27,7 @@ void SentHistory::Load(const std::vector<std::string>& entries) {
     // them back the same way keeps each entry as it was stored.
     for (const std::string& e : entries) entries_.push_back(MultiLineToIni(e));
     position_ = 0;
+    draftNext_ = false;
 }
 
 std::vector<std::string> SentHistory::ToSettings() const {
@@ -40,19 +41,39 @@ void SentHistory::HistoryAdd(std::string_view text) {
     const std::string entry = ReplaceAll(TrimControls(text), "\r\n", "/n");
     if (entry.empty()) return;
     position_ = 0;
+    draftNext_ = false;
     entries_.insert(entries_.begin(), entry);
     if (entries_.size() > static_cast<std::size_t>(kMaxEntries)) entries_.resize(kMaxEntries);
 }
 
+void SentHistory::KeepDraft(std::string_view text) {
+    HistoryAdd(text);
+    draftNext_ = !TrimControls(text).empty();
+}
+
+void SentHistory::Clear() {
+    entries_.clear();
+    position_ = 0;
+    draftNext_ = false;
+}
+
 std::string SentHistory::HistoryOlder() {
+    if (TakeDraft()) return MultiLineFromIni(entries_.front());
     const int count = static_cast<int>(entries_.size());
     if (position_ < kMaxEntries && position_ < count - 1) ++position_;
     return Shown();
 }
 
 std::string SentHistory::HistoryNewer() {
+    if (TakeDraft()) return MultiLineFromIni(entries_.front());
     if (position_ > 0) --position_;
     return Shown();
+}
+
+bool SentHistory::TakeDraft() {
+    const bool draft = draftNext_ && !entries_.empty();
+    draftNext_ = false;
+    return draft;
 }
 
 std::string SentHistory::Shown() const {

@@ -32,14 +32,22 @@ public:
     std::string HistoryOlder();
     std::string HistoryNewer();
 
+    // A text closed unsent (a message page's draft): added as HistoryAdd
+    // adds, and the next step, older or newer, shows it first.
+    void KeepDraft(std::string_view text);
+    // Every entry gone ("Clear history").
+    void Clear();
+
     int Position() const { return position_; }
     const std::vector<std::string>& Entries() const { return entries_; }
 
 private:
     std::string Shown() const;
+    bool TakeDraft();
 
     std::vector<std::string> entries_;
     int position_ = 0;
+    bool draftNext_ = false;
 };
 
 } // namespace kelvo

@@ -206,7 +206,9 @@ return. Words:
   error                  command, reason
   bye                    (the goodbye was sent; the program ends)
   dropped                count (lines left out while nobody read the output)
-Texts travel in Windows-1251; characters it lacks are sent as "?".
+Texts travel in Windows-1251; a character it lacks is sent as a numeric
+character reference ("&#128512;"), as the window sends it, and shown again
+as the character. Malformed UTF-8 on the input becomes "?".
 )";
 }
 

@@ -62,7 +62,12 @@ enum class Beside { Written, Failed, NotPossible };
 // The crash-safe way: a temporary file beside the file, renamed over it.
 // NotPossible: the folder takes no new file from this user, or the
 // replacement could not have the old file's owner.
-Beside WriteBeside(const std::string& file, std::string_view bytes, const struct stat* old) {
+mode_t ModeFor(const struct stat* old, FileAccess access) {
+    if (access == FileAccess::OwnerOnly) return old ? old->st_mode & 0700 : 0600;
+    return old ? old->st_mode & 07777 : 0644;
+}
+
+Beside WriteBeside(const std::string& file, std::string_view bytes, const struct stat* old, FileAccess access) {
     const std::string folder = FolderOf(file);
     std::string pattern = folder + "/." + NameOf(file) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -79,8 +84,8 @@ Beside WriteBeside(const std::string& file, std::string_view bytes, const struct
     if (old && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
         ::fchown(fd, old->st_uid, old->st_gid) != 0)
         return give_up(Beside::NotPossible);
-    const mode_t mode = old ? old->st_mode & 07777 : 0644;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) return give_up(Beside::Failed);
+    // mkostemp made the file 0600: the mode changes before any byte goes in.
+    if (::fchmod(fd, ModeFor(old, access)) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) return give_up(Beside::Failed);
     if (::close(fd) != 0 || ::rename(name.data(), file.c_str()) != 0) {
         ::unlink(name.data());
         return Beside::Failed;
@@ -98,9 +103,13 @@ Beside WriteBeside(const std::string& file, std::string_view bytes, const struct
 // rename is lost: a crash part-way can leave a file that mixes the old
 // bytes and the new. The new bytes go in before the old tail is cut, so a
 // crash leaves no empty file.
-bool WriteInPlace(const std::string& file, std::string_view bytes) {
+bool WriteInPlace(const std::string& file, std::string_view bytes, const struct stat& old, FileAccess access) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    // One that others could read becomes the owner's alone before the new
+    // bytes go in; a file of another owner keeps the mode its owner gave it.
+    const mode_t mode = ModeFor(&old, access);
+    if (mode != (old.st_mode & 07777)) (void)::fchmod(fd, mode);
     bool ok = WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     return (::close(fd) == 0) && ok;
 }
@@ -133,18 +142,18 @@ FileRead ReadWholeFile(const std::string& path, std::string& out, std::size_t ma
     return FileRead::Loaded;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {
     const std::string file = FollowLinks(path);
     if (file.empty()) return false;
     struct stat old {};
     const bool exists = ::stat(file.c_str(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || !MayWrite(file, old))) return false;
-    switch (WriteBeside(file, bytes, exists ? &old : nullptr)) {
+    switch (WriteBeside(file, bytes, exists ? &old : nullptr, access)) {
     case Beside::Written: return true;
     case Beside::Failed: return false;
     case Beside::NotPossible: break;
     }
-    return exists && WriteInPlace(file, bytes);
+    return exists && WriteInPlace(file, bytes, old, access);
 }
 
 } // namespace kelvo

@@ -26,9 +26,20 @@ enum class FileRead { Loaded, Missing, Unreadable };
 // read (a folder, no permission, an I/O error) or holds more than maxBytes.
 FileRead ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = SIZE_MAX);
 
+// Who may read the file once written.
+enum class FileAccess {
+    // A new file gets mode 0644; a replaced one keeps its mode.
+    Shared,
+    // Readable and writable by its owner only: a new file gets mode 0600, a
+    // replaced one loses what its mode gives the group and others (a
+    // stricter mode stays as it is). No byte is in the file before its mode
+    // is set.
+    OwnerOnly,
+};
+
 // False when the file was not written: refused as above, or any step failed;
-// the old file is then untouched and no temporary file is left behind. A new
-// file gets mode 0644; a replaced one keeps its mode and owner.
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
+// the old file is then untouched and no temporary file is left behind. A
+// replaced file keeps its owner.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Shared);
 
 } // namespace kelvo

@@ -13,7 +13,7 @@ IniFile::IniFile(std::string path, IniDocument::Comments comments)
 
 bool IniFile::Store(IniDocument next) {
     if (state_ == FileRead::Unreadable) return false;
-    if (!ReplaceWholeFile(path_, next.Serialize())) return false;
+    if (!ReplaceWholeFile(path_, next.Serialize(), FileAccess::OwnerOnly)) return false;
     doc_ = std::move(next);
     state_ = FileRead::Loaded;
     return true;

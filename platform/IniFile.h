@@ -1,7 +1,8 @@
 #pragma once
 // An INI file on disk: read once when opened, and every change written back
 // at once as one replacement of the whole file (see AtomicFile.h: crash-safe,
-// through symbolic links, never over a file the user may not write). The
+// through symbolic links, never over a file the user may not write), and
+// readable by its owner alone: settings hold what the user typed. The
 // single-key writers change one key per write; the save operations and the
 // phases of `update` group many keys into one replacement through Change().
 //

@@ -39,6 +39,7 @@ SCALE=1
 KEEP=0
 BUILD=1
 HISTORY=0
+KEYS=0
 while [ $# -gt 0 ]; do
     case $1 in
     --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
@@ -48,6 +49,7 @@ while [ $# -gt 0 ]; do
     --keep) KEEP=1 ;;
     --no-build) BUILD=0 ;;
     --history) HISTORY=1 ;;
+    --keys) KEYS=1 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "lan.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -308,6 +310,23 @@ if [ -n "$SHOTS" ]; then
         in_window_ns xdotool type --delay 60 "*"  # words that begin so
         keys Return                               # the first hit chosen
         shot history-find-all
+    fi
+    if [ "$KEYS" = 1 ]; then
+        # Without the mouse: each part reached by its key, its menu opened
+        # by the Menu key or Shift+F10 at the selected item.
+        press() { in_window_ns xdotool key --window "$wid" --clearmodifiers "$@"; }
+        in_window_ns xdotool windowactivate --sync "$wid" 2>/dev/null || in_window_ns xdotool windowfocus "$wid" || true
+        press alt+u Home Down Down Menu
+        shot keys-user-menu
+        press Escape Escape alt+c Right Right shift+F10
+        shot keys-channel-menu
+        press Escape Tab
+        shot keys-join-button
+        press Escape
+        in_window_ns xdotool type --delay 40 "draft"
+        press Menu
+        shot keys-composer-menu
+        press Escape Escape
     fi
 fi
 

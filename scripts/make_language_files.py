@@ -82,6 +82,21 @@ messages = [
  ("ButtonNo", "&Нет", "&No"),
  ("ButtonOpen", "&Открыть", "&Open"),
  ("SaveChanges", "Сохранить изменения?", "Save the changes?"),
+ # The keyboard and the composer: a message page's tip, the names of the
+ # sound grid's rows (%s: the event's name).
+ ("MessagePageTip", "Ctrl+Enter - отправить. Esc - закрыть, не отправляя: набранный текст вернёт стрелка вверх в строке ввода",
+  "Ctrl+Enter sends. Esc closes the page unsent: Up in the composer brings back what you typed"),
+ ("SoundMute", "Все звуки выключены (1/0)", "All sounds off (1/0)"),
+ ("SoundOn", "%s: звук (1/0)", "%s: sound (1/0)"),
+ ("SoundSource", "%s: файл", "%s: file"),
+ ("SoundJoinNetwork", "Пользователь вошёл в сеть", "A user joins the network"),
+ ("SoundLeaveNetwork", "Пользователь вышел из сети", "A user leaves the network"),
+ ("SoundTopicChange", "Смена темы", "The topic changes"),
+ ("SoundChatLine", "Строка в канале", "A line in a channel"),
+ ("SoundMessage", "Личное сообщение", "A private message"),
+ ("SoundMassMessage", "Сообщение всем", "A message to all"),
+ ("SoundConfirm", "Сообщение доставлено", "A message delivered"),
+ ("SoundMention", "Ваш ник в канале", "Your nick in a channel"),
  # The conversation history: the start-up separator, its faults on the
  # console, its box in the settings dialog and the find bar (Ctrl+F).
  ("HistoryEarlier", "----- ранее -----", "----- earlier -----"),
@@ -201,8 +216,9 @@ captions = {
  "TForm1": [
   ("N3", "Закрыть", "Close"),
   ("N4", "Отправить", "Send"),
-  ("N15", "Скопировать в редактор (Mouse3)", "Copy to the composer (Mouse3)"),
+  ("N15", "Скопировать в редактор (средняя кнопка мыши)", "Copy to the composer (middle click)"),
   ("N16", "Очистить", "Clear"),
+  ("N16.Hint", "Очищает страницу; в истории разговоров её строки остаются (Ctrl+F)", "Empties the page; its lines stay in the conversation history (Ctrl+F)"),
   ("ComboBox1.Hint", "Мой ник", "My nick"),
   ("SpeedButton1.Hint", "Обновить список пользователей", "Refresh the user list"),
   ("SpeedButton2.Hint", "Настройки", "Settings"),

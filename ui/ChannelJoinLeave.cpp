@@ -56,16 +56,21 @@ void ChannelJoinLeave::Leave(int index) {
     commands_.Run(std::string(ConsoleCommands::kPart) + " " + ChannelName(index));
 }
 
+void ChannelJoinLeave::OpenMenu(int index, const QPoint& globalPosition) {
+    if (index <= 0 || index >= row_.count()) return;
+    menu_->clear();
+    QAction* leave = menu_->addAction(FromCp1251(catalogue_.Text("LeaveChannel")));
+    leave->setObjectName(QStringLiteral("LeaveChannelAction"));
+    connect(leave, &QAction::triggered, this, [this, index] { Leave(index); });
+    menu_->popup(globalPosition);
+}
+
 bool ChannelJoinLeave::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &row_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* release = static_cast<QMouseEvent*>(event);
         const int index = row_.tabAt(release->position().toPoint());
         if (release->button() == Qt::RightButton && index > 0) {
-            menu_->clear();
-            QAction* leave = menu_->addAction(FromCp1251(catalogue_.Text("LeaveChannel")));
-            leave->setObjectName(QStringLiteral("LeaveChannelAction"));
-            connect(leave, &QAction::triggered, this, [this, index] { Leave(index); });
-            menu_->popup(release->globalPosition().toPoint());
+            OpenMenu(index, release->globalPosition().toPoint());
             return true;
         }
     }

@@ -28,29 +28,45 @@ ChatViewMouse::ChatViewMouse(RichTextControl& view, RichTextControl& composer, P
     view_.viewport()->installEventFilter(this);
 }
 
-std::optional<QUrl> ChatViewMouse::AddressAt(const QPoint& point) const {
-    if (view_.anchorAt(point).isEmpty()) return std::nullopt;
-    const int between = view_.cursorForPosition(point).position();
+namespace {
+
+// The link of the characters on either side of a place between two.
+std::optional<QUrl> AddressBeside(const RichTextControl& view, int between) {
     for (int position : {between, between - 1}) {
-        if (!view_.CharAddressLink(position)) continue;
-        return OpenableLink(view_.LinkAt(position));
+        if (position < 0 || !view.CharAddressLink(position)) continue;
+        return OpenableLink(view.LinkAt(position));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QUrl> ChatViewMouse::AddressAt(const QPoint& point) const {
+    if (view_.anchorAt(point).isEmpty()) return std::nullopt;
+    return AddressBeside(view_, view_.cursorForPosition(point).position());
+}
+
+void ChatViewMouse::OpenMenu(const std::optional<QUrl>& address, const QPoint& globalPosition) {
+    menu_.removeAction(copyLink_);
+    if (address) {
+        menuAddress_ = *address;
+        if (CopyLinkText) copyLink_->setText(CopyLinkText());
+        const QList<QAction*> items = menu_.actions();
+        menu_.insertAction(items.isEmpty() ? nullptr : items.front(), copyLink_);
+    }
+    menu_.popup(globalPosition);
+}
+
+void ChatViewMouse::OpenMenuAtCaret() {
+    const int caret = view_.SelLength() > 0 ? view_.SelStart() + 1 : view_.SelStart();
+    OpenMenu(AddressBeside(view_, caret), view_.viewport()->mapToGlobal(view_.cursorRect().bottomLeft()));
 }
 
 bool ChatViewMouse::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_.viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* release = static_cast<QMouseEvent*>(event);
         if (release->button() == Qt::RightButton) {
-            const std::optional<QUrl> address = AddressAt(release->position().toPoint());
-            menu_.removeAction(copyLink_);
-            if (address) {
-                menuAddress_ = *address;
-                if (CopyLinkText) copyLink_->setText(CopyLinkText());
-                const QList<QAction*> items = menu_.actions();
-                menu_.insertAction(items.isEmpty() ? nullptr : items.front(), copyLink_);
-            }
-            menu_.popup(release->globalPosition().toPoint());
+            OpenMenu(AddressAt(release->position().toPoint()), release->globalPosition().toPoint());
             return true;
         }
         if (release->button() == Qt::MiddleButton) {

@@ -1,9 +1,10 @@
 #pragma once
 // The chat view's mouse: releasing the right button opens ChatViewMenu
-// ("Скопировать в редактор (Mouse3)", "Очистить", and over a web, FTP or
+// ("Скопировать в редактор (средняя кнопка мыши)", "Очистить", and over a web, FTP or
 // mail link also one that copies its address), releasing the middle
 // button copies the selection into the composer as the first item does.
-// Resting over such a link shows its whole address as the tip.
+// Resting over such a link shows its whole address as the tip. The Menu
+// key opens the same menu at the caret, for the link the caret is in.
 
 #include <QObject>
 #include <QPoint>
@@ -39,8 +40,11 @@ public:
     void Clear();
     // The web, FTP or mail link at a point of the view's viewport.
     std::optional<QUrl> AddressAt(const QPoint& point) const;
-    // The menu's item that copies a link's address; its text is the
-    // catalogue's, set by the window.
+    // The menu at a point of the screen; with an address, its first item
+    // copies it.
+    void OpenMenu(const std::optional<QUrl>& address, const QPoint& globalPosition);
+    // The menu from the keyboard: at the caret, for the link the caret is in.
+    void OpenMenuAtCaret();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

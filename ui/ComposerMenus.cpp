@@ -40,6 +40,13 @@ QAction* AddItem(QMenu& menu, const char* name, const char* russian) {
     return action;
 }
 
+// The key the item's action has in the composer, shown beside it. The menu
+// is a closed window of its own, so the key acts through the composer only.
+void ShowKey(QAction* item, const QKeySequence& key) {
+    item->setShortcut(key);
+    item->setShortcutContext(Qt::WidgetShortcut);
+}
+
 QIcon ColourSquare(ColourValue colour) {
     QPixmap square(16, 16);
     square.fill(QColorFromColourValue(colour));
@@ -144,24 +151,30 @@ void BuildComposerMenu(QMenu& menu, ComposerPanel& composer, const WindowParts& 
         }
     });
     QAction* copy = AddItem(menu, "CopyAction", "Копировать");
-    copy->setShortcut(QKeySequence::Copy);
+    ShowKey(copy, QKeySequence::Copy);
     QObject::connect(copy, &QAction::triggered, &menu, [&composer] { composer.CopyAsMarkup(); });
     QAction* paste = AddItem(menu, "PasteAction", "Вставить");
-    paste->setShortcut(QKeySequence::Paste);
+    ShowKey(paste, QKeySequence::Paste);
     QObject::connect(paste, &QAction::triggered, &menu, [&composer] { composer.PasteTrimmed(); });
-    QObject::connect(AddItem(menu, "DeleteAction", "Удалить"), &QAction::triggered, &menu,
-                     [&composer] { composer.DeleteSelection(); });
+    QAction* remove = AddItem(menu, "DeleteAction", "Удалить");
+    ShowKey(remove, QKeySequence::Delete);
+    QObject::connect(remove, &QAction::triggered, &menu, [&composer] { composer.DeleteSelection(); });
     menu.addSeparator();
     QAction* multiLine = AddItem(menu, "MultiLineAction", "Многострочный редактор");
     multiLine->setCheckable(true);
+    ShowKey(multiLine, QKeySequence(Qt::SHIFT | Qt::Key_Return));
     QObject::connect(multiLine, &QAction::triggered, &menu, [&composer] { composer.ToggleLineMode(); });
-    QObject::connect(AddItem(menu, "SendAction", "Отправить"), &QAction::triggered, &menu,
-                     [&composer] { composer.Send(); });
+    QAction* send = AddItem(menu, "SendAction", "Отправить");
+    QObject::connect(send, &QAction::triggered, &menu, [&composer] { composer.Send(); });
     QAction* cancel = AddItem(menu, "CancelAction", "Отменить сообщение");
-    cancel->setShortcut(Qt::Key_Escape);
+    ShowKey(cancel, QKeySequence(Qt::Key_Escape));
     QObject::connect(cancel, &QAction::triggered, &menu, [&composer] { composer.Cancel(); });
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine, layouts] {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&composer, multiLine, layouts, send] {
         layouts->setEnabled(composer.Layouts().size() > 1);
+        // Enter sends one line; on several lines and message pages it
+        // breaks the line, and Ctrl+Enter sends.
+        ShowKey(send, composer.Mode() == kModeSingleLine ? QKeySequence(Qt::Key_Return)
+                                                         : QKeySequence(Qt::CTRL | Qt::Key_Return));
         multiLine->setChecked(composer.Mode() == kModeMultiLine);
         multiLine->setEnabled(composer.Mode() != kModeMessagePage);
     });

@@ -118,6 +118,17 @@ std::string ComposerPanel::TextAsMarkup() {
     return TrimControls(parts_.MessageStore->TextAsMarkup());
 }
 
+std::string ComposerPanel::DraftAsMarkup() {
+    PageStore& store = *parts_.MessageStore;
+    store.RenderMarkup();
+    RichTextControl& control = *store.Control;
+    int end = control.TextLength();
+    while (end > 0 && control.CharProtected(end - 1)) --end;
+    if (end == 0) return {};
+    control.SetSelection(0, end);
+    return TrimControls(store.SelectionAsMarkup(false));
+}
+
 std::string ComposerPanel::PlainText() const { return parts_.MessageStore->Control->WrittenText(); }
 
 std::string ComposerPanel::SelectedChannel() const {
@@ -163,8 +174,12 @@ void ComposerPanel::Send() {
 
 void ComposerPanel::Cancel() {
     PageStore& store = *parts_.MessageStore;
-    if (store.Mode == kModeMessagePage) parts_.Messages->CloseCurrent();
-    else if (store.Mode == kModeMultiLine) ToggleLineMode();
+    if (store.Mode == kModeMessagePage) {
+        // The page goes unsent, but what was typed on it comes back with Up.
+        history_.KeepDraft(DraftAsMarkup());
+        parts_.Settings.SentTexts = history_.ToSettings();
+        parts_.Messages->CloseCurrent();
+    } else if (store.Mode == kModeMultiLine) ToggleLineMode();
     else store.ClearCurrentAndSave();
 }
 

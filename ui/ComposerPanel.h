@@ -53,7 +53,9 @@ public:
     void ToggleLineMode();
     // The send key (Enter, or Ctrl+Enter where Enter breaks lines).
     void Send();
-    // Esc: closes a message page, leaves multi-line mode, or empties "~".
+    // Esc: closes a message page unsent (what was typed on it goes into the
+    // sent-text history, for Up to bring back), leaves multi-line mode, or
+    // empties "~".
     void Cancel();
     void CompleteNick();
     // The selection as the same keys type it in the session's layout
@@ -72,6 +74,8 @@ public:
 
 private:
     std::string TextAsMarkup();
+    // What the user typed on the shown page, without a received message's quote.
+    std::string DraftAsMarkup();
     std::string PlainText() const;
     std::optional<MessagePageView> ShownMessagePage() const;
     bool ProtectChange(int start, int end, bool fromDeleteKey);

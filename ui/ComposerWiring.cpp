@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QTextEdit>
 
 #include "chat/ChatConsole.h"
 #include "chat/ChatSession.h"
@@ -14,8 +15,10 @@
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionApplier.h"
 #include "ui/CaptionKeys.h"
+#include "ui/ColourEmoji.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
+#include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowParts.h"
 #include "ui_MainWindow.h"
@@ -111,6 +114,7 @@ void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     p.OpenMessagePage = [&ops](bool toAll) { ops.OpenMessagePage(toAll); };
     p.EditTopic = [&ops, &composer] { ops.EditTopic(composer.SelectedChannel()); };
     p.Users->DoubleClicked = [&ops] { ops.OpenMessagePage(false); };
+    p.Messages->PageTip = [&p] { return p.Catalogue.Text("MessagePageTip"); };
 
     p.ComposerMenu = new QMenu(&window);
     p.ComposerMenu->setObjectName(QStringLiteral("ComposerMenu"));
@@ -133,6 +137,8 @@ void WireComposer(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     });
 
     new ComposerHeightDrag(*ui.ComposerSplitter, p);
+    for (QTextEdit* text : {static_cast<QTextEdit*>(ui.ChatView), static_cast<QTextEdit*>(ui.ComposerEdit)})
+        DrawEmojiInColour(*text->document());
 }
 
 void UnwireComposer(WindowParts& p) {
@@ -143,6 +149,7 @@ void UnwireComposer(WindowParts& p) {
         p.Users->DoubleClicked = nullptr;
         p.Users->MenuRequested = nullptr;
     }
+    if (p.Messages) p.Messages->PageTip = nullptr;
     p.NickBox.reset();
     p.Composer.reset();
 }

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -88,7 +90,12 @@ bool FilesMayLandOnShownPage(const WindowParts& p) {
 QStringList ChooseFiles(WindowParts& p, QWidget& window, const std::string& nicks) {
     const QString title = FromCp1251(p.Catalogue.Format("FileChooseTitle", {nicks}));
     if (p.Outside.ChooseFiles) return p.Outside.ChooseFiles(title);
-    return QFileDialog::getOpenFileNames(&window, title);
+    // The dialog opens where files were last chosen, at first in the home
+    // folder: the program's working folder means nothing to the user.
+    static QString lastFolder = QDir::homePath();
+    const QStringList chosen = QFileDialog::getOpenFileNames(&window, title, lastFolder);
+    if (!chosen.isEmpty()) lastFolder = QFileInfo(chosen.front()).absolutePath();
+    return chosen;
 }
 
 // The own entry of the list: files to oneself go nowhere.

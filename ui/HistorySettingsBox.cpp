@@ -9,7 +9,9 @@
 
 #include "chat/ChatConsole.h"
 #include "chat/HistoryRecorder.h"
+#include "chat/SaveSettings.h"
 #include "platform/cp1251_qt.h"
+#include "ui/ComposerPanel.h"
 #include "ui/WindowParts.h"
 
 namespace kelvo {
@@ -71,6 +73,10 @@ HistorySettingsBox::HistorySettingsBox(WindowParts& parts, QWidget* parent) : QG
     });
     connect(clear_, &QPushButton::clicked, this, [this] {
         if (!parts_.History || !AskClear || !AskClear()) return;
+        // What the composer brings back with Up goes too, from chat.ini as well.
+        if (parts_.Composer) parts_.Composer->History().Clear();
+        parts_.Settings.SentTexts.clear();
+        ForgetSentTexts(parts_.IniPath);
         if (parts_.History->Clear() && parts_.Console)
             parts_.Console->Add("#^666666" + parts_.Catalogue.Text("HistoryCleared"));
     });

@@ -3,7 +3,8 @@
 // (on by default), how many days to keep (0 = for ever; older lines go at
 // the next start-up), the largest size of the file (1 GB by default; the
 // oldest lines leave first, from the next start-up on; its tip says so and
-// what the disk keeps free) and "Clear history", after a question. The choices go
+// what the disk keeps free) and "Clear history", after a question, which
+// clears the texts the composer recalls as well. The choices go
 // into the window's settings, which the dialog's save writes to chat.ini.
 
 #include <QGroupBox>

@@ -1,12 +1,16 @@
 #include "ui/MessageTabs.h"
 
+#include <QEvent>
 #include <QMenu>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <memory>
 
 #include "chat/ChatScreen.h"
+#include "chat/SendOperations.h"
 #include "platform/cp1251_qt.h"
 #include "ui/PlainText.h"
 #include "ui/TabIcons.h"
@@ -14,8 +18,35 @@
 
 namespace kelvo {
 
+namespace {
+
+// The row's paints: every scroll, resize and tab change repaints it.
+class RowPaints : public QObject {
+public:
+    RowPaints(QTabBar& row, std::function<void()> painted) : painted_(std::move(painted)) {
+        row.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+// The colour of the mark: the unread channel tab's orange.
+const QColor kArrowMark(0xFF, 0xB0, 0x40);
+
+} // namespace
+
 MessageTabs::MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu)
-    : store_(store), row_(row), images_(images), menu_(messageTabMenu) {}
+    : store_(store), row_(row), images_(images), menu_(messageTabMenu),
+      watch_(std::make_unique<RowPaints>(row, [this] { UpdateArrowMark(); })) {}
+
+MessageTabs::~MessageTabs() { row_.removeEventFilter(watch_.get()); }
 
 void MessageTabs::SaveLeftPage() {
     if (ChatPage* page = store_.CurrentPage()) page->AllowProtectedChange = 1;
@@ -23,6 +54,7 @@ void MessageTabs::SaveLeftPage() {
 }
 
 void MessageTabs::RowChanged(int index) {
+    UpdateArrowMark();
     if (index == store_.Current) return;
     SaveLeftPage();
     store_.ShowPageAt(index);
@@ -36,9 +68,12 @@ void MessageTabs::MousePressed() {
 
 void MessageTabs::MouseReleased(Qt::MouseButton button, const QPoint& position) {
     if (button != Qt::RightButton) return;
-    const int index = row_.tabAt(position);
+    OpenMenu(row_.tabAt(position), row_.mapToGlobal(position));
+}
+
+void MessageTabs::OpenMenu(int index, const QPoint& globalPosition) {
     if (index <= 0 || index != row_.currentIndex()) return;
-    menu_.popup(row_.mapToGlobal(position));
+    menu_.popup(globalPosition);
 }
 
 bool MessageTabs::Select(int index) {
@@ -72,11 +107,71 @@ bool MessageTabs::AddConversation(const std::string& caption, IconRole icon, con
     page->Recipients = recipients;
     page->MultiAddress = multiAddress ? 1 : 0;
     if (!store_.AddPage(caption, std::move(page))) return false;
-    const QSignalBlocker quiet(&row_);
-    row_.addTab(PlainMnemonicText(FromCp1251(caption)));
+    {
+        const QSignalBlocker quiet(&row_);
+        const int index = row_.addTab(PlainMnemonicText(FromCp1251(MessageTabTitle(caption))));
+        if (PageTip) row_.setTabToolTip(index, FromCp1251(PageTip()));
+    }
+    unseen_.insert(caption);
+    UpdateArrowMark();
     return true;
 }
 
-void MessageTabs::RefreshIcons() { RefreshTabIcons(store_, row_, images_); }
+void MessageTabs::UpdateArrowMark() {
+    // The arrows sit together at the row's right end; tabs show left of them.
+    const auto* left = row_.findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+    auto* right = row_.findChild<QToolButton*>(QStringLiteral("ScrollRightButton"));
+    const bool arrows = left && right && left->isVisible();
+    const int shownUpTo = arrows ? left->x() : row_.width();
+    bool pastTheEnd = false;
+    for (auto page = unseen_.begin(); page != unseen_.end();) {
+        const int index = store_.PageIndex(*page);
+        if (index < 0 || index >= row_.count()) {
+            page = unseen_.erase(page);
+            continue;
+        }
+        const QRect tab = row_.tabRect(index);
+        const bool seen = index == row_.currentIndex() || (row_.isVisible() && tab.left() >= 0 && tab.right() < shownUpTo);
+        if (seen) {
+            page = unseen_.erase(page);
+            continue;
+        }
+        pastTheEnd = pastTheEnd || tab.left() >= 0;
+        ++page;
+    }
+    const bool mark = arrows && pastTheEnd;
+    if (mark == arrowMarked_ || !right) return;
+    arrowMarked_ = mark;
+    QPalette palette = row_.palette();
+    if (mark) {
+        palette.setColor(QPalette::Button, kArrowMark);
+        palette.setColor(QPalette::Window, kArrowMark);
+    }
+    right->setPalette(palette);
+    right->setAutoFillBackground(mark);
+}
+
+std::string MessageTabTitle(std::string_view caption) {
+    const auto timeEnd = caption.find("] ");
+    if (timeEnd == std::string_view::npos) return std::string(caption);
+    const std::string_view head = caption.substr(0, timeEnd + 2);
+    const std::string_view rest = caption.substr(timeEnd + 2);
+    const std::vector<std::string> nicks = CaptionNicks(caption);
+    if (nicks.empty()) return std::string(caption);
+    if (rest.starts_with("<-")) return std::string(head) + (rest.starts_with("<-@") ? "<-@" : "<-") + nicks.front();
+    std::string title(head);
+    for (const std::string& nick : nicks) {
+        if (nick.empty()) continue;
+        if (title.size() > head.size()) title += ", ";
+        title += nick;
+    }
+    return title + "->";
+}
+
+void MessageTabs::RefreshIcons() {
+    RefreshTabIcons(store_, row_, images_);
+    // Every change of the row ends here: the selection, a tab that came or went.
+    UpdateArrowMark();
+}
 
 } // namespace kelvo

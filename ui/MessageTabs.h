@@ -4,14 +4,22 @@
 // protected text, saves it and shows the new one. Releasing the right
 // button over the selected conversation tab offers "Закрыть" and
 // "Отправить"; closing the last tab selects the one before it, closing one
-// in the middle the one that moved into its place.
+// in the middle the one that moved into its place. A conversation tab
+// has a tip that says how its page is sent or closed. The row keeps its
+// selected tab in view, so a new tab may open past its right end: the
+// row's right arrow is then marked until the tab has been seen (shown in
+// the row, or selected).
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include <QPoint>
 
 class QMenu;
+class QObject;
 class QTabBar;
 
 namespace kelvo {
@@ -23,17 +31,23 @@ enum class IconRole : int;
 class MessageTabs {
 public:
     MessageTabs(PageStore& store, QTabBar& row, const ImageList& images, QMenu& messageTabMenu);
+    ~MessageTabs();
 
     std::function<void()> FocusComposer;
     // Sends the shown conversation page (true when sent).
     std::function<bool()> SendShownPage;
     // Another page is shown now (a switch, a close).
     std::function<void()> PageChanged;
+    // The tip of a conversation tab, in the catalogue's language.
+    std::function<std::string()> PageTip;
 
     // The row switched tabs by itself.
     void RowChanged(int index);
     void MousePressed();
     void MouseReleased(Qt::MouseButton button, const QPoint& position);
+    // The menu of the selected conversation tab, at a point of the screen;
+    // nothing for "~" or another tab.
+    void OpenMenu(int index, const QPoint& globalPosition);
     // SelectMessageTab: false, with nothing done, for an index past the row.
     bool Select(int index);
     // "Закрыть": the selected conversation tab and its page go; "~" stays.
@@ -45,6 +59,10 @@ public:
     bool AddConversation(const std::string& caption, IconRole icon, const std::string& recipients,
                          bool multiAddress);
     void RefreshIcons();
+    // Whether the right arrow says that a tab not seen yet lies past it.
+    bool ArrowMarked() const { return arrowMarked_; }
+    // The mark follows the row: what is shown in it now, what is selected.
+    void UpdateArrowMark();
 
 private:
     void SaveLeftPage();
@@ -53,6 +71,15 @@ private:
     QTabBar& row_;
     const ImageList& images_;
     QMenu& menu_;
+    // Pages whose tabs opened past the row's end and have not been seen.
+    std::set<std::string> unseen_;
+    bool arrowMarked_ = false;
+    std::unique_ptr<QObject> watch_;
 };
+
+// The text a conversation tab shows for its page's caption: the nicks
+// without the commas the caption keeps them apart with ("[12:00] <-vera",
+// "[12:00] boris, vera->"); any other caption as it is.
+std::string MessageTabTitle(std::string_view caption);
 
 } // namespace kelvo

@@ -45,6 +45,10 @@ std::string KeyOf(const QObject& part) {
     return std::string(CaptionKeyOf(kSettingsDialogSection, part.objectName().toStdString()));
 }
 
+// The role of a grid's key cell that holds the key itself, when the cell
+// shows a name for it.
+constexpr int kKeyRole = Qt::UserRole;
+
 // A grid's value column offers a pick list where its key has one; any
 // other value is typed.
 class PickListDelegate : public QStyledItemDelegate {
@@ -53,7 +57,9 @@ public:
     PickListDelegate(PickList list, QObject* parent) : QStyledItemDelegate(parent), list_(std::move(list)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const auto items = list_(ToCp1251(index.siblingAtColumn(0).data().toString()));
+        const QModelIndex key = index.siblingAtColumn(0);
+        const QVariant raw = key.data(kKeyRole);
+        const auto items = list_(ToCp1251(raw.isValid() ? raw.toString() : key.data().toString()));
         if (items.empty()) return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
         box->setEditable(true);
@@ -80,14 +86,52 @@ QString MemoText(const std::string& cp1251) {
     return text;
 }
 
+// The events of the sound grid's keys and their names in the language file.
+constexpr std::pair<std::string_view, std::string_view> kSoundEventNames[] = {
+    {"join_network", "SoundJoinNetwork"}, {"leave_network", "SoundLeaveNetwork"},
+    {"topic_change", "SoundTopicChange"}, {"chat_line", "SoundChatLine"},
+    {"message", "SoundMessage"},          {"mass_message", "SoundMassMessage"},
+    {"confirm", "SoundConfirm"},          {"mention", "SoundMention"},
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return QString::fromLatin1(a.data(), static_cast<int>(a.size()))
+               .compare(QString::fromLatin1(b.data(), static_cast<int>(b.size())), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::string SoundRowName(std::string_view key, const MessageCatalogue& texts) {
+    // A language file of its own time may lack the names: the keys show.
+    const auto named = [&texts](std::string_view form, std::string_view event) {
+        if (!texts.Has(form) || !texts.Has(event)) return std::string();
+        return texts.Format(form, {texts.Text(event)});
+    };
+    if (EqualNoCase(key, "mute")) return texts.Has("SoundMute") ? texts.Text("SoundMute") : std::string();
+    for (const auto& [event, name] : kSoundEventNames) {
+        if (key.size() == event.size() + 3 && EqualNoCase(key.substr(0, 3), "on_") && EqualNoCase(key.substr(3), event))
+            return named("SoundOn", name);
+        if (key.size() == event.size() + 4 && EqualNoCase(key.substr(0, event.size()), event) &&
+            EqualNoCase(key.substr(event.size()), "_src"))
+            return named("SoundSource", name);
+    }
+    return {};
+}
+
+namespace {
+
 std::string ChooseFile(QWidget* parent, const QString& programs, bool executablesOnly) {
+    // Where a program was last chosen, at first the home folder.
+    static QString lastFolder = QDir::homePath();
     QFileDialog chooser(parent);
+    chooser.setDirectory(lastFolder);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setNameFilters({programs + QStringLiteral(" (*)"), QStringLiteral("All (*)")});
     // Programs here are files with the execute permission, whatever their
     // names end with.
     if (executablesOnly) chooser.setFilter(QDir::AllDirs | QDir::Executable | QDir::Files | QDir::NoDotAndDotDot);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    lastFolder = chooser.directory().absolutePath();
     return QFile::encodeName(chooser.selectedFiles().front()).toStdString();
 }
 
@@ -121,8 +165,14 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
                QMessageBox::Yes;
     };
 
-    for (QTableWidget* table : {ui_->SoundTable, ui_->StatusRuleTable, ui_->BellTable})
+    for (QTableWidget* table : {ui_->StatusRuleTable, ui_->BellTable})
         table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The sound rows' names take what the values leave, and several rows show.
+    QTableWidget& sounds = *ui_->SoundTable;
+    sounds.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    sounds.horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    sounds.setMinimumHeight(sounds.verticalHeader()->defaultSectionSize() * 5 +
+                            sounds.horizontalHeader()->sizeHint().height() + 2 * sounds.frameWidth());
     ui_->SoundTable->setItemDelegateForColumn(1, new PickListDelegate(&SoundGrid::PickList, this));
     ui_->StatusRuleTable->setItemDelegateForColumn(1, new PickListDelegate(&RulePickList, this));
 
@@ -142,6 +192,7 @@ void Properties::ApplyCaptions() {
     const WindowCaptions& captions = parts_.Captions;
     kelvo::ApplyCaptions(*this, captions, kSettingsDialogSection);
     if (history_) history_->ApplyTexts();
+    NameSoundRows();
     // A language file's line holds no line break: "/n" stands for one.
     ui_->StatusRuleTable->setToolTip(ui_->StatusRuleTable->toolTip().replace(QLatin1String("/n"), QLatin1String("\n")));
     setWindowTitle(FromCp1251(captions.Caption(kSettingsDialogSection, KeyOf(*this), ToCp1251(windowTitle()))));
@@ -277,7 +328,7 @@ void Properties::showEvent(QShowEvent* event) {
     grid_.Show(p.Session->OwnStatus(), p.Sounds->Sounds);
     QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};
     radios[grid_.EditedMode()]->setChecked(true);
-    ShowRows(*ui_->SoundTable, grid_.Rows());
+    ShowSoundRows();
     ShowRows(*ui_->StatusRuleTable, p.Status->Modes().Rules);
     ShowRows(*ui_->BellTable, p.Sounds->Bells);
     filling_ = false;
@@ -301,10 +352,35 @@ void Properties::ShowRows(QTableWidget& table, const std::vector<IniKeyValue>& r
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         auto* key = new QTableWidgetItem(FromCp1251(rows[i].first));
         key->setFlags(key->flags() & ~Qt::ItemIsEditable);  // keys stay as they are
+        key->setData(kKeyRole, FromCp1251(rows[i].first));
         table.setItem(i, 0, key);
         table.setItem(i, 1, new QTableWidgetItem(FromCp1251(rows[i].second)));
     }
+    if (&table == ui_->SoundTable) NameSoundRows();
     filling_ = wasFilling;
+}
+
+void Properties::ShowSoundRows() {
+    std::vector<IniKeyValue> rows = grid_.Rows();
+    // The mention's sound is there to be chosen before the first mention
+    // adds its line; empty, a mention sounds as any channel line.
+    bool mention = false;
+    for (const IniKeyValue& row : rows) mention = mention || EqualNoCase(row.first, SoundNotifier::kMentionSound);
+    if (!mention) rows.emplace_back(std::string(SoundNotifier::kMentionSound), std::string());
+    ShowRows(*ui_->SoundTable, rows);
+}
+
+// Each sound row shows what it is; the key chat.ini keeps is its tip.
+void Properties::NameSoundRows() {
+    QTableWidget& table = *ui_->SoundTable;
+    for (int i = 0; i < table.rowCount(); ++i) {
+        QTableWidgetItem* cell = table.item(i, 0);
+        if (!cell) continue;
+        const QString key = cell->data(kKeyRole).toString();
+        const std::string name = SoundRowName(ToCp1251(key), parts_.Catalogue);
+        cell->setText(name.empty() ? key : FromCp1251(name));
+        cell->setToolTip(key);
+    }
 }
 
 std::vector<IniKeyValue> Properties::Rows(const QTableWidget& table) const {
@@ -312,7 +388,8 @@ std::vector<IniKeyValue> Properties::Rows(const QTableWidget& table) const {
     for (int i = 0; i < table.rowCount(); ++i) {
         const QTableWidgetItem* key = table.item(i, 0);
         const QTableWidgetItem* value = table.item(i, 1);
-        rows.emplace_back(key ? ToCp1251(key->text()) : std::string(), value ? ToCp1251(value->text()) : std::string());
+        const QString keyText = !key ? QString() : key->data(kKeyRole).isValid() ? key->data(kKeyRole).toString() : key->text();
+        rows.emplace_back(ToCp1251(keyText), value ? ToCp1251(value->text()) : std::string());
     }
     return rows;
 }
@@ -329,7 +406,7 @@ void Properties::SoundRowsEdited() {
 
 void Properties::ModeChosen(int index) {
     grid_.SwitchMode(index, parts_.Status->Modes().HandChosenStatus(), parts_.Sounds->Sounds);
-    ShowRows(*ui_->SoundTable, grid_.Rows());
+    ShowSoundRows();
     parts_.Status->ShowMuteButton();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/InputPrompt.h"
@@ -27,6 +28,12 @@ class Properties;
 namespace kelvo {
 
 struct WindowParts;
+class MessageCatalogue;
+
+// What a sound grid's key is for, in the catalogue's language ("A private
+// message: sound (1/0)" for "on_message"); empty for a key the
+// catalogue has no name for, which then shows as it is.
+std::string SoundRowName(std::string_view key, const MessageCatalogue& texts);
 
 class HistorySettingsBox;
 
@@ -58,6 +65,8 @@ private:
     void Wire();
     void ApplyCaptions();
     void ShowRows(QTableWidget& table, const std::vector<IniKeyValue>& rows);
+    void ShowSoundRows();
+    void NameSoundRows();
     std::vector<IniKeyValue> Rows(const QTableWidget& table) const;
     int SelectedRow(const QTableWidget& table) const;
     void SoundRowsEdited();

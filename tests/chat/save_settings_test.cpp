@@ -195,6 +195,27 @@ TEST_F(Save, erased_sections_are_rewritten_and_lists_remove_nothing) {
     EXPECT_EQ(f.ReadString("Custom", "kept", ""), "yes");
 }
 
+// With the conversation history off, what the user sent stays in memory:
+// neither save writes it, and what an earlier save wrote goes.
+TEST_F(Save, sent_texts_are_written_only_while_the_history_is_kept) {
+    for (const bool full : {false, true})
+        for (const bool keep : {true, false}) {
+            ChatSettings s = Loaded("[HISTORY]\r\nz0=earlier\r\n");
+            s.History.Keep = keep;
+            s.SentTexts = {"offrecord banana line", "earlier"};
+            ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, full));
+            const std::vector<IniKeyValue> expected =
+                keep ? std::vector<IniKeyValue>{{"z0", "offrecord banana line"}, {"z1", "earlier"}}
+                     : std::vector<IniKeyValue>{};
+            EXPECT_EQ(File().SectionValues("HISTORY"), expected) << "full " << full << ", keep " << keep;
+            EXPECT_EQ(folder.Read("chat.ini").find("banana") != std::string::npos, keep);
+        }
+    Loaded("[Main]\r\nMyName=ann\r\n[HISTORY]\r\nz0=x\r\n");  // "Clear history"
+    ASSERT_TRUE(ForgetSentTexts(path));
+    EXPECT_FALSE(File().SectionExists("HISTORY"));
+    EXPECT_EQ(File().ReadString("Main", "MyName", ""), "ann");
+}
+
 TEST_F(Save, a_refused_entry_ends_its_step_only) {
     ChatSettings s = Loaded("");
     s.Smileys = {{":)", "0"}, {"[x", "1"}, {":(", "2"}};

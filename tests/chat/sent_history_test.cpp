@@ -8,8 +8,9 @@
 namespace kelvo {
 namespace {
 
-// One step: 'A' adds the text, 'O' steps older and 'N' newer, each
-// expecting the text the composer would show.
+// One step: 'A' adds the text, 'D' keeps it as a draft closed unsent, 'C'
+// clears, 'O' steps older and 'N' newer, each expecting the text the
+// composer would show.
 struct Step {
     char op;
     std::string text;
@@ -50,6 +51,14 @@ const HistoryCase kCases[] = {
      {{'O', "b"}, {'O', ""}, {'A', "d"}, {'O', "a"}},
      {"d", "a", "b", "c"}},
     {"a multi-line entry from chat.ini", {"x\r\ny", "z", "w"}, {{'O', "z"}, {'N', "x\r\ny"}}, {"x/ny", "z", "w"}},
+    {"a draft comes back with the next step, then the walk goes on",
+     {"a", "b"},
+     {{'O', ""}, {'D', "draft\r\nline"}, {'O', "draft\r\nline"}, {'O', "a"}, {'N', "draft\r\nline"}},
+     {"draft/nline", "a", "b"}},
+    {"a draft is the only entry and still comes back", {}, {{'D', "only"}, {'N', "only"}, {'O', ""}}, {"only"}},
+    {"an empty draft keeps nothing", {"a", "b", "c"}, {{'D', " \r\n"}, {'O', "b"}}, {"a", "b", "c"}},
+    {"a send after a draft walks as after any send", {"a", "b"}, {{'D', "d"}, {'A', "s"}, {'O', "d"}}, {"s", "d", "a", "b"}},
+    {"clearing forgets the entries and a kept draft", {"a", "b"}, {{'D', "d"}, {'C', ""}, {'O', ""}, {'N', ""}}, {}},
 };
 
 TEST(SentHistory, walks_and_adds_as_the_composer_uses_it) {
@@ -58,8 +67,10 @@ TEST(SentHistory, walks_and_adds_as_the_composer_uses_it) {
         h.Load(c.loaded);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
-            if (s.op == 'A') {
-                h.HistoryAdd(s.text);
+            if (s.op == 'A' || s.op == 'D' || s.op == 'C') {
+                if (s.op == 'A') h.HistoryAdd(s.text);
+                else if (s.op == 'D') h.KeepDraft(s.text);
+                else h.Clear();
                 continue;
             }
             const std::string shown = s.op == 'O' ? h.HistoryOlder() : h.HistoryNewer();

@@ -156,6 +156,9 @@ TEST(PeerProgram, help_names_every_option_and_command) {
                              "OnFileOffered", "OnFileProgress", "OnFileDone", "OnFileFailed"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
+    // Characters outside Windows-1251 travel as references, as the window sends them.
+    EXPECT_NE(text.find("&#128512;"), std::string::npos);
+    EXPECT_EQ(text.find("sent as \"?\""), std::string::npos);
 }
 
 } // namespace

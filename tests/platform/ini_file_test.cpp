@@ -42,14 +42,36 @@ TEST_F(IniFileOnDisk, erase_or_delete_of_what_is_absent_writes_nothing) {
     EXPECT_FALSE(fs::exists(folder.File("chat.ini")));
 }
 
-TEST_F(IniFileOnDisk, replacement_keeps_the_file_mode) {
-    folder.Write("chat.ini", "[Main]\nx=1\n");
-    ::chmod(folder.File("chat.ini").c_str(), 0600);
-    IniFile ini(folder.File("chat.ini"));
-    ASSERT_TRUE(ini.WriteString("Main", "x", "2"));
-    struct stat st {};
-    ASSERT_EQ(::stat(folder.File("chat.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+// Settings hold what the user typed: the file is its owner's alone from
+// its first byte, and stays so; a mode stricter than that is kept.
+TEST_F(IniFileOnDisk, the_file_is_created_and_saved_readable_by_its_owner_only) {
+    struct Case {
+        const char* name;
+        int before;  // -1: no file yet
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new", -1, 0600},
+        {"owner_only", 0600, 0600},
+        {"readable_by_all", 0644, 0600},
+        {"writable_by_the_group", 0664, 0600},
+        {"owner_may_run_it", 0700, 0700},
+    };
+    ::umask(022);
+    for (const Case& c : cases) {
+        TempFolder local;
+        const std::string path = local.File("chat.ini");
+        if (c.before >= 0) {
+            local.Write("chat.ini", "[Main]\r\nx=1\r\n");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        for (const char* value : {"2", "3"}) {  // a second save keeps it so
+            ASSERT_TRUE(IniFile(path).WriteString("Main", "x", value)) << c.name;
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.after) << c.name << " after writing " << value;
+        }
+    }
 }
 
 TEST_F(IniFileOnDisk, a_file_that_cannot_be_read_is_never_overwritten) {

@@ -9,7 +9,12 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QDialog>
+#include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <QLineEdit>
@@ -23,6 +28,7 @@
 #include "net/ProtocolEngine.h"
 #include "ui/ComposerMenus.h"
 #include "ui/ComposerPanel.h"
+#include "ui/HistorySettingsBox.h"
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "view/FastStrings.h"
@@ -390,6 +396,79 @@ TEST_F(ComposerOtherKeys, ctrl_t_sets_the_topic_and_markup_renders_on_key_releas
 }
 
 // The session's layouts as a Wayland compositor would be told them.
+TEST_F(ComposerOtherKeys, a_message_page_closed_by_esc_leaves_its_draft_for_up) {
+    bob->Engine().SendPrivate("ann", "lunch?", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    ASSERT_EQ(Messages().count(), 2);
+    window->Parts().Messages->Select(1);
+    EXPECT_FALSE(Messages().tabToolTip(1).isEmpty());  // it says what Esc does
+    Composer().SetSelection(0, 0);
+    TypeToFocus("on my way");
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Messages().count(), 1);  // closed, and nothing sent
+    EXPECT_EQ(Composer().Text(), "");
+    Press(Qt::Key_Up);  // the draft, without the quote of bob's message
+    EXPECT_EQ(Composer().Text(), "on my way");
+}
+
+// What the user sent is theirs: chat.ini is readable by its owner alone,
+// holds no sent line while the history is off, and "Clear history" takes
+// the sent lines out of it and out of the composer's memory.
+class SentTextsOnDisk : public ::testing::Test, public WindowOnLan {
+protected:
+    void StartWith(const char* main) {
+        WriteIni(std::string("[Main]\r\nMyName=ann\r\n") + main + "[HISTORY]\r\nz0=from before\r\n");
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Activate());
+        TypeToFocus("offrecord banana line");
+        KeyToFocus(Qt::Key_Return);
+        Settle();
+    }
+    std::string Shown() const { return Composer().Text(); }
+    std::string OnDisk() const { return folder.Read("chat.ini"); }
+    unsigned Mode() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(folder.File("chat.ini").c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+};
+
+TEST_F(SentTextsOnDisk, with_the_history_off_they_stay_in_memory_and_chat_ini_is_the_owners) {
+    StartWith("KeepHistory=0\r\n");
+    KeyToFocus(Qt::Key_Down);  // the newest comes back during the session
+    EXPECT_EQ(Shown(), "offrecord banana line");
+    window->close();
+    Settle();
+    EXPECT_EQ(OnDisk().find("banana"), std::string::npos);
+    EXPECT_EQ(OnDisk().find("[HISTORY]"), std::string::npos);
+    EXPECT_EQ(OnDisk().find("from before"), std::string::npos);
+    EXPECT_NE(OnDisk().find("KeepHistory=0"), std::string::npos);
+    EXPECT_EQ(Mode(), 0600u);
+}
+
+TEST_F(SentTextsOnDisk, clear_history_forgets_them_in_chat_ini_and_in_the_composer) {
+    StartWith("");
+    Find<QToolButton>("SettingsButton")->click();
+    auto* box = window->findChild<HistorySettingsBox*>();
+    ASSERT_NE(box, nullptr);
+    box->AskClear = [] { return true; };
+    box->findChild<QPushButton*>("HistoryClearButton")->click();
+    EXPECT_EQ(OnDisk().find("banana"), std::string::npos);
+    window->Parts().SettingsDialog->hide();
+    ASSERT_TRUE(Activate());
+    Composer().setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        KeyToFocus(key);
+        EXPECT_EQ(Shown(), "");
+    }
+    window->close();
+    Settle();
+    EXPECT_EQ(OnDisk().find("banana"), std::string::npos);
+    EXPECT_EQ(OnDisk().find("from before"), std::string::npos);
+    EXPECT_EQ(Mode(), 0600u);
+}
+
 class ComposerLayouts : public ComposerOtherKeys {
 protected:
     void SetUp() override {

@@ -70,8 +70,12 @@ protected:
     std::vector<std::string> Rows(const char* grid) const {
         std::vector<std::string> rows;
         const QTableWidget& t = In<QTableWidget>(grid);
-        for (int i = 0; i < t.rowCount(); ++i)
-            rows.push_back(ToCp1251(t.item(i, 0)->text()) + "=" + ToCp1251(t.item(i, 1)->text()));
+        // The key chat.ini keeps, where the row shows a name for it.
+        for (int i = 0; i < t.rowCount(); ++i) {
+            const QVariant key = t.item(i, 0)->data(Qt::UserRole);
+            rows.push_back(ToCp1251(key.isValid() ? key.toString() : t.item(i, 0)->text()) + "=" +
+                           ToCp1251(t.item(i, 1)->text()));
+        }
         return rows;
     }
     void Deactivate() {
@@ -96,6 +100,7 @@ TEST_F(SettingsDialog, opens_on_the_mode_of_the_status_and_shows_the_sounds_in_f
     // The grid shows the sounds in force, whichever set they came from.
     std::vector<std::string> inForce;
     for (const auto& [key, value] : window->Parts().Sounds->Sounds) inForce.push_back(key + "=" + value);
+    inForce.push_back("mention_src=");  // there to be chosen before the first mention
     EXPECT_EQ(Rows("SoundTable"), inForce);
     // The same dialog comes back.
     dialog->hide();
@@ -121,6 +126,32 @@ TEST_F(SettingsDialog, sound_edits_reach_the_sounds_in_force_only_for_the_hand_c
 
     Deactivate();  // the shown mode's rows are kept
     EXPECT_EQ(Saved().ReadString("SOUNDS2", "on_message", ""), "0");
+}
+
+// The sound rows say what they are in the window's language; the key
+// chat.ini keeps is the tip, and edits still reach it by that key.
+TEST_F(SettingsDialog, sound_rows_show_the_events_names_and_keep_their_keys) {
+    StartWindow();
+    window->Parts().Sounds->Sounds = {{"mute", "0"},         {"on_join_network", "1"}, {"join_network_src", "j.wav"},
+                                      {"on_confirm", "0"},   {"Mention_src", "m.wav"}, {"own_key", "x"}};
+    OpenDialog();
+    dialog->ApplyLanguage("english.lng");  // the rows are named again
+    QTableWidget& grid = In<QTableWidget>("SoundTable");
+    const std::pair<const char*, const char*> shown[] = {
+        {"mute", "All sounds off (1/0)"},
+        {"on_join_network", "A user joins the network: sound (1/0)"},
+        {"join_network_src", "A user joins the network: file"},
+        {"on_confirm", "A message delivered: sound (1/0)"},
+        {"Mention_src", "Your nick in a channel: file"},
+        {"own_key", "own_key"},  // a key without a name shows as it is
+    };
+    ASSERT_EQ(grid.rowCount(), 6);  // the mention's row was there already
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(grid.item(row, 0)->text().toStdString(), shown[row].second);
+        EXPECT_EQ(grid.item(row, 0)->toolTip().toStdString(), shown[row].first);
+    }
+    grid.item(1, 1)->setText("0");
+    EXPECT_EQ(window->Parts().Sounds->Sounds.at(1), (IniKeyValue{"on_join_network", "0"}));
 }
 
 TEST_F(SettingsDialog, rules_and_bells_grids_add_move_and_delete) {

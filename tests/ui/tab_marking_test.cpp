@@ -51,6 +51,55 @@ protected:
     sim::SimHost* bob = nullptr;
 };
 
+// A conversation tab shows its page's caption without the commas that
+// keep the nicks apart in it.
+TEST(MessageTabTitle, shows_the_nicks_without_stray_commas) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[12:00:00] <-vera,", "[12:00:00] <-vera"},
+        {"[12:00:00] <-@bob", "[12:00:00] <-@bob"},
+        {"[12:00:00] ,boris->", "[12:00:00] boris->"},
+        {"[12:00:00] ,boris,vera->", "[12:00:00] boris, vera->"},
+        {"[12:00:00] @Message to all->", "[12:00:00] @Message to all->"},
+        {"[12:00:00] <-a,b,", "[12:00:00] <-a,b"},  // a nick may hold a comma
+        {"~", "~"},
+    };
+    for (const auto& [caption, title] : cases) EXPECT_EQ(MessageTabTitle(caption), title) << caption;
+}
+
+// The row keeps its selected tab in view: a new conversation tab that opens
+// past its right end marks the right arrow until it has been seen.
+TEST_F(TabMarking, a_conversation_tab_opened_out_of_view_marks_the_arrow_until_seen) {
+    window->resize(420, window->height());
+    std::vector<sim::SimHost*> writers;
+    for (int i = 0; i < 5; ++i) writers.push_back(&AddPeer("writer" + std::to_string(i), "192.0.2." + std::to_string(10 + i)));
+    lan.RunFor(300);
+    Settle();
+    MessageTabs& tabs = *window->Parts().Messages;
+    const auto* leftArrow = Messages().findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+    ASSERT_NE(leftArrow, nullptr);
+    for (sim::SimHost* writer : writers) {
+        writer->Engine().SendPrivate("ann", "a note", "192.0.2.1");
+        lan.RunFor(100);
+        Settle();
+        const int last = Messages().count() - 1;
+        const bool outOfView = leftArrow->isVisible() && Messages().tabRect(last).right() >= leftArrow->x();
+        EXPECT_EQ(tabs.ArrowMarked(), outOfView) << "tab " << last;
+        EXPECT_EQ(Messages().currentIndex(), 0);
+    }
+    ASSERT_TRUE(tabs.ArrowMarked());  // the row is narrower than its tabs
+
+    tabs.Select(Messages().count() - 1);  // the last seen; the others lie to the left now
+    Settle();
+    EXPECT_FALSE(tabs.ArrowMarked());
+    tabs.Select(0);  // back: those not seen yet mark it again
+    Settle();
+    EXPECT_TRUE(tabs.ArrowMarked());
+    for (int i = 1; i < Messages().count(); ++i) tabs.Select(i);
+    tabs.Select(0);  // every tab seen
+    Settle();
+    EXPECT_FALSE(tabs.ArrowMarked());
+}
+
 TEST_F(TabMarking, a_click_marks_a_tab_read_the_wheel_and_arrow_keys_do_not) {
     for (const char* channel : {"Cs", "Quake"}) bob->Engine().SendChatLine(channel, "news", "192.0.2.255");
     lan.RunFor(100);
@@ -109,7 +158,7 @@ protected:
     }
     std::string Sender(int index) {
         const std::string caption = TabTexts(Messages()).at(static_cast<size_t>(index));
-        return caption.substr(caption.find("<-") + 2, caption.size() - caption.find("<-") - 3);
+        return caption.substr(caption.find("<-") + 2);
     }
 };
 

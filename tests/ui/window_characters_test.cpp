@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "ui/ColourEmoji.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -87,6 +91,46 @@ TEST_F(WindowCharacters, a_peers_references_show_as_characters_and_literal_ones_
         lan.RunFor(100);
         EXPECT_EQ(LastShownText(), QString::fromUtf8(c.typed));
     }
+}
+
+// The runs the colour emoji font draws, in UTF-16 units: emoji with what
+// joins them; plain text, digits and symbols without the emoji style stay
+// in the plain font.
+TEST(EmojiRuns, take_whole_emoji_sequences_and_nothing_else) {
+    struct Case {
+        const char* text;  // UTF-8
+        std::vector<EmojiRun> runs;
+    };
+    const Case cases[] = {
+        {"plain text 123 # *", {}},
+        {"Привет ✓ © ☕", {{11, 1}}},               // symbols in text style; ☕ is an emoji
+        {"hi 😀", {{3, 2}}},
+        {"😀😀 x 😀", {{0, 4}, {7, 2}}},           // side by side: one run
+        {"👍🏽!", {{0, 4}}},                       // a skin tone belongs to it
+        {"👩‍💻 ok", {{0, 5}}},                    // joined by U+200D
+        {"❤️ 1️⃣", {{0, 2}, {3, 3}}},                // asked for by U+FE0F, a key cap
+        {"🏴󠁧󠁢󠁳󠁣󠁴󠁿", {{0, 14}}},                   // a flag made of tags
+        {"🇷🇺", {{0, 4}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindEmojiRuns(QString::fromUtf8(c.text)), c.runs) << c.text;
+}
+
+TEST_F(WindowCharacters, emoji_draw_in_the_colour_font_where_it_is_installed) {
+    if (!HasColourEmojiFont()) GTEST_SKIP() << "no " << kColourEmojiFamily.toStdString();
+    bob->Engine().SendChatLine("Main", "lunch &#128512; now", "192.0.2.255");
+    lan.RunFor(100);
+    Settle();
+    const QTextBlock block = View().document()->lastBlock();
+    const int at = block.text().indexOf(QChar(0xD83D));
+    ASSERT_GE(at, 0);
+    bool colour = false, plain = true;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        const bool family = range.format.fontFamilies().toStringList().contains(kColourEmojiFamily);
+        if (range.start <= at && at < range.start + range.length) colour = colour || family;
+        else if (family) plain = false;
+    }
+    EXPECT_TRUE(colour);
+    EXPECT_TRUE(plain);  // only the emoji
 }
 
 TEST_F(WindowCharacters, the_sent_history_gives_back_the_characters) {

@@ -63,7 +63,7 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     ASSERT_EQ(tabs.size(), 2u);
     const std::string& caption = tabs[1];
     EXPECT_EQ(caption.front(), '[');
-    EXPECT_EQ(caption.substr(caption.size() - 6), "<-bob,");
+    EXPECT_EQ(caption.substr(caption.size() - 5), "<-bob");
     EXPECT_EQ(Messages().currentIndex(), 0);
     const ChatPage* page = MessageStore().PageAt(1);
     EXPECT_EQ(page->IconIndex, static_cast<int>(IconRole::Private));
