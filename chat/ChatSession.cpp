@@ -1,5 +1,6 @@
 #include "chat/ChatSession.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "chat/MessageCatalogue.h"
@@ -104,6 +105,34 @@ std::optional<PeerInfo> ChatSession::FindPeer(const std::string& nick, const std
     const PeerEntry* entry = table.UserAt(table.FindUser(nick, address));
     if (!entry) return std::nullopt;
     return engine_->InfoOf(*entry, host_.Now().MonotonicMs);
+}
+
+namespace {
+ChannelPresence PresenceOf(const PeerEntry& entry, const std::string& channel, const ProtocolEngine& engine) {
+    if (entry.Nick == engine.OwnNick() && entry.Address == engine.OwnAddress()) return ChannelPresence::In;
+    if (std::find(entry.Channels.begin(), entry.Channels.end(), channel) != entry.Channels.end())
+        return ChannelPresence::In;
+    return entry.ChannelsAnnounced ? ChannelPresence::Out : ChannelPresence::Unknown;
+}
+} // namespace
+
+ChannelPresence ChatSession::InChannel(const std::string& nick, const std::string& address,
+                                       const std::string& channel) const {
+    if (!engine_) return ChannelPresence::Unknown;
+    const PeerTable& table = engine_->Peers();
+    const PeerEntry* entry = table.UserAt(table.FindUser(nick, address));
+    return entry ? PresenceOf(*entry, channel, *engine_) : ChannelPresence::Unknown;
+}
+
+ChannelCount ChatSession::CountInChannel(const std::string& channel) const {
+    ChannelCount count;
+    if (!engine_) return count;
+    for (const auto& entry : engine_->Peers().Entries()) {
+        const ChannelPresence presence = PresenceOf(*entry, channel, *engine_);
+        count.In += presence == ChannelPresence::In ? 1 : 0;
+        count.Unknown += presence == ChannelPresence::Unknown ? 1 : 0;
+    }
+    return count;
 }
 
 std::optional<ChannelTopic> ChatSession::Topic(const std::string& channel) const {

@@ -40,6 +40,12 @@ enum class SendOutcome {
     NotRunning, // no engine (before the start, after the goodbye)
 };
 
+enum class ChannelPresence { In, Out, Unknown };
+struct ChannelCount {
+    int In = 0;
+    int Unknown = 0;
+};
+
 class ChatSession {
 public:
     explicit ChatSession(SessionHost& host);
@@ -79,6 +85,16 @@ public:
     std::vector<PeerInfo> Peers() const;
     int PeerCount() const;
     std::optional<PeerInfo> FindPeer(const std::string& nick, const std::string& address) const;
+    // Whether the peer has the channel open, as far as the network told:
+    // its announce lists its channels, its lines and topic questions show
+    // one more; a peer that started before us and never showed the channel
+    // is not known to be in it or out of it. Our own entry has open every
+    // channel the window asks about: the window asks only about its own.
+    ChannelPresence InChannel(const std::string& nick, const std::string& address,
+                              const std::string& channel) const;
+    // How many entries of the table are in the channel (our own included),
+    // and of how many that is not known.
+    ChannelCount CountInChannel(const std::string& channel) const;
     std::optional<ChannelTopic> Topic(const std::string& channel) const;
     std::string OwnNick() const;
     PeerStatus OwnStatus() const;

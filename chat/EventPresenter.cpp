@@ -81,7 +81,17 @@ std::string EventPresenter::TopicCaption(const ChannelTopic& topic) const {
     return topic.Text + " (" + topic.SetterNick + ")" + Settings.VersionText;
 }
 
-void EventPresenter::Show(const TopicChanged& e) { ShowTopic(e.Topic); }
+void EventPresenter::Show(const TopicChanged& e) {
+    // The same text again (a peer started again and announced it): no line,
+    // no sound; a selected channel's caption may name another setter now.
+    if (!e.TextChanged) {
+        const std::string& channel = e.Topic.Channel;
+        if (channel != kConsolePage && screen_.HasChannelTab(channel) && screen_.IsSelectedChannel(channel))
+            screen_.SetWindowCaption(TopicCaption(e.Topic));
+        return;
+    }
+    ShowTopic(e.Topic);
+}
 
 void EventPresenter::ShowTopic(const ChannelTopic& topic) {
     const std::string& channel = topic.Channel;

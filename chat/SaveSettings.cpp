@@ -121,6 +121,10 @@ bool SaveChannels(const std::string& iniPath, const std::vector<std::string>& ch
     return WriteOne(iniPath, "Chanels", JoinCommaList(channels));
 }
 
+bool SaveChannelMembersOnly(const std::string& iniPath, bool only) {
+    return WriteOne(iniPath, "ChannelMembersOnly", IniFlag(only));
+}
+
 bool SaveMultiLineH(const std::string& iniPath, std::int32_t height) {
     return WriteOne(iniPath, "MultiLineH", std::to_string(height));
 }

@@ -45,6 +45,8 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& settings);
 bool SaveStartHidden(const std::string& iniPath, bool hidden);
 // "Chanels" as soon as a channel is joined or left.
 bool SaveChannels(const std::string& iniPath, const std::vector<std::string>& channels);
+// The user list's switch to the shown channel's members.
+bool SaveChannelMembersOnly(const std::string& iniPath, bool only);
 bool SaveMultiLineH(const std::string& iniPath, std::int32_t height);
 bool SaveSingleLineH(const std::string& iniPath, std::int32_t height);
 bool SaveState4(const std::string& iniPath, std::string_view description);

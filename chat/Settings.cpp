@@ -83,6 +83,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.History.MaxMegabytes = std::clamp(ReadIniInteger(ini, kMain, "HistoryMaxMB", s.History.MaxMegabytes), 0, 1 << 20);
     const std::int32_t filePort = ReadIniInteger(ini, kMain, "FilePort", s.FilePort);
     if (filePort >= 1 && filePort <= 65535) s.FilePort = static_cast<std::uint16_t>(filePort);
+    s.ChannelMembersOnly = ReadIniFlag(ini, kMain, "ChannelMembersOnly", s.ChannelMembersOnly);
     s.MyIP = ini.ReadString(kMain, "MyIP", "");
     s.Broadcast = ini.ReadString(kMain, "Broadcast", s.Broadcast);
     std::string aboutDefault =

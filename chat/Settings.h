@@ -25,6 +25,8 @@
 //                0 for none)
 //   FilePort int 8178 (the TCP port peers pull offered files from, 1 to
 //                65535; another value reads as the default)
+//   ChannelMembersOnly flag 0 (the user list shows only the members of the
+//                shown channel; written when it is switched)
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
 // Sections of name=value lines: Smileys (code = image index; the table of
@@ -43,6 +45,7 @@
 #include "chat/MessageCatalogue.h"
 #include "platform/IniDocument.h"
 
+#include "net/EngineEvents.h"
 #include "net/PeerStatus.h"
 
 namespace kelvo {
@@ -100,6 +103,7 @@ struct ChatSettings {
     PeerStatus MyState = PeerStatus::Active;  // the chosen status
     HistorySettings History;
     std::uint16_t FilePort = 8178;
+    bool ChannelMembersOnly = false;
 
     std::vector<IniKeyValue> Smileys;
     std::vector<IniKeyValue> Sounds;
@@ -124,8 +128,6 @@ struct SettingsInputs {
 
 inline constexpr std::string_view kDefaultChannels = "Main,Cs,Quake,StarCraft";
 inline constexpr std::string_view kDefaultCustomColors = "ColorA=FF0000,ColorB=00FF00,ColorC=0000FF";
-// A topic time any topic held by a peer outranks.
-inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
 
 // The channel tab captions of a channel list ("Chanels"): the console tab
 // "#" first, put in front unless the list already begins with it.

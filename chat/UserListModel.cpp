@@ -1,6 +1,7 @@
 #include "chat/UserListModel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <unordered_set>
 
@@ -10,7 +11,10 @@ namespace kelvo {
 
 UserListModel::UserListModel(UserListOrder order) : order_(std::move(order)) {}
 
-void UserListModel::RebuildUserList(const std::vector<PeerInfo>& entries) {
+void UserListModel::RebuildUserList(const std::vector<PeerInfo>& table) {
+    std::vector<PeerInfo> shown;
+    if (Shows) std::copy_if(table.begin(), table.end(), std::back_inserter(shown), Shows);
+    const std::vector<PeerInfo>& entries = Shows ? shown : table;
     std::unordered_set<std::string> selected;
     for (const Row& r : rows_)
         if (r.Entry.Selected) selected.insert(r.Entry.Address);

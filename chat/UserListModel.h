@@ -40,8 +40,13 @@ public:
     std::function<void(int row)> OnIconChanged;
     std::function<void(int row, bool selected)> OnSelectionChanged;
 
-    // RebuildUserList: the entries of the peer table in table order; the
-    // selected peers stay selected, new ones come in unselected.
+    // Which peers the list shows; without it, every one. The window narrows
+    // the list to the members of the shown channel with it.
+    std::function<bool(const PeerInfo& peer)> Shows;
+
+    // RebuildUserList: the entries of the peer table in table order (those
+    // Shows takes); the selected peers stay selected, new ones come in
+    // unselected.
     void RebuildUserList(const std::vector<PeerInfo>& entries);
     // A peer's status changed: its entry takes the new status in place.
     // The row, or -1 when the list does not show the peer (yet).

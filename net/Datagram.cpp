@@ -1,5 +1,7 @@
 #include "net/Datagram.h"
 
+#include <algorithm>
+
 namespace kelvo {
 
 // Wire format of every datagram (all numbers unsigned, big-endian):
@@ -89,6 +91,32 @@ uint16_t ReadU16(std::string_view datagram, std::size_t offset) {
 
 uint32_t ReadU32(std::string_view datagram, std::size_t offset) {
     return static_cast<uint32_t>(ReadU16(datagram, offset)) << 16 | ReadU16(datagram, offset + 2);
+}
+
+namespace {
+// "&#" and the digits of the last code point, 1114111, and ";".
+constexpr std::size_t kLongestReference = 2 + 7 + 1;
+
+// The length of the reference "&#digits;" at text[at], or 0.
+std::size_t ReferenceLength(std::string_view text, std::size_t at) {
+    if (at + 3 >= text.size() || text[at] != '&' || text[at + 1] != '#') return 0;
+    std::size_t end = at + 2;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == at + 2 || end >= text.size() || text[end] != ';') return 0;
+    return end + 1 - at;
+}
+} // namespace
+
+std::size_t CutLength(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    // A reference that the cut would split starts less than its longest
+    // length back.
+    const std::size_t lookBack = std::min(maxBytes, kLongestReference);
+    for (std::size_t start = maxBytes - lookBack; start < maxBytes; ++start) {
+        const std::size_t length = ReferenceLength(text, start);
+        if (length > 0 && start + length > maxBytes) return start;
+    }
+    return maxBytes;
 }
 
 const std::string& FieldAt(const Fields& fields, std::size_t n) {

@@ -96,6 +96,12 @@ Fields SplitFields(std::string_view datagram, std::size_t offset);
 uint16_t ReadU16(std::string_view datagram, std::size_t offset);
 uint32_t ReadU32(std::string_view datagram, std::size_t offset);
 
+// The length of the longest start of text, at most maxBytes long, that
+// does not end inside a character reference ("&#1285;", how a character the
+// code page lacks travels): where a text is cut to fit a datagram, the
+// character stays whole or goes whole, never reaching peers as "&#12".
+std::size_t CutLength(std::string_view text, std::size_t maxBytes);
+
 // Field `n` (1-based), or the empty text when the datagram lacks it.
 const std::string& FieldAt(const Fields& fields, std::size_t n);
 

@@ -25,6 +25,11 @@ struct PeerInfo {
     bool operator==(const PeerInfo&) const = default;
 };
 
+// How old a topic is that nobody set: any topic a peer holds outranks it.
+// A window that switches to a channel without a topic asks for one with a
+// topic this old.
+inline constexpr std::uint32_t kUnsetTopicAge = 999999999;
+
 // One channel's topic record.
 struct ChannelTopic {
     std::string Channel;
@@ -62,9 +67,12 @@ struct NickChanged {
     std::string NewNick;
     std::string Address;
 };
-// A channel's topic record took a newer topic.
+// A channel's topic record took a newer topic. A peer that starts again
+// announces the topic everybody holds, often with a newer time: then only
+// the time (and perhaps the setter) moved, and the text is what was shown.
 struct TopicChanged {
     ChannelTopic Topic;
+    bool TextChanged = true; // false: the record held this text already
 };
 struct ChatLineReceived {
     std::string From; // the speaker's nick

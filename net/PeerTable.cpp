@@ -100,6 +100,44 @@ int PeerTable::GivesWay() const {
     return found;
 }
 
+namespace {
+// "#" is the console's name, never a channel.
+bool IsChannelName(const std::string& name) { return !name.empty() && name != "#"; }
+
+std::size_t BytesOf(const std::vector<std::string>& names) {
+    std::size_t bytes = 0;
+    for (const std::string& n : names) bytes += n.size();
+    return bytes;
+}
+} // namespace
+
+void PeerTable::SetChannels(int position, const std::vector<std::string>& names, bool announced) {
+    PeerEntry* e = UserAt(position);
+    if (!e) return;
+    std::vector<std::string> kept;
+    std::size_t bytes = 0;
+    for (const std::string& name : names) {
+        if (!IsChannelName(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+        if (kept.size() == kMaxChannels || bytes + name.size() > kMaxChannelBytes) break;
+        bytes += name.size();
+        kept.push_back(name);
+    }
+    if (kept == e->Channels && announced == e->ChannelsAnnounced) return;
+    e->Channels = std::move(kept);
+    e->ChannelsAnnounced = announced;
+    changed_ = true;
+}
+
+void PeerTable::AddChannel(int position, const std::string& name) {
+    PeerEntry* e = UserAt(position);
+    if (!e || !IsChannelName(name) || name.size() > kMaxChannelBytes) return;
+    std::vector<std::string>& channels = e->Channels;
+    if (std::find(channels.begin(), channels.end(), name) != channels.end()) return;
+    channels.push_back(name);
+    while (channels.size() > kMaxChannels || BytesOf(channels) > kMaxChannelBytes) channels.erase(channels.begin());
+    changed_ = true;
+}
+
 void PeerTable::Raise(int position, PeerStanding standing) {
     if (PeerEntry* e = UserAt(position); e && e->Standing < standing) e->Standing = standing;
 }

@@ -69,6 +69,16 @@ struct PeerEntry {
     // lives; lets the engine find an entry again after the table changed.
     uint64_t Serial = 0;
     PeerStanding Standing = PeerStanding::Heard;
+    // The channels the peer has open, as far as it told: its announce lists
+    // those it had at its start (as many as fit), and a chat line to a
+    // channel or a question about a channel's topic (a window asks when its
+    // user switches to the channel) shows one more. Nothing on the wire
+    // tells of a channel left, until the peer announces again.
+    std::vector<std::string> Channels;
+    // Its announce was heard (it started after us, or again): a channel
+    // Channels lacks is one it does not have open. Without it, Channels
+    // holds only what it showed since.
+    bool ChannelsAnnounced = false;
 
 private:
     friend class PeerTable;
@@ -98,6 +108,16 @@ public:
     bool IsRepeat(int position, uint16_t code, uint16_t number) const;
     // Whole seconds since the peer was last heard.
     static int64_t SecondsSilent(const PeerEntry& entry, int64_t now) { return (now - entry.LastSeen) / 1000; }
+    // The peer's channels as its announce lists them (or as an entry of the
+    // same peer under another nick knew them: `announced` says which), and
+    // one more channel it showed; both mark the table changed when the list
+    // changed. Anyone can send from any address: an entry keeps at most
+    // kMaxChannels names of at most kMaxChannelBytes in all (one more drops
+    // the oldest).
+    void SetChannels(int position, const std::vector<std::string>& names, bool announced = true);
+    void AddChannel(int position, const std::string& name);
+    static constexpr std::size_t kMaxChannels = 64;
+    static constexpr std::size_t kMaxChannelBytes = 2048;
     // Raises the entry's standing (never lowers it).
     void Raise(int position, PeerStanding standing);
     // The current position of an entry, or -1 once it has left the table.

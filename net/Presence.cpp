@@ -12,7 +12,7 @@ namespace kelvo {
 // When the previous and the new nick do not fit together, the previous one
 // goes as empty: receivers then replace whatever entry our address has.
 void ProtocolEngine::SetNick(const std::string& nick) {
-    const std::string newNick = nick.substr(0, MaxOwnNickSize);
+    const std::string newNick = nick.substr(0, CutLength(nick, MaxOwnNickSize));
     std::vector<std::string_view> fields{ownNick_, newNick};
     if (!Fits(cmdNick, fields)) fields[0] = {};
     Transmit(cmdNick, broadcastAddress_, {}, fields);
@@ -28,8 +28,9 @@ void ProtocolEngine::SetStatus(PeerStatus status) {
 
 // The announce carries the first channel's topic and every channel name.
 // When it would not fit into one datagram, channel names are left out from
-// the end, then the topic text is cut at its end; an announce that does not
-// fit even with no channel name and no topic text is not sent.
+// the end, then the topic text is cut at its end (a character reference
+// goes whole); an announce that does not fit even with no channel name and
+// no topic text is not sent.
 void ProtocolEngine::Announce(Instant now) {
     now_ = now;
     const ChannelTopic* first = topics_.empty() ? nullptr : &topics_.front();
@@ -47,7 +48,7 @@ void ProtocolEngine::Announce(Instant now) {
     // room; the other names only take what is left.
     if (first && first->Channel.size() + 1 <= room) {
         room -= first->Channel.size() + 1;
-        fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
+        fields[2] = fields[2].substr(0, CutLength(fields[2], room));
         room -= fields[2].size();
         fields.push_back(first->Channel);
         for (std::size_t i = 1; i < topics_.size(); ++i) {
@@ -57,7 +58,7 @@ void ProtocolEngine::Announce(Instant now) {
             fields.push_back(name);
         }
     } else {
-        fields[2] = fields[2].substr(0, std::min(fields[2].size(), room));
+        fields[2] = fields[2].substr(0, CutLength(fields[2], room));
     }
     Transmit(cmdAnnounce, broadcastAddress_, numeric, fields);
     // A few seconds later, when the confirmations are in, the nick list.

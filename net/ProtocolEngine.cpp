@@ -131,9 +131,10 @@ bool ProtocolEngine::CutToFit(uint16_t code, std::vector<std::string_view>& fiel
     std::size_t size = FieldOffset(code) + EncodedFieldsSize(fields);
     for (std::size_t i : cuttable) {
         if (size <= MaxSendSize) break;
-        const std::size_t cut = std::min(fields[i].size(), size - MaxSendSize);
-        fields[i].remove_suffix(cut);
-        size -= cut;
+        const std::size_t over = size - MaxSendSize;
+        const std::size_t keep = fields[i].size() > over ? CutLength(fields[i], fields[i].size() - over) : 0;
+        size -= fields[i].size() - keep;
+        fields[i] = fields[i].substr(0, keep);
     }
     return size <= MaxSendSize;
 }
@@ -255,6 +256,7 @@ void ProtocolEngine::HandleAnnounce(const ReceivedDatagram& d) {
     if (PeerEntry* e = peers_.UserAt(at)) e->Received.clear();
     PeerAnnounced event{nick, d.From, d.Field(2), d.Field(3), {}};
     for (std::size_t i = 4; i <= d.Texts.size(); ++i) event.Channels.push_back(d.Field(i));
+    peers_.SetChannels(at, event.Channels);
     Emit(std::move(event));
     MergeTopic(d.U32At5, d.U32At9, d.Field(4), d.Field(3), nick);
     if (nick != ownNick_ && d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), std::string(), false);
@@ -266,6 +268,7 @@ void ProtocolEngine::HandleMessage(const ReceivedDatagram& d) {
     if (!peers_.IsRepeat(at, d.Code, d.Number)) {
         const bool takesMessages = ownStatus_ != PeerStatus::Offline;
         if (d.Code == cmdChatLine) {
+            peers_.AddChannel(at, d.Field(2));
             Emit(ChatLineReceived{nick, d.From, d.Field(2), d.Field(3)});
         } else if (d.Code == cmdPrivate) {
             if (d.Field(2) == ownNick_ && takesMessages) Emit(PrivateMessageReceived{nick, d.From, d.Field(3)});
@@ -345,18 +348,34 @@ void ProtocolEngine::HandleNick(const ReceivedDatagram& d) {
     // address's entry (or a new one) just takes the new nick: going through
     // the previous nick first would change the table twice for nothing a
     // reader could see.
+    // The peer's channels stay with it under its new nick.
+    const PeerEntry* before = peers_.UserAt(peers_.FindUser(std::string(), d.From));
+    const std::vector<std::string> channels = before ? before->Channels : std::vector<std::string>();
+    const bool announced = before && before->ChannelsAnnounced;
     if (peers_.FindUser(oldNick, d.From) >= 0 && peers_.RemoveUser(oldNick, d.From, now_.MonotonicMs))
         Emit(NickChanged{oldNick, newNick, d.From});
-    Touch(FindOrAdd(newNick, d.From));
+    const int at = FindOrAdd(newNick, d.From);
+    if (const PeerEntry* e = peers_.UserAt(at); e && e->Channels.empty() && !e->ChannelsAnnounced)
+        peers_.SetChannels(at, channels, announced);
+    Touch(at);
 }
 
+// A window asks for a channel's topic when its user switches to the
+// channel: with a query when it holds a topic, else with a topic datagram
+// whose time lies kUnsetTopicAge before its clock. Either shows the sender
+// has the channel open; an answer to somebody's query does not.
 void ProtocolEngine::HandleTopic(const ReceivedDatagram& d) {
-    Touch(FindOrAdd(d.Field(1), d.From));
+    const int at = FindOrAdd(d.Field(1), d.From);
+    const uint32_t age = d.U32At9 - d.U32At5;
+    if (age >= kUnsetTopicAge - 2 && age <= kUnsetTopicAge + 2) peers_.AddChannel(at, d.Field(2));
+    Touch(at);
     MergeTopic(d.U32At5, d.U32At9, d.Field(2), d.Field(3), d.Field(1));
 }
 
 void ProtocolEngine::HandleTopicQuery(const ReceivedDatagram& d) {
-    Touch(FindOrAdd(d.Field(1), d.From));
+    const int at = FindOrAdd(d.Field(1), d.From);
+    peers_.AddChannel(at, d.Field(2));
+    Touch(at);
     AnswerTopicQuery(d.U32At5, d.U32At9, d.Field(1), d.Field(2));
 }
 

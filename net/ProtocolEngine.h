@@ -161,7 +161,8 @@ private:
     uint16_t NextNumber(uint16_t code);
     static bool Fits(uint16_t code, const std::vector<std::string_view>& fields);
     // Cuts the fields at `cuttable` (the first one down to empty before the
-    // next) at their ends until the datagram fits; false when it cannot.
+    // next) at their ends until the datagram fits, never inside a character
+    // reference; false when it cannot.
     static bool CutToFit(uint16_t code, std::vector<std::string_view>& fields,
                          std::initializer_list<std::size_t> cuttable);
     uint32_t NowSeconds() const;

@@ -54,10 +54,11 @@ void ProtocolEngine::MergeTopic(uint32_t topicTime, uint32_t senderClock, const 
         // anybody's topic wins when it is more than 30 seconds newer.
         const bool ownNewText = nick == ownNick_ && record->Text != text;
         if (!ownNewText && !(translated > record->Time + 30)) return;
+        const bool textChanged = record->Text != text;
         record->Text = text;
         record->Time = translated;
         record->SetterNick = nick;
-        Emit(TopicChanged{*record});
+        Emit(TopicChanged{*record, textChanged});
         return;
     }
     if (networkTopics_ >= kMaxNetworkTopics) return;

@@ -16,7 +16,8 @@ std::string Joined(const std::vector<std::string>& names) {
 
 std::string Code(PeerStatus status) { return std::string(1, StatusCode(status)); }
 
-// One line per event; the line names are the bot's output format and stay.
+// One line per event (none for a topic that kept its text); the line names
+// are the bot's output format and stay.
 std::string LineOf(const EngineEvent& event, const ChatSession& session) {
     return std::visit(
         Overloaded{
@@ -26,6 +27,8 @@ std::string LineOf(const EngineEvent& event, const ChatSession& session) {
             },
             [](const PeerLeft& e) { return EventLine("OnUserExit", {{"address", e.Address}, {"nick", e.Nick}}); },
             [](const TopicChanged& e) {
+                // Only the time moved: nothing a reader would call a change.
+                if (!e.TextChanged) return std::string();
                 return EventLine("OnTopicChange",
                                  {{"channel", e.Topic.Channel}, {"topic", e.Topic.Text}, {"nick", e.Topic.SetterNick}});
             },
@@ -74,7 +77,9 @@ std::string LineOf(const EngineEvent& event, const ChatSession& session) {
 } // namespace
 
 void WirePeerEvents(ChatSession& session, LinePrinter print) {
-    session.OnEvent = [print, &session](const EngineEvent& event) { print(LineOf(event, session)); };
+    session.OnEvent = [print, &session](const EngineEvent& event) {
+        if (std::string line = LineOf(event, session); !line.empty()) print(line);
+    };
     session.OnConsoleLine = [print](const std::string& line) { print(EventLine("console", {{"line", line}})); };
 }
 

@@ -163,7 +163,8 @@ End of input, SIGTERM and SIGINT end it with the goodbye as well.
 
 Output: one line per event, a word and TAB-separated key=value pairs; in
 values \\ \t \n \r stand for a backslash, a tab, a line feed and a carriage
-return. Words:
+return, and \xHH for any other control character (U+00HH), so nothing a
+peer sends reaches the terminal as a control. Words:
   started                address, broadcast, nick, status (start-up done)
   OnNewUser              address, nick, status, topic, channels (announce)
   OnUserExit             address, nick

@@ -131,18 +131,6 @@ std::string EncodeCp1251(std::u32string_view text) {
     return out;
 }
 
-size_t CutLength(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text.size();
-    // A reference that the cut would split starts at most 10 bytes back.
-    const size_t lookBack = std::min<size_t>(maxBytes, kMaxReferenceDigits + 3);
-    for (size_t start = maxBytes - lookBack; start < maxBytes; ++start) {
-        if (text[start] != '&') continue;
-        const size_t length = ReferenceAt(text, start, true).second;
-        if (length > 0 && start + length > maxBytes) return start;
-    }
-    return maxBytes;
-}
-
 char32_t Cp1251ToCodePoint(unsigned char byte) {
     return byte < 0x80 ? byte : kHigh[byte - 0x80];
 }

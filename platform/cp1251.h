@@ -37,10 +37,6 @@ std::string EncodeCp1251(std::u32string_view text);
 std::string Cp1251ToUtf8(std::string_view cp1251);
 // Malformed UTF-8 sequences become '?'.
 std::string Utf8ToCp1251(std::string_view utf8);
-// The length of the longest start of text, at most maxBytes long, that
-// does not end inside a character reference: where a text is cut to a size
-// limit, a character stays whole or goes whole.
-size_t CutLength(std::string_view text, size_t maxBytes);
 
 // Upper case in Windows-1251: ASCII and Cyrillic letters (with Ё, Ђ ... Џ).
 char Cp1251Upper(char c);

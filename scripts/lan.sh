@@ -23,6 +23,11 @@
 #                     (each page shows its last lines above "earlier"), and
 #                     the find bar (Ctrl+F) on the page and in all
 #                     conversations: history-*.png
+#   --members         the user list narrowed to the shown channel's members
+#                     (ChannelMembersOnly=1); the third bot starts after the
+#                     window with the channels Main and Quake only, so the
+#                     window hears which it has open; with --shots, then Cs
+#                     and Quake shown: members-cs.png, members-quake.png
 # Needs root (network namespaces) and the packages of scripts/setup.sh.
 # The window runs from a copy of build/bin's kelvo and data in a temporary
 # folder, so its chat.ini is its own.
@@ -40,6 +45,7 @@ KEEP=0
 BUILD=1
 HISTORY=0
 KEYS=0
+MEMBERS=0
 while [ $# -gt 0 ]; do
     case $1 in
     --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
@@ -50,6 +56,7 @@ while [ $# -gt 0 ]; do
     --no-build) BUILD=0 ;;
     --history) HISTORY=1 ;;
     --keys) KEYS=1 ;;
+    --members) MEMBERS=1 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "lan.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -122,6 +129,7 @@ done
 {
     printf '[Main]\r\nMyName=%s\r\nMyNiks=%s\r\nChanelHotNik=1\r\n' "$NICK" "$NICK"
     [ -z "$LANGUAGE" ] || printf 'Language=%s\r\n' "$LANGUAGE"
+    [ "$MEMBERS" = 0 ] || printf 'ChannelMembersOnly=1\r\n'
 } >"$WORK/main.ini"
 cat "$WORK/main.ini" "$BIN/chat.ini" >"$FOLDER/chat.ini"
 
@@ -133,9 +141,10 @@ bot_name() { echo "$BOT_NAMES" | cut -d' ' -f"$1"; }
 # Bot n reads its commands from a pipe held open on descriptor 3 + n.
 start_bot() {
     n=$1
+    shift
     name=$(bot_name "$n")
     mkfifo "$WORK/$name.in"
-    ip netns exec "$(host_ns "$n")" "$BIN/kelvo-peer" --nick "$name" --about "bot $name on the test LAN" \
+    ip netns exec "$(host_ns "$n")" "$BIN/kelvo-peer" --nick "$name" --about "bot $name on the test LAN" "$@" \
         <"$WORK/$name.in" >"$WORK/$name.log" 2>&1 &
     PIDS="$PIDS $!"
     case $n in 1) exec 4>"$WORK/$name.in" ;; 2) exec 5>"$WORK/$name.in" ;; 3) exec 6>"$WORK/$name.in" ;; esac
@@ -150,14 +159,20 @@ bot() {
 
 logged() { grep -q "$2" "$WORK/$1.log"; }
 
+# With --members the third bot starts after the window (see below).
+EARLY_BOTS=$BOTS
+[ "$MEMBERS" = 0 ] || [ "$BOTS" -lt 3 ] || EARLY_BOTS=2
+bot_started() {
+    wait_until 30 logged "$(bot_name "$1")" '^started' || { log "bot $(bot_name "$1") did not start:"; cat "$WORK/$(bot_name "$1").log" >&2; exit 1; }
+}
 n=1
-while [ "$n" -le "$BOTS" ]; do
+while [ "$n" -le "$EARLY_BOTS" ]; do
     start_bot "$n"
     n=$((n + 1))
 done
 n=1
-while [ "$n" -le "$BOTS" ]; do
-    wait_until 30 logged "$(bot_name "$n")" '^started' || { log "bot $(bot_name "$n") did not start:"; cat "$WORK/$(bot_name "$n").log" >&2; exit 1; }
+while [ "$n" -le "$EARLY_BOTS" ]; do
+    bot_started "$n"
     n=$((n + 1))
 done
 
@@ -212,11 +227,16 @@ start_window() {
 start_window
 
 n=1
-while [ "$n" -le "$BOTS" ]; do
+while [ "$n" -le "$EARLY_BOTS" ]; do
     wait_until "$WINDOW_SECONDS" logged "$(bot_name "$n")" "^OnNewUser.*nick=$NICK" ||
         { log "bot $(bot_name "$n") never saw $NICK join; the window's output:"; cat "$WORK/kelvo.log" >&2; exit 1; }
     n=$((n + 1))
 done
+if [ "$EARLY_BOTS" -lt "$BOTS" ]; then
+    start_bot 3 --channels Main,Quake
+    bot_started 3
+    sleep 1
+fi
 
 # ---- the conversation ---------------------------------------------------------
 
@@ -290,6 +310,15 @@ if [ -n "$SHOTS" ]; then
     shot console
     click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))      # the first message tab after "~", bottom row
     shot private
+    if [ "$MEMBERS" = 1 ]; then
+        # From the console, Shift+Tab in the composer shows the next channel.
+        click $((14 * SCALE)) $((12 * SCALE))
+        in_window_ns xdotool windowactivate --sync "$wid" 2>/dev/null || in_window_ns xdotool windowfocus "$wid" || true
+        in_window_ns xdotool key --window "$wid" --clearmodifiers shift+Tab shift+Tab   # Main, Cs
+        shot members-cs
+        in_window_ns xdotool key --window "$wid" --clearmodifiers shift+Tab             # Quake
+        shot members-quake
+    fi
     if [ "$HISTORY" = 1 ]; then
         # Closed and started again: the conversation is back, above "earlier".
         stop_pid "$KELVO_PID"

@@ -138,6 +138,14 @@ messages = [
  ("ChannelBadName", "Такое имя канала не подходит: %s", "That is not a name a channel can have: %s"),
  ("ChannelNotJoined", "Вы не в канале %s", "You are not in the channel %s"),
  ("Mention", "%s упомянул вас в канале %s", "%s mentioned you in %s"),
+ # Who is in a channel: the switch above the user list, its tip, and the
+ # channel tab's tip (the channel, the number of users in it).
+ ("ChannelMembersOnly", "Только этот канал", "This channel only"),
+ ("ChannelMembersOnlyHint",
+  "Показывать в списке только тех, у кого открыт показанный канал. Кто запустился раньше вас и ещё ничего в канале не делал, остаётся в списке: о нём это неизвестно",
+  "List only the users who have the shown channel open. Who started before you and has done nothing in the channel yet stays in the list: that is not known of them"),
+ ("ChannelMembersCount", "В канале %s: %d", "In %s: %d"),
+ ("ChannelMembersCountUnknown", "В канале %s: %d, неизвестно о %d", "In %s: %d, not known of %d"),
  # Files sent to peers and received from them: sizes and speeds, the card
  # on a message page, the reasons a transfer ends, the console lines. Pages
  # and the console show smileys: no size right before ")" ("MB)" is one).

@@ -37,6 +37,7 @@ void ChannelTabs::ChangeStep(int index) {
     if (TopicButton) TopicButton->setEnabled(index > 0);
     if (ConsoleButton) ConsoleButton->setEnabled(index == 0);
     store_.ScrollToEnd();
+    if (Shown) Shown();
 }
 
 void ChannelTabs::MarkSelectedRead() {

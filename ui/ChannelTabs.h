@@ -28,6 +28,9 @@ public:
     // The channel tabs changed (one joined or left): their names in order,
     // the console's "#" first, as the "Chanels" list keeps them.
     std::function<void(const std::vector<std::string>&)> ChannelsChanged;
+    // Another tab is shown (every switch, also the program's own, which the
+    // row does not signal).
+    std::function<void()> Shown;
 
     // The row switched tabs by itself (mouse, arrow keys, wheel).
     void RowChanged(int index);

@@ -13,6 +13,7 @@
 #include "chat/SoundNotifier.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChannelJoinLeave.h"
+#include "ui/ChannelMembersSwitch.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/ComposerPanel.h"
 #include "ui/DialogButtonTexts.h"

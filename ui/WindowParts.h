@@ -34,6 +34,7 @@ class ChatViewMouse;
 class ComposerPanel;
 class ConsoleCommands;
 class ChannelJoinLeave;
+class ChannelMembersSwitch;
 class EventPresenter;
 class FileCards;
 class FileOffers;
@@ -139,6 +140,7 @@ struct WindowParts {
     std::unique_ptr<EventPresenter> Presenter;
     std::unique_ptr<ConsoleCommands> Commands;
     std::unique_ptr<ChannelJoinLeave> ChannelJoin;  // "+" and the channel tab's menu
+    std::unique_ptr<ChannelMembersSwitch> MembersSwitch;  // above the user list; channel tabs' tips
     std::unique_ptr<LinkClicks> Links;
     std::unique_ptr<ChatViewMouse> ViewMouse;
     std::unique_ptr<WheelRouter> Wheel;

@@ -30,6 +30,7 @@
 #include "ui/CaptionKeys.h"
 #include "ui/ChannelTabs.h"
 #include "ui/ChannelJoinLeave.h"
+#include "ui/ChannelMembersSwitch.h"
 #include "ui/ChatViewMouse.h"
 #include "ui/InputBox.h"
 #include "ui/LinkClicks.h"
@@ -108,6 +109,7 @@ void SwitchLanguage(QWidget& window, WindowParts& parts, std::string_view langua
     if (parts.Caption && parts.Channels && parts.Channels->Selected() == 0)
         parts.Caption->ForChannelTab(0, kConsoleTab);
     if (parts.Users) parts.Users->ShowCounter();
+    if (parts.MembersSwitch) parts.MembersSwitch->Retranslate();
     if (parts.Strip) parts.Strip->Retranslate();
     IniFile(parts.IniPath).WriteString("Main", "Language", file);
 }
@@ -311,6 +313,12 @@ void WindowStartup::MakeChatLogic() {
     p.ChannelJoin = std::make_unique<ChannelJoinLeave>(*ui_.ChannelTabBar, *p.Commands, p.Catalogue);
     p.ChannelJoin->Ask = InputBoxOver(window_);
     p.ChannelJoin->ChannelName = [&p](int index) { return p.Channels->Name(index); };
+    p.MembersSwitch = std::make_unique<ChannelMembersSwitch>(*ui_.UserList, *ui_.ChannelTabBar, *p.Users, *p.Channels,
+                                                             session, p.Catalogue, p.Settings.ChannelMembersOnly);
+    p.MembersSwitch->Switched = [&p](bool on) {
+        p.Settings.ChannelMembersOnly = on;
+        SaveChannelMembersOnly(p.IniPath, on);
+    };
     p.Channels->ChannelsChanged = [&p](const std::vector<std::string>& names) {
         p.Settings.Channels = names;
         SaveChannels(p.IniPath, names);
@@ -458,6 +466,7 @@ void WindowStartup::Destroy() {
     p.ViewMouse.reset();
     p.Links.reset();
     p.ChannelJoin.reset();
+    p.MembersSwitch.reset();
     p.Commands.reset();
     p.Presenter.reset();
     p.Console.reset();

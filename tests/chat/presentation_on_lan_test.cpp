@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "chat/ChatSession.h"
@@ -114,6 +115,67 @@ TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_so
             EXPECT_EQ(ui.screen.PageNamed(step.page).Icon, step.icon);
         }
         EXPECT_EQ(ui.player.Played, step.sounds);
+    }
+}
+
+// bob sets the topic of Main, then his program starts again with the topic
+// chat.ini kept, on a clock five minutes behind the one he had: his
+// announce carries the same text with a time that seems newer. The topic was shown
+// once and is not shown again; a topic he changed while away is.
+TEST(PresentationOfARestart, a_peer_starting_again_with_the_same_topic_shows_it_once) {
+    const struct {
+        const char* name;
+        std::string topicAtRestart;
+        int linesAtRestart; // on Main and on the console
+    } cases[] = {
+        {"the same topic", "Welcome!", 0},
+        {"another topic", "Welcome back!", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimLan lan2;
+        test::Presentation view;
+        sim::SimSessionHost host(lan2.AddHost("192.0.2.1"));
+        ChatSession ann(host);
+        ann.OnEvent = [&](const EngineEvent& event) { view.presenter.Present(event); };
+        SettingsInputs inputs;
+        inputs.LocalUserName = "ann";
+        inputs.Catalogue = &view.catalogue;
+        inputs.Now = UnixSeconds(lan2.Now());
+        ann.CreateEngine();
+        ann.Start(ReadSettings(IniDocument(), inputs), view.catalogue);
+        sim::SimHost& bob = lan2.AddHost("192.0.2.2");
+        sim::StartPeer(bob, "bob");
+        lan2.RunFor(5000);
+        const std::uint32_t setAt = UnixSeconds(bob.LocalMillis()) - 3600;
+        bob.Engine().SetTopic("Main", "Welcome!", setAt, bob.Now());
+        lan2.RunFor(5000);
+        auto topicLines = [&] {
+            int n = 0;
+            for (const auto& [page, line] : view.screen.Log)
+                if (line.find("Welcome") != std::string::npos) ++n;
+            return n;
+        };
+        ASSERT_EQ(topicLines(), 2); // Main and the console
+        view.screen.Log.clear();
+        view.player.Played.clear();
+
+        bob.Vanish();
+        lan2.RunFor(10000);
+        sim::SimHost& again = lan2.AddHost("192.0.2.2", -5 * 60 * 1000);
+        ProtocolEngine& e = again.Engine();
+        e.SetOwnAddress(again.Address());
+        e.SetBroadcastAddress("192.0.2.255");
+        e.SetNick("bob");
+        e.AddTopic("Main", c.topicAtRestart, setAt, "192.0.2.2", "bob", again.Now());
+        e.SetStatus(PeerStatus::Active);
+        e.Announce(again.Now());
+        lan2.RunFor(5000);
+        EXPECT_EQ(topicLines(), c.linesAtRestart);
+        const bool sounded = std::find(view.player.Played.begin(), view.player.Played.end(), "topic_change.wav") !=
+                             view.player.Played.end();
+        EXPECT_EQ(sounded, c.linesAtRestart > 0);
+        EXPECT_EQ(ann.Topic("Main")->Text, c.topicAtRestart);
     }
 }
 

@@ -226,5 +226,54 @@ TEST_F(UserListOnLan, a_status_change_updates_the_icon_in_place) {
     EXPECT_EQ(tableChanges, changesBefore) << "no rebuild is asked for";
 }
 
+// The list narrowed to a channel's members, as the network tells them: the
+// channels each peer announced, a channel a peer asked the topic of when
+// its user switched to it, a channel a peer spoke in; ann herself is in
+// every channel she has open. bob started before ann, so she never heard
+// his announce: he stays in every channel's list until he shows one.
+TEST_F(UserListOnLan, narrowed_to_a_channel_it_shows_who_the_network_says_is_there) {
+    sim::SimHost& carl = lan.AddHost("192.0.2.3");
+    sim::StartPeer(carl, "carl", {"Main", "Quake"});
+    lan.RunFor(500);
+    std::string channel;
+    list.Shows = [&](const PeerInfo& peer) {
+        return session->InChannel(peer.Nick, peer.Address, channel) != ChannelPresence::Out;
+    };
+    auto shown = [&](const std::string& name) {
+        channel = name;
+        list.RebuildUserList(session->Peers());
+        return Captions(list);
+    };
+    auto count = [&](const std::string& name) {
+        const ChannelCount c = session->CountInChannel(name);
+        return std::make_pair(c.In, c.Unknown);
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(shown("Cs"), (Names{"ann", "bob"}));
+    EXPECT_EQ(shown("Quake"), (Names{"ann", "bob", "carl"}));
+    EXPECT_EQ(count("Quake"), std::make_pair(2, 1));
+    EXPECT_EQ(session->InChannel("bob", "192.0.2.2", "Quake"), ChannelPresence::Unknown);
+
+    // carl's user opens Cs: his window asks for its topic.
+    const uint32_t carlNow = UnixSeconds(carl.LocalMillis());
+    carl.Engine().SetTopic("Cs", "?", carlNow - kUnsetTopicAge, carl.Now());
+    lan.RunFor(100);
+    EXPECT_EQ(shown("Cs"), (Names{"ann", "bob", "carl"}));
+    // bob speaks in Games: he is known to be there, carl known not to be.
+    bob->Engine().SendChatLine("Games", "anyone?", "192.0.2.255");
+    lan.RunFor(100);
+    EXPECT_EQ(shown("Games"), (Names{"ann", "bob"}));
+    EXPECT_EQ(count("Games"), std::make_pair(2, 0));
+    // carl takes another nick: still in Cs, still not in Games; bob leaves.
+    carl.Engine().SetNick("karl");
+    bob->Engine().SendExit();
+    lan.RunFor(100);
+    EXPECT_EQ(shown("Cs"), (Names{"ann", "karl"}));
+    EXPECT_EQ(shown("Games"), (Names{"ann"}));
+    list.Shows = nullptr;
+    list.RebuildUserList(session->Peers());
+    EXPECT_EQ(Captions(list), (Names{"ann", "karl"}));
+}
+
 } // namespace
 } // namespace kelvo

@@ -227,5 +227,18 @@ TEST(DatagramCounter, the_65536th_datagram_of_a_code_carries_0_then_1) {
     EXPECT_EQ(ReadU16(port.sent.back().second, 3), 1);
 }
 
+TEST(CutLength, a_cut_never_splits_a_reference) {
+    const std::string text = "ab&#128512;c";
+    EXPECT_EQ(CutLength(text, 100), text.size());
+    EXPECT_EQ(CutLength(text, 2), 2u);
+    for (size_t max = 3; max < 11; ++max) EXPECT_EQ(CutLength(text, max), 2u) << max;
+    EXPECT_EQ(CutLength(text, 11), 11u);
+    EXPECT_EQ(CutLength("a&b;cdef", 3), 3u);       // no reference there
+    EXPECT_EQ(CutLength("&#38;#65;", 4), 0u);      // the escape goes whole
+    EXPECT_EQ(CutLength("&#38;#65;", 7), 7u);      // after it is plain text
+    EXPECT_EQ(CutLength("&#;&#12", 5), 5u);        // no digits, no semicolon: no reference
+    EXPECT_EQ(CutLength("xx&#1114111;", 11), 2u);  // the longest reference
+}
+
 } // namespace
 } // namespace kelvo::testing

@@ -2,6 +2,7 @@
 // cut to what a receiver reads, and always with the status.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "engine_fixture.h"
@@ -9,7 +10,20 @@
 namespace kelvo::testing {
 namespace {
 
-using Fit = EngineTest;
+class Fit : public EngineTest {
+protected:
+    // A fresh engine with no topics and nobody known.
+    void Restart() {
+        port.sent.clear();
+        random.script.push_back(7);
+        engine = std::make_unique<ProtocolEngine>(8177, port, random, clock.Now());
+        engine->SetOwnAddress(kOwn);
+        engine->SetBroadcastAddress(kBroadcast);
+        engine->SetNick("me");
+        port.sent.clear();
+    }
+    uint16_t number = 0;
+};
 
 TEST_F(Fit, who_is_reply_fits_whatever_the_description_and_the_askers_nick) {
     const struct {
@@ -41,6 +55,80 @@ TEST_F(Fit, who_is_reply_fits_whatever_the_description_and_the_askers_nick) {
             EXPECT_EQ(fields[0], asker);
             EXPECT_EQ(fields[3], engine->StatusText());
         }
+    }
+}
+
+// A character the code page lacks travels as a reference ("&#1285;"); a
+// text cut to fit a datagram loses such a character whole, never sending
+// the broken "&#12". For each text the engine cuts: the longest it sends of
+// a plain text gives the limit; a reference across the limit goes whole,
+// one that ends at the limit stays.
+TEST_F(Fit, a_cut_text_keeps_its_character_references_whole) {
+    const std::string reference = "&#1285;";
+    // Each sends the text as the engine cuts it and returns that field.
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& text)> send;
+    } cases[] = {
+        {"status description",
+         [&](const std::string& text) {
+             engine->SetStatusText(text);
+             engine->SetStatus(PeerStatus::Active);
+             return SplitFields(SentOf(cmdStatus).back().second, 5).at(2);
+         }},
+        {"confirmation's description",
+         [&](const std::string& text) {
+             engine->SetStatusText(text);
+             Receive(Datagram(cmdBell, ++number, U16(0), {"ann"}), "10.0.0.5");
+             return SplitFields(SentOf(cmdConfirm).back().second, 9).at(2);
+         }},
+        {"who-is reply's description",
+         [&](const std::string& text) {
+             engine->SetStatusText(text);
+             clock.AdvanceSeconds(10);
+             Receive(Datagram(cmdWhoIs, ++number, "", {"ann", "me"}), "10.0.0.5");
+             return SplitFields(SentOf(cmdWhoIsReply).back().second, 5).at(3);
+         }},
+        {"who-is reply's asker",
+         [&](const std::string& text) {
+             engine->SetStatusText("");
+             clock.AdvanceSeconds(10);
+             Receive(Datagram(cmdWhoIs, ++number, "", {"a" + text, "me"}), "10.0.0.6");
+             return SplitFields(SentOf(cmdWhoIsReply).back().second, 5).at(0).substr(1);
+         }},
+        {"info text",
+         [&](const std::string& text) {
+             engine->SetAboutText(text);
+             clock.AdvanceSeconds(10);
+             Receive(Datagram(cmdInfoRequest, ++number, "", {"ann"}), "10.0.0.5");
+             return SplitFields(SentOf(cmdInfo).back().second, 5).at(1).substr(2); // after "\r\n"
+         }},
+        {"announce's topic",
+         [&](const std::string& text) {
+             engine->AddTopic("Main", text, 1000, "", "", clock.Now());
+             engine->Announce(clock.Now());
+             return SplitFields(SentOf(cmdAnnounce).back().second, 13).at(2);
+         }},
+        {"own nick",
+         [&](const std::string& text) {
+             engine->SetNick(text);
+             return engine->OwnNick();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const std::size_t limit = c.send(std::string(3000, 'x')).size();
+        ASSERT_GT(limit, 1000u);
+        for (std::size_t before = limit - reference.size() + 1; before < limit; ++before) {
+            Restart();
+            const std::string text = std::string(before, 'x') + reference + std::string(3000, 'y');
+            EXPECT_EQ(c.send(text), std::string(before, 'x')) << before;
+        }
+        Restart();
+        const std::string ending = std::string(limit - reference.size(), 'x') + reference;
+        EXPECT_EQ(c.send(ending + std::string(3000, 'y')), ending);
+        for (const auto& [to, d] : port.sent) EXPECT_LE(d.size(), MaxSendSize);
     }
 }
 

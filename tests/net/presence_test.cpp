@@ -286,6 +286,77 @@ TEST_F(Presence, announce_leaves_out_what_does_not_fit) {
     EXPECT_TRUE(engine->SentHistory().empty()); // announces are not kept
 }
 
+// What the wire tells of the channels a peer has open, datagram by
+// datagram from ann at .5: each step, her entry's channels after it, and
+// whether the table reported a change.
+TEST_F(Presence, a_peers_channels_follow_its_announce_lines_and_topic_questions) {
+    const uint32_t now = static_cast<uint32_t>(clock.ms / 1000);
+    auto topicAt = [](uint32_t time, uint32_t clockNow) { return U32(time) + U32(clockNow); };
+    const struct {
+        const char* name;
+        std::string datagram;
+        Lines channels;
+        bool changed;
+    } steps[] = {
+        {"announce", Datagram(cmdAnnounce, 1, topicAt(1, now), {"ann", "1", "hi", "Main", "Cs", "#", "", "Cs"}),
+         {"Main", "Cs"}, true},
+        {"a line to a channel she listed", Datagram(cmdChatLine, 1, "", {"ann", "Cs", "x"}), {"Main", "Cs"}, false},
+        {"a line to another channel", Datagram(cmdChatLine, 2, "", {"ann", "Games", "x"}), {"Main", "Cs", "Games"},
+         true},
+        {"a line to the console's name", Datagram(cmdChatLine, 3, "", {"ann", "#", "x"}), {"Main", "Cs", "Games"},
+         false},
+        {"a topic query", Datagram(cmdTopicQuery, 1, topicAt(5, now), {"ann", "Quake"}),
+         {"Main", "Cs", "Games", "Quake"}, true},
+        {"a topic answer (a time of its own)", Datagram(cmdTopic, 1, topicAt(now - 100, now), {"ann", "Old", "t"}),
+         {"Main", "Cs", "Games", "Quake"}, false},
+        {"a topic question (as old as an unset topic)",
+         Datagram(cmdTopic, 2, topicAt(now - kUnsetTopicAge, now), {"ann", "New", "?"}),
+         {"Main", "Cs", "Games", "Quake", "New"}, true},
+        {"a new nick", Datagram(cmdNick, 1, "", {"ann", "anna"}), {"Main", "Cs", "Games", "Quake", "New"}, true},
+        {"an announce again (she started again)",
+         Datagram(cmdAnnounce, 2, topicAt(1, now), {"anna", "1", "hi", "Main"}), {"Main"}, true},
+    };
+    // A peer heard first through a line: what else it has open is not known.
+    Receive(Datagram(cmdChatLine, 1, "", {"bob", "Main", "x"}), "10.0.0.6");
+    const PeerEntry* bob = engine->Peers().UserAt(engine->Peers().FindUser("bob", "10.0.0.6"));
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->Channels, Lines{"Main"});
+    EXPECT_FALSE(bob->ChannelsAnnounced);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        events.Take();
+        events.withPeersChanged = true;
+        Receive(step.datagram, "10.0.0.5");
+        const PeerEntry* ann = engine->Peers().UserAt(engine->Peers().FindUser("", "10.0.0.5"));
+        ASSERT_TRUE(ann);
+        EXPECT_EQ(ann->Channels, step.channels);
+        EXPECT_TRUE(ann->ChannelsAnnounced); // she announced first, and her new nick keeps it
+        const Lines raised = events.Take();
+        EXPECT_EQ(std::count(raised.begin(), raised.end(), "PeersChanged") > 0, step.changed);
+    }
+    // A leaving peer takes its channels along.
+    Receive(Datagram(cmdExit, 1, "", {"anna"}), "10.0.0.5");
+    EXPECT_LT(engine->Peers().FindUser("", "10.0.0.5"), 0);
+}
+
+// Anyone can claim any channels: an entry keeps a bounded number.
+TEST_F(Presence, a_peer_keeps_a_bounded_list_of_channels) {
+    std::vector<std::string> fields{"ann", "1", "hi"};
+    for (int i = 0; i < 300; ++i) fields.push_back("c" + std::to_string(i));
+    Receive(Datagram(cmdAnnounce, 1, U32(1) + U32(1), fields), "10.0.0.5");
+    for (uint16_t n = 1; n <= 300; ++n)
+        Receive(Datagram(cmdChatLine, n, "", {"ann", "line" + std::to_string(n), "x"}), "10.0.0.5");
+    const PeerEntry* ann = engine->Peers().UserAt(engine->Peers().FindUser("ann", "10.0.0.5"));
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->Channels.size(), PeerTable::kMaxChannels);
+    EXPECT_EQ(ann->Channels.back(), "line300"); // the newest stay
+    Receive(Datagram(cmdChatLine, 301, "", {"ann", std::string(2000, 'x'), "x"}), "10.0.0.5");
+    EXPECT_EQ(ann->Channels.back(), std::string(2000, 'x'));
+    std::size_t bytes = 0;
+    for (const std::string& c : ann->Channels) bytes += c.size();
+    EXPECT_LE(bytes, PeerTable::kMaxChannelBytes);
+}
+
 TEST_F(Presence, goodbye_stops_resending_and_survives_a_failing_network) {
     Receive("x", "10.0.0.5");
     ASSERT_TRUE(engine->ResendDeadline().has_value());

@@ -6,6 +6,7 @@
 #include "net/Datagram.h"
 #include "net/ProtocolEngine.h"
 #include "peer/EventLine.h"
+#include "platform/BackslashEscapes.h"
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
 #include "chat/HistoryRecorder.h"
@@ -291,6 +292,42 @@ TEST(PeerOutput, escapes_keep_one_event_on_one_line) {
         EXPECT_EQ(UnescapeValue(c.written), c.value);
     }
     EXPECT_EQ(EventLine("w", {{"k", Utf8ToCp1251("Ёж\t")}}), "w\tk=Ёж\\t");
+}
+
+// Whatever a peer puts into a nick or a text, the terminal that watches the
+// output sees no control character: each is written as \xHH and read back.
+TEST(PeerOutput, every_control_character_is_escaped) {
+    const struct {
+        const char* name;
+        std::string cp1251;  // as the engine hands it over
+        std::string written; // after "k="
+    } cases[] = {
+        {"colour escape", "\x1B[31mred", "\\x1B[31mred"},
+        {"bell", "ding\x07", "ding\\x07"},
+        {"nul and backspace", std::string("a\0b\x08", 4), "a\\x00b\\x08"},
+        {"the last C0 control", "\x1F", "\\x1F"},
+        {"delete", "\x7F", "\\x7F"},
+        {"the C1 control 0x98 of the code page", "\x98[2J", "\\x98[2J"},
+        {"a reference is no control", "&#1285;", "\xD4\x85"},
+        {"the four of the line format", "\\\t\n\r", "\\\\\\t\\n\\r"},
+        {"Cyrillic stays", "\xC0\xFF", "\xD0\x90\xD1\x8F"},
+        {"a blank and a tilde stay", " ~", " ~"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = EventLine("w", {{"k", c.cp1251}});
+        EXPECT_EQ(line, "w\tk=" + c.written) << c.name;
+        for (char ch : line.substr(2))
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << c.name;
+        EXPECT_EQ(ReadEventValue(c.written), Cp1251ToUtf8(c.cp1251)) << c.name;
+    }
+    // Every C1 control, also those that reach the output only as UTF-8.
+    for (unsigned cp = 0x80; cp <= 0x9F; ++cp) {
+        const std::string utf8{static_cast<char>(0xC2), static_cast<char>(cp)};
+        const std::string escaped = EscapeEventValue(utf8);
+        EXPECT_EQ(escaped.substr(0, 2), "\\x") << cp;
+        EXPECT_EQ(ReadEventValue(escaped), utf8) << cp;
+    }
+    EXPECT_EQ(EscapeEventValue("\xC2\xA0"), "\xC2\xA0"); // a no-break space is no control
 }
 
 TEST(PeerOptionsParsing, options_and_their_errors) {

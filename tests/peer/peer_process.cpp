@@ -35,7 +35,7 @@ OutputLine ParseOutputLine(const std::string& raw) {
             first = false;
         } else {
             size_t eq = part.find('=');
-            if (eq != std::string::npos) line.values[part.substr(0, eq)] = UnescapeValue(part.substr(eq + 1));
+            if (eq != std::string::npos) line.values[part.substr(0, eq)] = ReadEventValue(part.substr(eq + 1));
         }
         start = tab + 1;
     }

@@ -64,17 +64,6 @@ TEST(Cp1251, only_references_to_missing_characters_are_read_back) {
     }
 }
 
-TEST(Cp1251, a_cut_never_splits_a_reference) {
-    const std::string text = "ab&#128512;c";
-    EXPECT_EQ(CutLength(text, 100), text.size());
-    EXPECT_EQ(CutLength(text, 2), 2u);
-    for (size_t max = 3; max < 11; ++max) EXPECT_EQ(CutLength(text, max), 2u) << max;
-    EXPECT_EQ(CutLength(text, 11), 11u);
-    EXPECT_EQ(CutLength("a&b;cdef", 3), 3u);       // no reference there
-    EXPECT_EQ(CutLength("&#38;#65;", 4), 0u);      // the escape goes whole
-    EXPECT_EQ(CutLength("&#38;#65;", 7), 7u);      // after it is plain text
-}
-
 TEST(Cp1251, upper_case_covers_cyrillic) {
     EXPECT_EQ(Cp1251Upper(Utf8ToCp1251("абвёяz")), Utf8ToCp1251("АБВЁЯZ"));
     EXPECT_TRUE(Cp1251EqualNoCase(Utf8ToCp1251("Тема"), Utf8ToCp1251("тЕМА")));
