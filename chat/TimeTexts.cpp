@@ -62,6 +62,9 @@ TimeTexts TimeTexts::ForLocale(const QLocale& locale) {
     texts.DateTime = [locale, timeFormat](std::uint32_t unixSeconds) {
         return DateTimeText(locale, timeFormat, QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()));
     };
+    texts.TimeOfDay = [locale, timeFormat](std::int64_t localMillis) {
+        return TimeText(locale, timeFormat, QDateTime::fromMSecsSinceEpoch(localMillis, QTimeZone::utc()).time());
+    };
     texts.DateTimeNow = [locale, timeFormat] {
         return DateTimeText(locale, timeFormat, QDateTime::currentDateTime());
     };

@@ -19,6 +19,9 @@ struct TimeTexts {
     std::function<std::string(std::uint32_t unixSeconds)> DateTime;
     // The current local date and time.
     std::function<std::string()> DateTimeNow;
+    // The time of day of a local wall-clock time in milliseconds (as the
+    // history keeps times), as Now writes it.
+    std::function<std::string(std::int64_t localMillis)> TimeOfDay;
 
     // The system locale's formats on the local clock.
     static TimeTexts SystemLocale();

@@ -403,7 +403,14 @@ void FindBar::ShowContext(int row) {
             html += "<p style='color:#666666'><b>" +
                     FromCp1251(DayHeading(stored.line.time, now, locale)).toHtmlEscaped() + "</b></p>";
         }
-        const QString line = QString::fromStdString(PlainTextOfMarkup(stored.line.markup)).toHtmlEscaped();
+        QString line = QString::fromStdString(PlainTextOfMarkup(stored.line.markup));
+        // The own messages are kept as typed; here they get the time and
+        // the nick every other line shows.
+        const HistoryKind kind = stored.line.kind;
+        if ((kind == HistoryKind::PrivateOut || kind == HistoryKind::ToAllOut) && Times.TimeOfDay)
+            line = "[" + FromCp1251(Times.TimeOfDay(stored.line.time)) + "] <" + FromCp1251(stored.line.senderNick) +
+                   "> " + line;
+        line = line.toHtmlEscaped();
         if (stored.id == id)
             html += "<p><a name='hit'></a><span style='background:#ffa03c'>" + line + "</span></p>";
         else

@@ -240,6 +240,33 @@ TEST_F(WindowHistory, ctrl_f_finds_in_all_conversations_and_shows_the_lines_arou
     EXPECT_FALSE(Bar().isVisible());
 }
 
+TEST_F(WindowHistory, the_lines_around_a_hit_give_the_own_messages_their_time_and_nick) {
+    {
+        auto opened = HistoryStore::Open(StorePath());
+        ASSERT_TRUE(opened.Ok()) << opened.status.detail;
+        HistoryLine own;
+        own.time = 1'797'588'000'000 + 37'000; // 10:00:37 on the local wall clock
+        own.kind = HistoryKind::PrivateOut;
+        own.place = HistoryPlace::Private("vera", "192.0.2.7");
+        own.senderNick = "anna";
+        own.markup = "#^000000the mango is ripe";
+        own.plainText = PlainTextOfMarkup(own.markup);
+        opened.value->Append(own);
+        ASSERT_TRUE(opened.value->Flush().Ok());
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    Bar().SetScope(FindBar::Scope::All);
+    TypeLetters("mango");
+    ASSERT_EQ(Bar().ListedHitCount(), 1);
+    KeyToFocus(Qt::Key_Return);
+    const QString around = Bar().findChild<QTextBrowser*>("FindContext")->toPlainText();
+    EXPECT_TRUE(around.contains("<anna> the mango is ripe")) << around.toStdString();
+    EXPECT_TRUE(around.contains(QString::fromStdString(Bar().Times.TimeOfDay(1'797'588'000'000 + 37'000))))
+        << around.toStdString();
+}
+
 // Friday, 18 December 2026, 10:00 on the local wall clock (kept as if UTC).
 constexpr int64_t kFridayMorning = 1'797'588'000'000;
 constexpr int64_t kDay = 86'400'000;
@@ -545,7 +572,9 @@ TEST(HistoryRecorderFaults, a_failing_commit_pauses_the_history_until_the_fault_
         }
         ASSERT_EQ(said.size(), 1u);
         EXPECT_TRUE(said[0].starts_with("#^FF0000")) << said[0];
-        if (fault == Fault::DiskShortOfRoom) EXPECT_NE(said[0].find("\xE8\xF1\xF2\xEE\xF0\xE8\xFF"), std::string::npos);
+        if (fault == Fault::DiskShortOfRoom) {
+            EXPECT_NE(said[0].find("\xE8\xF1\xF2\xEE\xF0\xE8\xFF"), std::string::npos);
+        }
         EXPECT_TRUE(recorder.Recording());
         EXPECT_TRUE(recorder.Paused());
         // The chat goes on; its lines wait, and the tries again say nothing.
