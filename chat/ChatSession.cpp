@@ -77,14 +77,16 @@ void ChatSession::DeliverEvents() {
     // below takes what that adds, in order.
     if (delivering_ || !engine_) return;
     delivering_ = true;
+    bool peersChanged = false;
     while (engine_) {
         std::optional<EngineEvent> event = engine_->PollEvent();
         if (!event) break;
         if (std::holds_alternative<SendFailed>(*event) && watch_) watch_->SetWatching(true);
+        peersChanged = peersChanged || std::holds_alternative<PeersChanged>(*event);
         if (OnEvent) OnEvent(*event);
     }
     delivering_ = false;
-    if (AfterEvents) AfterEvents();
+    if (peersChanged && AfterPeersChanged) AfterPeersChanged();
 }
 
 std::vector<PeerInfo> ChatSession::Peers() const {

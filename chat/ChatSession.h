@@ -62,9 +62,11 @@ public:
     // the console tab that follows each of its ticks.
     std::function<void(const std::string& line)> OnConsoleLine;
     std::function<void()> OnShowConsole;
-    // After the events of one input have all been handed to OnEvent: what
-    // the peer table holds now was there before the next input's events.
-    std::function<void()> AfterEvents;
+    // After the events of an input that changed the peer table have all
+    // been handed to OnEvent: what the table holds now was there before the
+    // next input's events. Inputs that leave the table alone skip it, so a
+    // flood of lines costs no copy of the table.
+    std::function<void()> AfterPeersChanged;
 
     // The engine on port 8177 with its version text. Throws
     // std::runtime_error when the port cannot be opened.

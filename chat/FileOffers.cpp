@@ -36,9 +36,9 @@ FileOffers::FileOffers(ChatSession& session, FileTransfers& transfers, const Mes
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    previousAfterEvents_ = session_.AfterEvents;
-    session_.AfterEvents = [this] {
-        if (previousAfterEvents_) previousAfterEvents_();
+    previousAfterPeersChanged_ = session_.AfterPeersChanged;
+    session_.AfterPeersChanged = [this] {
+        if (previousAfterPeersChanged_) previousAfterPeersChanged_();
         TakeTable();
     };
     TakeTable();
@@ -46,7 +46,7 @@ FileOffers::FileOffers(ChatSession& session, FileTransfers& transfers, const Mes
     connect(&foldTimer_, &QTimer::timeout, this, [this] { ReportFolded(false); });
 }
 
-FileOffers::~FileOffers() { session_.AfterEvents = previousAfterEvents_; }
+FileOffers::~FileOffers() { session_.AfterPeersChanged = previousAfterPeersChanged_; }
 
 QString FileOffers::OfferFile(const std::string& nick, const std::string& address, const QString& path) {
     const QString id = transfers_.Offer(path, QString::fromStdString(address));

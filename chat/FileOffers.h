@@ -195,7 +195,7 @@ private:
     ChatSession& session_;
     FileTransfers& transfers_;
     const MessageCatalogue& catalogue_;
-    std::function<void()> previousAfterEvents_;
+    std::function<void()> previousAfterPeersChanged_;
     std::map<QString, Outgoing> outgoing_;   // own offers by id, while they live
     std::map<QString, Incoming> incoming_;   // offers from peers by id
     std::deque<QString> incomingOrder_;      // oldest first, for the bound
