@@ -71,6 +71,32 @@ bool HasEffects(const QTextCharFormat& f) {
     return IsPicture(f) || f.hasProperty(kHiddenProperty) || f.isAnchor() || f.hasProperty(kProtectedProperty);
 }
 
+QTextCharFormat HiddenEffect() {
+    QTextCharFormat f;
+    f.setProperty(kHiddenProperty, true);
+    f.setProperty(QTextFormat::FontPixelSize, 1);
+    f.setFontStretch(1);
+    f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    f.setFontLetterSpacing(-1);
+    return f;
+}
+
+QTextCharFormat LinkEffect() {
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(QStringLiteral("kelvo-link"));  // the text is read at the click
+    f.setFontUnderline(true);
+    return f;
+}
+
+QTextCharFormat AddressLinkEffect() {
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(QString::fromLatin1(kAddressHref));
+    f.setFontUnderline(true);
+    return f;
+}
+
 void RangeFormats::Merge(int from, int length, const QTextCharFormat& format) {
     QTextCursor c = text_.RangeCursor(from, length);
     if (c.hasSelection()) c.mergeCharFormat(format);
@@ -120,13 +146,7 @@ void RangeFormats::SetHidden(int from, int length, bool hidden) {
         Remove(from, length, kHiddenProperty, WithoutHidden);
         return;
     }
-    QTextCharFormat f;
-    f.setProperty(kHiddenProperty, true);
-    f.setProperty(QTextFormat::FontPixelSize, 1);
-    f.setFontStretch(1);
-    f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    f.setFontLetterSpacing(-1);
-    Merge(from, length, f);
+    Merge(from, length, HiddenEffect());
     RecolourHidden(from, length);
 }
 
@@ -135,20 +155,10 @@ void RangeFormats::SetLink(int from, int length, bool link) {
         Remove(from, length, QTextFormat::IsAnchor, WithoutLink);
         return;
     }
-    QTextCharFormat f;
-    f.setAnchor(true);
-    f.setAnchorHref(QStringLiteral("kelvo-link"));  // the text is read at the click
-    f.setFontUnderline(true);
-    Merge(from, length, f);
+    Merge(from, length, LinkEffect());
 }
 
-void RangeFormats::SetAddressLink(int from, int length) {
-    QTextCharFormat f;
-    f.setAnchor(true);
-    f.setAnchorHref(QString::fromLatin1(kAddressHref));
-    f.setFontUnderline(true);
-    Merge(from, length, f);
-}
+void RangeFormats::SetAddressLink(int from, int length) { Merge(from, length, AddressLinkEffect()); }
 
 void RangeFormats::SetProtected(int from, int length, bool isProtected) {
     if (!isProtected) {

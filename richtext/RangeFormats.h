@@ -29,6 +29,11 @@ QTextCharFormat WithoutEffects(QTextCharFormat f);
 // A picture's format as plain text of its colour.
 QTextCharFormat WithoutPicture(QTextCharFormat f);
 bool HasEffects(const QTextCharFormat& f);
+// The properties each effect merges into a format. Hidden text also keeps
+// its colour fully transparent (see RangeFormats::SetHidden).
+QTextCharFormat HiddenEffect();
+QTextCharFormat LinkEffect();
+QTextCharFormat AddressLinkEffect();
 
 class RangeFormats {
 public:

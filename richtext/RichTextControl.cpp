@@ -6,7 +6,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +27,78 @@
 namespace kelvo {
 
 using richtext::EmbeddedObjectList;
+
+namespace {
+
+// The key of a marked line, kept in its text block.
+class LineMarkData : public QTextBlockUserData {
+public:
+    explicit LineMarkData(std::uint64_t key) : Key(key) {}
+    std::uint64_t Key;
+};
+
+QTextCharFormat PieceFormat(const QTextCharFormat& base, const StyledPiece& piece) {
+    QTextCharFormat f = base;
+    if (piece.Colour) f.setForeground(QColorFromColourValue(*piece.Colour));
+    if (piece.Hidden) {
+        f.merge(richtext::HiddenEffect());
+        QColor c = f.foreground().color();
+        c.setAlpha(0);
+        f.setForeground(c);
+    }
+    if (piece.Link == StyledLink::Program) f.merge(richtext::LinkEffect());
+    if (piece.Link == StyledLink::Address) f.merge(richtext::AddressLinkEffect());
+    return f;
+}
+
+// Small drawings rather than glyphs, so that no font can lack them: a
+// clock while sending, one grey tick when some recipients have it, a green
+// tick when all have it, a red cross when it did not reach them.
+void DrawLineMark(QPainter& painter, const QRectF& r, LineMarkKind kind) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen;
+    pen.setWidthF(std::max(1.3, r.width() / 7));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * r.width(), r.top() + y * r.height()); };
+    const auto tick = [&] {
+        QPainterPath path(at(0.12, 0.55));
+        path.lineTo(at(0.40, 0.82));
+        path.lineTo(at(0.90, 0.18));
+        painter.drawPath(path);
+    };
+    switch (kind) {
+    case LineMarkKind::Sending:
+        pen.setColor(QColor(165, 165, 165));
+        painter.setPen(pen);
+        painter.drawEllipse(r.adjusted(1, 1, -1, -1));
+        painter.drawLine(at(0.5, 0.5), at(0.5, 0.24));
+        painter.drawLine(at(0.5, 0.5), at(0.72, 0.5));
+        break;
+    case LineMarkKind::Partly:
+        pen.setColor(QColor(128, 128, 128));
+        painter.setPen(pen);
+        tick();
+        break;
+    case LineMarkKind::Delivered:
+        pen.setColor(QColor(30, 150, 50));
+        painter.setPen(pen);
+        tick();
+        break;
+    case LineMarkKind::NotDelivered:
+        pen.setColor(QColor(210, 30, 30));
+        painter.setPen(pen);
+        painter.drawLine(at(0.18, 0.18), at(0.82, 0.82));
+        painter.drawLine(at(0.82, 0.18), at(0.18, 0.82));
+        break;
+    case LineMarkKind::None:
+        break;
+    }
+    painter.restore();
+}
+
+} // namespace
 
 RichTextControl::RichTextControl(QWidget* parent)
     : QTextEdit(parent), text_(document()), formats_(document(), text_) {
@@ -95,19 +173,17 @@ std::uint64_t RichTextControl::ReplaceSelectionWithPicture(const QString& resour
     return id;
 }
 
-std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, const QString& resourceKey,
-                                                       const QImage& image, std::string_view text) {
-    QTextCursor c = text_.RangeCursor(from, length);
-    const int start = c.selectionStart(), removed = c.selectionEnd() - c.selectionStart();
+std::pair<QTextImageFormat, std::uint64_t> RichTextControl::PictureFormat(const QString& resourceKey,
+                                                                          const QImage& image,
+                                                                          const std::string& standsFor,
+                                                                          const QTextCharFormat& replaced) {
     const QUrl name(richtext::kPictureScheme + QChar(':') + resourceKey);
     QTextImageFormat f;
     f.setName(name.toString());
     f.setWidth(image.width());
     f.setHeight(image.height());
     f.setVerticalAlignment(QTextCharFormat::AlignMiddle); // centred on the text, not standing on it
-    const std::string standsFor = text.empty() ? text_.WrittenRange(start, removed) : std::string(text);
     f.setProperty(richtext::kPictureTextProperty, QByteArray(standsFor.data(), static_cast<qsizetype>(standsFor.size())));
-    const QTextCharFormat replaced = richtext::FormatAt(document(), start);
     if (replaced.foreground().style() != Qt::NoBrush) f.setForeground(replaced.foreground());
     if (replaced.isAnchor()) {  // a picture inside a link belongs to it
         f.setAnchor(true);
@@ -119,13 +195,23 @@ std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, con
     const auto free = freeIds_.find(PictureLook(f));
     if (free != freeIds_.end() && !free->second.empty()) id = free->second.back();
     if (id == 0) id = NewObjectId();
-    if (!Admit(id)) return 0;
+    if (!Admit(id)) return {f, 0};
     if (free != freeIds_.end() && !free->second.empty() && free->second.back() == id) {
         free->second.pop_back();
         if (free->second.empty()) freeIds_.erase(free);
     }
     f.setProperty(richtext::kObjectIdProperty, QString::number(id));
     document()->addResource(QTextDocument::ImageResource, name, image);
+    return {f, id};
+}
+
+std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, const QString& resourceKey,
+                                                       const QImage& image, std::string_view text) {
+    QTextCursor c = text_.RangeCursor(from, length);
+    const int start = c.selectionStart(), removed = c.selectionEnd() - c.selectionStart();
+    const std::string standsFor = text.empty() ? text_.WrittenRange(start, removed) : std::string(text);
+    const auto [f, id] = PictureFormat(resourceKey, image, standsFor, richtext::FormatAt(document(), start));
+    if (id == 0) return 0;
     OwnEdit([&] { c.insertImage(f); });
     // Asked before it went in: reported as arrived no more.
     const richtext::ObjectChanges changes = objects_.Replaced(start, removed, 1, {EmbeddedObject{start, id}});
@@ -154,7 +240,19 @@ void RichTextControl::DropRange(int from, int length) {
         // are copies; those are never given out again.
         if (id != 0 && e - s == 1) freeIds_[PictureLook(format)].push_back(id);
     });
+    // The line that becomes the first keeps its own mark and room for it.
+    const QTextBlock kept = document()->findBlock(end);
+    const bool leadingLines = start == 0 && kept.isValid() && kept.position() == end;
+    const std::uint64_t keptKey = leadingLines ? LineMarkKey(kept) : 0;
+    const QTextBlockFormat keptFormat = leadingLines ? kept.blockFormat() : QTextBlockFormat();
     DeleteRange(start, end - start);
+    if (!leadingLines) return;
+    const QTextBlock first = document()->firstBlock();
+    SetLineMarkKey(first, keptKey);
+    if (first.blockFormat() != keptFormat) {
+        QTextCursor c(first);
+        OwnEdit([&] { c.setBlockFormat(keptFormat); });
+    }
 }
 
 // Every property of the format but the identity, in the format's order.
@@ -201,6 +299,137 @@ int RichTextControl::AppendLine(std::string_view text) {
     holdsLine_ = true;
     ObjectsReplaced(start, 0, c.position() - start, {});
     return line;
+}
+
+RichTextControl::AppendedLine RichTextControl::AppendStyledLine(const StyledLine& line, std::uint64_t markKey) {
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat f;
+    f.setForeground(QColorFromColourValue(FontColour()));
+    AppendedLine result;
+    const int end = TextLength();
+    QTextBlockFormat lineFormat;
+    // A marked line keeps room for its mark at the right.
+    if (markKey != 0) lineFormat.setRightMargin(LineMarkSide() * 3 / 2);
+    OwnEdit([&] {
+        if (end > 0 || holdsLine_)
+            c.insertBlock(lineFormat, f);
+        else if (markKey != 0)
+            c.setBlockFormat(lineFormat);
+        result.Line = c.blockNumber();
+        result.Start = c.position();
+        qsizetype at = 0;
+        for (const StyledPiece& piece : line.Pieces) {
+            const QTextCharFormat pieceFormat = PieceFormat(f, piece);
+            if (piece.Picture >= 0 && static_cast<size_t>(piece.Picture) < line.Pictures.size()) {
+                const StyledPicture& picture = line.Pictures[static_cast<size_t>(piece.Picture)];
+                const int position = c.position();
+                const auto [imageFormat, id] = PictureFormat(picture.ResourceKey, picture.Image, picture.StandsFor,
+                                                             pieceFormat);
+                if (id != 0) {
+                    c.insertImage(imageFormat);
+                    result.Pictures.push_back(EmbeddedObject{position, id});
+                } else {
+                    c.insertText(picture.Units, pieceFormat);
+                }
+            } else {
+                c.insertText(line.Text.mid(at, piece.Length), pieceFormat);
+            }
+            at += piece.Length;
+        }
+    });
+    holdsLine_ = true;
+    if (markKey != 0)
+        for (QTextBlock b = document()->findBlockByNumber(result.Line); b.isValid(); b = b.next())
+            SetLineMarkKey(b, markKey);
+    // Asked before they went in: reported as arrived no more.
+    const richtext::ObjectChanges changes = objects_.Replaced(end, 0, c.position() - end, result.Pictures);
+    text_.Changed();
+    Report({changes.Left, {}});
+    return result;
+}
+
+std::uint64_t RichTextControl::LineMarkKey(const QTextBlock& block) const {
+    const auto* data = dynamic_cast<const LineMarkData*>(block.userData());
+    return data ? data->Key : 0;
+}
+
+void RichTextControl::SetLineMarkKey(const QTextBlock& block, std::uint64_t key) {
+    QTextBlock b = block;
+    if (LineMarkKey(b) == key) return;
+    b.setUserData(key != 0 ? new LineMarkData(key) : nullptr);
+}
+
+std::vector<std::pair<int, std::uint64_t>> RichTextControl::LineMarkKeys() const {
+    std::vector<std::pair<int, std::uint64_t>> keys;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        if (const std::uint64_t key = LineMarkKey(b)) keys.emplace_back(b.blockNumber(), key);
+    return keys;
+}
+
+void RichTextControl::RestoreLineMarkKeys(const std::vector<std::pair<int, std::uint64_t>>& keys) {
+    QTextBlockFormat room;
+    room.setRightMargin(LineMarkSide() * 3 / 2);
+    for (const auto& [line, key] : keys) {
+        const QTextBlock b = document()->findBlockByNumber(line);
+        if (!b.isValid()) continue;
+        SetLineMarkKey(b, key);
+        if (b.blockFormat().rightMargin() != room.rightMargin()) {
+            QTextCursor c(b);
+            OwnEdit([&] { c.mergeBlockFormat(room); });
+        }
+    }
+}
+
+int RichTextControl::LineMarkSide() const { return std::max(8, fontMetrics().height() * 2 / 3); }
+
+QRect RichTextControl::LineMarkRect(const QTextBlock& block) const {
+    const std::uint64_t key = LineMarkKey(block);
+    if (key == 0 || !LineMarkOf || (block.next().isValid() && LineMarkKey(block.next()) == key)) return {};
+    if (LineMarkOf(key).Kind == LineMarkKind::None) return {};
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0) return {};
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
+    const int side = LineMarkSide();
+    int x = static_cast<int>(blockRect.left() + line.x() + line.naturalTextWidth()) + side / 3 -
+            horizontalScrollBar()->value();
+    const int y = static_cast<int>(blockRect.top() + line.y() + (line.height() - side) / 2) - verticalScrollBar()->value();
+    x = std::min(x, viewport()->width() - side - 1);
+    return QRect(x, y, side, side);
+}
+
+void RichTextControl::UpdateLineMarks() { viewport()->update(); }
+
+void RichTextControl::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (!LineMarkOf) return;
+    QPainter painter(viewport());
+    const int bottom = viewport()->height();
+    for (QTextBlock b = cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+        const QRectF r = document()->documentLayout()->blockBoundingRect(b);
+        if (r.top() - verticalScrollBar()->value() > bottom) break;
+        const QRect mark = LineMarkRect(b);
+        if (!mark.isEmpty()) DrawLineMark(painter, mark, LineMarkOf(LineMarkKey(b)).Kind);
+    }
+}
+
+// The mark's tip: the view's own, since a QTextEdit shows no tips of its
+// text's formats.
+bool RichTextControl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && LineMarkOf) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QTextBlock b = cursorForPosition(help->pos()).block();
+        const std::uint64_t key = LineMarkKey(b);
+        while (key != 0 && b.next().isValid() && LineMarkKey(b.next()) == key) b = b.next();
+        const QRect mark = LineMarkRect(b);
+        if (!mark.isEmpty() && mark.adjusted(-2, -2, 2, 2).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), LineMarkOf(key).Tip, viewport(), mark);
+            return true;
+        }
+        QToolTip::hideText();
+    }
+    return QTextEdit::viewportEvent(event);
 }
 
 void RichTextControl::Clear() {

@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFormat>
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,8 @@
 #include "richtext/DocumentText.h"
 #include "richtext/EmbeddedObjects.h"
 #include "richtext/RangeFormats.h"
+#include "richtext/StyledLine.h"
 
-class QTextCharFormat;
 
 namespace kelvo {
 
@@ -93,6 +94,18 @@ public:
     // takes its one empty line; every later one, empty lines included, is a
     // line of its own.
     int AppendLine(std::string_view text);
+    // Adds a line at the end as AppendLine does, with every piece in its
+    // look at once (no pass over it afterwards). A picture that
+    // OnObjectInserting refuses stays text. A nonzero markKey marks each
+    // line (text block) of it: the mark LineMarkOf gives for the key is
+    // drawn after the end of its last line.
+    struct AppendedLine {
+        int Line = 0;
+        // Where its text begins.
+        int Start = 0;
+        std::vector<EmbeddedObject> Pictures;
+    };
+    AppendedLine AppendStyledLine(const StyledLine& line, std::uint64_t markKey = 0);
     // Empties the control.
     void Clear();
     // Changes between these two calls are laid out and reported to the
@@ -159,6 +172,19 @@ public:
     // Scrolls so that the caret is in view.
     void ScrollCaretIntoView() { ensureCursorVisible(); }
 
+    // Line marks. The keys of marked lines live in the document's lines
+    // (not in SaveContent's buffer: LineMarkKeys and RestoreLineMarkKeys
+    // carry them across a save and a load, by line index).
+    std::function<LineMark(std::uint64_t key)> LineMarkOf;
+    std::uint64_t LineMarkKey(const QTextBlock& block) const;
+    std::vector<std::pair<int, std::uint64_t>> LineMarkKeys() const;
+    void RestoreLineMarkKeys(const std::vector<std::pair<int, std::uint64_t>>& keys);
+    // Where the mark of the line that ends with this block is drawn, in
+    // the viewport; empty when it has none.
+    QRect LineMarkRect(const QTextBlock& block) const;
+    // A mark changed: drawn again.
+    void UpdateLineMarks();
+
     // The whole content, pictures included, as a byte buffer that only
     // LoadContent reads back; LoadContent replaces the content and returns
     // false (leaving the control empty) for a buffer it cannot read.
@@ -197,6 +223,8 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QVariant loadResource(int type, const QUrl& name) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Runs an edit of the control's own: the picture list is brought up to
@@ -213,6 +241,14 @@ private:
     void UpdateSelectionPalette();
     void HandleContentsChange(int position, int removed, int added);
 
+    // The format of a picture replacing text of the format `replaced`, and
+    // its identity (0 when OnObjectInserting refuses it).
+    std::pair<QTextImageFormat, std::uint64_t> PictureFormat(const QString& resourceKey, const QImage& image,
+                                                             const std::string& standsFor,
+                                                             const QTextCharFormat& replaced);
+    void SetLineMarkKey(const QTextBlock& block, std::uint64_t key);
+    // The side of a mark's square, and the room a marked line keeps for it.
+    int LineMarkSide() const;
     // What a picture looks like, as far as its character format goes:
     // everything but its identity.
     static std::string PictureLook(const QTextCharFormat& format);

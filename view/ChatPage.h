@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "richtext/StyledLine.h"
 #include "view/PictureEntry.h"
 
 namespace kelvo {
@@ -26,6 +29,13 @@ struct ChatPage {
     // Markup lines waiting to be shown, oldest first, each already ending
     // in the line-end colour marker.
     std::vector<std::string> Pending;
+    // The mark key of each pending line (0: none), in step with Pending.
+    std::vector<std::uint64_t> PendingKeys;
+    // The marks of the page's marked lines, shown, stored or pending, by
+    // key; a key leaves with its line.
+    std::unordered_map<std::uint64_t, LineMark> Marks;
+    // The marked lines of Content, as (line index, key).
+    std::vector<std::pair<int, std::uint64_t>> ContentMarks;
     std::uint8_t Mode = 0;
     // Lets the next change of protected text through once.
     std::uint8_t AllowProtectedChange = 0;
@@ -36,10 +46,8 @@ struct ChatPage {
     std::string Recipients;
     std::uint8_t MultiAddress = 0;
     // Kept by the store: Content holds no markup left to render (so showing
-    // the page renders only its pending lines), and where an unclosed
-    // nick-link opening sits in it (-1 when none).
+    // the page adds only its pending lines).
     std::uint8_t ContentRendered = 0;
-    std::int32_t OpenNickLink = -1;
 };
 
 } // namespace kelvo

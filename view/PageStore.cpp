@@ -1,6 +1,7 @@
 #include "view/PageStore.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,7 +13,9 @@
 #include <unordered_set>
 
 #include "platform/cp1251.h"
+#include "platform/cp1251_qt.h"
 #include "view/Markup.h"
+#include "view/MarkupText.h"
 
 namespace kelvo {
 
@@ -59,10 +62,56 @@ private:
     std::function<void()> finish_;
 };
 
+// The looks of a read line as the control's pieces; pictures as `picture`
+// makes them.
+template <class MakePicture>
+StyledLine StyledFor(const MarkupText& text, MakePicture picture) {
+    struct Look {
+        std::optional<ColourValue> Colour;
+        bool Hidden = false;
+        StyledLink Link = StyledLink::None;
+        int Picture = -1;
+        bool SameAs(const Look& o) const {
+            return Picture < 0 && o.Picture < 0 && Colour == o.Colour && Hidden == o.Hidden && Link == o.Link;
+        }
+    };
+    const size_t length = static_cast<size_t>(text.Text.size());
+    std::vector<Look> looks(length);
+    const auto each = [&](int start, int count, auto set) {
+        for (size_t i = static_cast<size_t>(start); i < std::min(length, static_cast<size_t>(start + count)); ++i)
+            set(looks[i]);
+    };
+    for (const ColourRun& r : text.Colours) each(r.Start, r.Length, [&](Look& l) { l.Colour = r.Colour; });
+    for (const TextSpan& s : text.Hidden) each(s.Start, s.Length, [](Look& l) { l.Hidden = true; });
+    for (const TextSpan& s : text.NickLinks) each(s.Start, s.Length, [](Look& l) { l.Link = StyledLink::Program; });
+    for (const TextSpan& s : text.Addresses) each(s.Start, s.Length, [](Look& l) { l.Link = StyledLink::Address; });
+    StyledLine line;
+    line.Text = text.Text;
+    for (const SmileyPicture& p : text.Pictures) {
+        if (p.Position < 0 || static_cast<size_t>(p.Position) >= length) continue;
+        looks[static_cast<size_t>(p.Position)].Picture = static_cast<int>(line.Pictures.size());
+        line.Pictures.push_back(picture(p));
+    }
+    for (size_t i = 0; i < length;) {
+        size_t end = i + 1;
+        while (end < length && looks[end].SameAs(looks[i])) ++end;
+        const Look& l = looks[i];
+        line.Pieces.push_back(StyledPiece{static_cast<int>(end - i), l.Colour, l.Hidden, l.Link, l.Picture});
+        i = end;
+    }
+    return line;
+}
+
 } // namespace
 
 PageStore::PageStore(RichTextControl* control, TabRow* tabs) : Control(control), Tabs(tabs) {
     Control->OnObjectInserting = [this](std::uint64_t id) { return OnObjectInserting(id); };
+    Control->LineMarkOf = [this](std::uint64_t key) {
+        const ChatPage* page = heldPage_ >= 0 && heldPage_ == Current ? CurrentPage() : nullptr;
+        if (!page) return LineMark{};
+        const auto it = page->Marks.find(key);
+        return it == page->Marks.end() ? LineMark{} : it->second;
+    };
     objectDeleted_ = QObject::connect(Control, &RichTextControl::objectDeleted,
                                       [this](std::uint64_t id, int index) { OnObjectDeleted(id, index); });
     passContext_ = std::make_unique<PassWatch>([this] {
@@ -80,6 +129,7 @@ PageStore::~PageStore() {
     }
     passContext_.reset();  // takes its event filters and the posted end of the pass along
     Control->OnObjectInserting = nullptr;
+    Control->LineMarkOf = nullptr;
     QObject::disconnect(objectDeleted_);
 }
 
@@ -129,14 +179,14 @@ bool PageStore::ShowPageAt(int index) {
     if (Tabs) Tabs->SelectTab(index);
     SetMode(page->Mode);
     LoadContent(page->Content);
+    Control->RestoreLineMarkKeys(page->ContentMarks);
     const bool hadPending = !page->Pending.empty();
     // Stored text that was rendered before it was saved has nothing left to
-    // render: only the lines that waited are, each as a line appended to a
-    // shown page is.
+    // render: the lines that waited are added as a line for a shown page is.
     if (page->ContentRendered || Control->TextLength() == 0)
-        RenderQueued(page->Pending, page->ContentRendered ? page->OpenNickLink : -1);
+        RenderQueued(*page);
     else
-        RenderWithQueued(page->Pending);
+        RenderWithQueued(*page);
     TrimShown();
     if (Mode == kModeMessagePage && hadPending) {
         // The received text is protected; the user writes before it.
@@ -147,6 +197,7 @@ bool PageStore::ShowPageAt(int index) {
         Control->SetSelProtected(false);
     }
     page->Pending.clear();
+    page->PendingKeys.clear();
     if (ShowsFromStart()) Control->SetSelection(0, 0, true);
     LockRedraw(false);
     return true;
@@ -171,44 +222,54 @@ bool PageStore::SavePageAt(int index) {
     if (!page) return false;
     if (index != heldPage_) return true;
     page->ContentRendered = RenderedUpToDate() ? 1 : 0;
-    page->OpenNickLink = openNickLink_;
     SaveContent(page->Content);
+    page->ContentMarks = Control->LineMarkKeys();
     Control->Clear();
     heldPage_ = -1;
     return true;
 }
 
-int PageStore::AddLine(std::string_view name, std::string_view line) {
+int PageStore::AddLine(std::string_view name, std::string_view line, std::uint64_t markKey) {
     const int index = PageIndex(name);
     ChatPage* page = PageAt(index);
     if (!page) return -1;
+    if (markKey != 0) page->Marks[markKey] = LineMark{};
     std::string full(line);
     full += kLineEnd;
     // A line for a page whose text is not in the control (not current, the
     // window hidden, or saved and not shown again yet) waits in the page.
     if (index != Current || !Shown || index != heldPage_) {
         page->Pending.push_back(std::move(full));
+        page->PendingKeys.push_back(markKey);
         TrimPending(index, *page);
         return -1;
     }
-    if (Mode == kModeReadOnlyView) return AddLineInPass(full);
+    if (Mode == kModeReadOnlyView) return AddLineInPass(full, markKey);
     LockRedraw(true);
-    // Only what this line adds is rendered, unless the control changed
-    // since the last render in a way the store did not make.
-    const bool incremental = RenderedUpToDate();
-    const int start = Control->TextLength();
-    const int lineIndex = Control->AppendLine(full);
-    // In the read-only view the caret goes to the end at once: where the
-    // smiley pass would leave it does not matter.
-    const bool caretToEnd = Mode == kModeReadOnlyView;
-    if (incremental)
-        RenderFrom(start, openNickLink_ >= 0 ? openNickLink_ : start, !caretToEnd);
-    else
-        RenderFrom(0, 0, !caretToEnd);
-    // ScrollToEnd puts the caret at the end of a read-only view and shows it.
+    // Text the store did not put there is rendered first (someone changed
+    // the control since the last render).
+    if (!RenderedUpToDate()) RenderPart(0, false);
+    const int selStart = Control->SelStart(), selLength = Control->SelLength();
+    int afterLastPicture = -1;
+    const int lineIndex = AppendMarkup(full, markKey, &afterLastPicture);
+    if (afterLastPicture >= 0)
+        Control->SetSelection(afterLastPicture, 0, true);
+    else if (Control->SelStart() != selStart || Control->SelLength() != selLength)
+        Control->SetSelection(selStart, selLength);
+    Rendered();
     ScrollToEnd();
     LockRedraw(false);
     return lineIndex;
+}
+
+void PageStore::SetLineMark(std::string_view name, std::uint64_t markKey, LineMark mark) {
+    const int index = PageIndex(name);
+    ChatPage* page = PageAt(index);
+    if (!page || markKey == 0) return;
+    const auto it = page->Marks.find(markKey);
+    if (it == page->Marks.end() || it->second == mark) return;
+    it->second = std::move(mark);
+    if (index == Current && index == heldPage_) Control->UpdateLineMarks();
 }
 
 void PageStore::CloseCurrentPage(int index) {
@@ -238,10 +299,11 @@ void PageStore::ClearCurrent() {
     ChatPage* page = CurrentPage();
     if (!page) return;
     page->Pictures.clear();
+    ForgetLeftMarks(*page);
     if (Mode == kModeReadOnlyView) {
         SaveContent(page->Content);
+        page->ContentMarks.clear();
         page->ContentRendered = 1;
-        page->OpenNickLink = -1;
     }
 }
 
@@ -254,9 +316,10 @@ bool PageStore::ClearCurrentAndSave() {
         page->Pictures.clear();
         if (Current != heldPage_) {  // saved already: empty it there
             page->Content.clear();
+            page->ContentMarks.clear();
             page->ContentRendered = 1;
-            page->OpenNickLink = -1;
         }
+        ForgetLeftMarks(*page);
     }
     return SavePageAt(Current);
 }
@@ -294,9 +357,11 @@ void PageStore::ChangeMode(int mode) {
     FinishPass();
     QByteArray buffer;
     SaveContent(buffer);
+    const auto marks = Control->LineMarkKeys();
     const int selStart = Control->SelStart(), selLength = Control->SelLength();
     SetMode(mode);
     LoadContent(buffer);
+    Control->RestoreLineMarkKeys(marks);
     Control->SetSelection(selStart, selLength);
     if (ChatPage* page = CurrentPage()) page->Mode = static_cast<std::uint8_t>(mode);
 }
@@ -358,22 +423,20 @@ bool PageStore::RenderedUpToDate() const {
 
 void PageStore::RenderMarkup() {
     FinishPass();
-    RenderFrom(0, 0, true);
+    RenderFrom(0, true);
 }
 
-void PageStore::RenderFrom(int from, int nickFrom, bool placeCaret) {
+void PageStore::RenderFrom(int from, bool placeCaret) {
     LockRedraw(true);
-    RenderPart(from, nickFrom, placeCaret);
+    RenderPart(from, placeCaret);
     LockRedraw(false);
     Rendered();
 }
 
-RenderResult PageStore::RenderPart(int from, int nickFrom, bool placeCaret) {
+RenderResult PageStore::RenderPart(int from, bool placeCaret) {
     ChatPage* page = CurrentPage();
-    const RenderResult result = RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages,
-                                             NickLinks != 0, from, nickFrom, placeCaret);
-    openNickLink_ = result.OpenNickLink;
-    return result;
+    return RenderPasses(*Control, page ? &page->Pictures : nullptr, SmileyTable, SmileyImages, NickLinks != 0, from,
+                        from, placeCaret);
 }
 
 void PageStore::Rendered() {
@@ -381,33 +444,94 @@ void PageStore::Rendered() {
     renderedChangeCount_ = Control->ChangeCount();
 }
 
-// Line by line, so that showing a long queue costs what appending its lines
-// would (a render of the whole queue at once searches it once per code and
-// shifts every later picture for each one inserted). One batch: the
-// document is laid out once, at the end.
-void PageStore::RenderQueued(const std::vector<std::string>& lines, int openNickLink) {
-    openNickLink_ = openNickLink;
+const QImage& PageStore::WorkingImage(int index) {
+    const ColourValue background = Control->BackgroundColour();
+    if (workingSet_ != SmileyImages || workingBackground_ != background ||
+        (!workingImages_.empty() && SmileyImages && !SmileyImages->empty() &&
+         workingImages_.begin()->second.size() != SmileyImages->front().size())) {
+        workingImages_.clear();
+        workingSet_ = SmileyImages;
+        workingBackground_ = background;
+    }
+    auto it = workingImages_.find(index);
+    if (it == workingImages_.end()) {
+        const SmileyImageSet& images = *SmileyImages;
+        QImage bitmap(images.front().size(), QImage::Format_RGB32);
+        bitmap.fill(QColorFromColourValue(background));
+        QPainter painter(&bitmap);
+        painter.drawImage(0, 0, images[static_cast<size_t>(index)]);
+        painter.end();
+        it = workingImages_.emplace(index, std::move(bitmap)).first;
+    }
+    return it->second;
+}
+
+int PageStore::AppendMarkup(std::string_view line, std::uint64_t markKey, int* afterLastPicture) {
+    ChatPage* page = CurrentPage();
+    const bool smileys = page && SmileyTable && SmileyImages && !SmileyImages->empty();
+    MarkupRules rules;
+    rules.NickLinks = NickLinks != 0;
+    rules.Smileys = smileys ? SmileyTable : nullptr;
+    rules.ImageCount = smileys ? static_cast<int>(SmileyImages->size()) : 0;
+    const MarkupText text = ParseMarkup(line, rules);
+    const QString backgroundKey = QString::number(Control->BackgroundColour(), 16);
+    const StyledLine styled = StyledFor(text, [&](const SmileyPicture& p) {
+        return StyledPicture{QString::number(p.Image) + QChar('/') + backgroundKey, WorkingImage(p.Image), p.Code,
+                             FromCp1251(p.Code)};
+    });
+    const size_t at = page ? std::min(page->Pictures.size(), static_cast<size_t>(Control->ObjectCount())) : 0;
+    const RichTextControl::AppendedLine added = Control->AppendStyledLine(styled, markKey);
+    if (afterLastPicture) *afterLastPicture = added.Pictures.empty() ? -1 : added.Pictures.back().Position + 1;
+    if (page && !added.Pictures.empty()) {
+        std::vector<PictureEntry> entries;
+        size_t next = 0;
+        for (const EmbeddedObject& o : added.Pictures) {
+            while (next < text.Pictures.size() && text.Pictures[next].Position < o.Position - added.Start) ++next;
+            if (next >= text.Pictures.size()) break;
+            entries.push_back(PictureEntry{o.Position, text.Pictures[next].Code, o.Id});
+        }
+        page->Pictures.insert(page->Pictures.begin() + static_cast<std::ptrdiff_t>(at), entries.begin(), entries.end());
+    }
+    return added.Line;
+}
+
+void PageStore::ForgetLeftMarks(ChatPage& page) {
+    if (page.Marks.empty()) return;
+    std::unordered_set<std::uint64_t> kept(page.PendingKeys.begin(), page.PendingKeys.end());
+    if (PageAt(heldPage_) == &page)
+        for (const auto& [line, key] : Control->LineMarkKeys()) kept.insert(key);
+    else
+        for (const auto& [line, key] : page.ContentMarks) kept.insert(key);
+    std::erase_if(page.Marks, [&](const auto& mark) { return kept.count(mark.first) == 0; });
+}
+
+// Line by line, as appending them would: one batch, so the document is
+// laid out once, at the end.
+void PageStore::RenderQueued(ChatPage& page) {
     int afterLastPicture = -1;
     Control->BeginBatch();
-    for (const std::string& line : lines) {
-        const int start = Control->TextLength();
-        Control->AppendLine(line);
-        const RenderResult result = RenderPart(start, openNickLink_ >= 0 ? openNickLink_ : start, false);
-        if (result.AfterLastPicture >= 0) afterLastPicture = result.AfterLastPicture;
+    for (size_t i = 0; i < page.Pending.size(); ++i) {
+        int after = -1;
+        AppendMarkup(page.Pending[i], i < page.PendingKeys.size() ? page.PendingKeys[i] : 0, &after);
+        if (after >= 0) afterLastPicture = after;
     }
     Control->EndBatch();
     if (afterLastPicture >= 0 && !ShowsFromStart()) Control->SetSelection(afterLastPicture, 0, true);
     Rendered();
 }
 
-// Stored text that still holds markup: all of it is rendered at once, with
-// the lines that waited.
-void PageStore::RenderWithQueued(const std::vector<std::string>& lines) {
+// Stored text that still holds markup (typed, not rendered yet) is
+// rendered in place first.
+void PageStore::RenderWithQueued(ChatPage& page) {
     Control->BeginBatch();
-    for (const std::string& line : lines) Control->AppendLine(line);
-    const RenderResult result = RenderPart(0, 0, false);
+    int afterLastPicture = RenderPart(0, false).AfterLastPicture;
+    for (size_t i = 0; i < page.Pending.size(); ++i) {
+        int after = -1;
+        AppendMarkup(page.Pending[i], i < page.PendingKeys.size() ? page.PendingKeys[i] : 0, &after);
+        if (after >= 0) afterLastPicture = after;
+    }
     Control->EndBatch();
-    if (result.AfterLastPicture >= 0 && !ShowsFromStart()) Control->SetSelection(result.AfterLastPicture, 0, true);
+    if (afterLastPicture >= 0 && !ShowsFromStart()) Control->SetSelection(afterLastPicture, 0, true);
     Rendered();
 }
 
@@ -433,7 +557,7 @@ std::string PageStore::SelectionAsMarkup(bool dropEntries) {
 
 // --- The pass and the bound --------------------------------------------------
 
-int PageStore::AddLineInPass(const std::string& line) {
+int PageStore::AddLineInPass(const std::string& line, std::uint64_t markKey) {
     working_ = true;
     if (!passOpen_) {
         passOpen_ = true;
@@ -441,17 +565,10 @@ int PageStore::AddLineInPass(const std::string& line) {
         Control->BeginBatch();
         QTimer::singleShot(0, passContext_.get(), [this] { FinishPass(); });
     }
-    // Only what this line adds is rendered, unless the control changed
-    // since the last render in a way the store did not make.
-    const bool incremental = RenderedUpToDate();
-    const int start = Control->TextLength();
-    const int lineIndex = Control->AppendLine(line);
-    // The caret goes to the end when the pass ends: where the smiley pass
-    // would leave it does not matter.
-    if (incremental)
-        RenderPart(start, openNickLink_ >= 0 ? openNickLink_ : start, false);
-    else
-        RenderPart(0, 0, false);
+    // Text the store did not put there is rendered first. The caret goes
+    // to the end when the pass ends.
+    if (!RenderedUpToDate()) RenderPart(0, false);
+    const int lineIndex = AppendMarkup(line, markKey, nullptr);
     Rendered();
     passSelStart_ = Control->SelStart();
     passSelLength_ = Control->SelLength();
@@ -504,8 +621,7 @@ void PageStore::TrimShown() {
     trimming_ = true;
     Control->DropRange(0, cut);
     trimming_ = false;
-    // An unclosed nick-link opening that left cannot be closed any more.
-    openNickLink_ = openNickLink_ >= cut ? openNickLink_ - cut : -1;
+    ForgetLeftMarks(*page);
     if (upToDate) Rendered();
     if (atEnd) bar->setValue(bar->maximum());
     else bar->setValue(std::max(0, before - leaving));
@@ -515,13 +631,17 @@ void PageStore::TrimPending(int index, ChatPage& page) {
     if (MaxLines <= 0 || page.Mode != kModeReadOnlyView || static_cast<int>(page.Pending.size()) <= MaxLines) return;
     const size_t drop = page.Pending.size() - static_cast<size_t>(KeepAfterTrim());
     page.Pending.erase(page.Pending.begin(), page.Pending.begin() + static_cast<std::ptrdiff_t>(drop));
+    page.PendingKeys.erase(page.PendingKeys.begin(),
+                           page.PendingKeys.begin() + static_cast<std::ptrdiff_t>(std::min(drop, page.PendingKeys.size())));
     // Every kept line is a line at least: the stored text would be dropped
     // when shown, so it goes now (unless the control holds it).
-    if (index == heldPage_) return;
-    page.Content.clear();
-    page.Pictures.clear();
-    page.ContentRendered = 1;
-    page.OpenNickLink = -1;
+    if (index != heldPage_) {
+        page.Content.clear();
+        page.ContentMarks.clear();
+        page.Pictures.clear();
+        page.ContentRendered = 1;
+    }
+    ForgetLeftMarks(page);
 }
 
 } // namespace kelvo

@@ -2,8 +2,15 @@
 // A chat view store: one rich-text control standing for many pages of chat
 // text, one page per tab of its tab row. The control shows the current
 // page; the others keep their content and the lines that arrived for them
-// until they are shown. The store renders markup as lines arrive and keeps
-// each page's picture entries in step with the pictures in its text.
+// until they are shown. A line's markup is read (view/MarkupText.h) when
+// the line is shown and goes in with its formats and pictures at once; the
+// store keeps each page's picture entries in step with the pictures in its
+// text. Text the user typed (the composer) is rendered in place
+// (view/Markup.h).
+//
+// A line may carry a mark key: its mark (an own message's delivery state)
+// is drawn after it and can change at any time, whether the page is shown,
+// saved or its lines still wait. A key leaves with its line.
 //
 // Lines for the shown read-only view that arrive in one pass of the event
 // loop go into one edit block: their text and formats are in the control
@@ -20,7 +27,10 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
 #include <QMetaObject>
+
+#include <map>
 
 #include "richtext/RichTextControl.h"
 #include "view/ChatPage.h"
@@ -72,7 +82,11 @@ public:
     bool SavePageAt(int index);
     // Returns the line's index in the control when it was shown at once,
     // else -1 (queued for a page not shown, or dropped for an unknown name).
-    int AddLine(std::string_view name, std::string_view line);
+    // A nonzero markKey lets SetLineMark mark the line later.
+    int AddLine(std::string_view name, std::string_view line, std::uint64_t markKey = 0);
+    // Sets the mark of the page's line added with markKey; nothing when no
+    // such line is on the page (any more).
+    void SetLineMark(std::string_view name, std::uint64_t markKey, LineMark mark);
     void CloseCurrentPage(int index);
     void ClearCurrent();
     bool ClearCurrentAndSave();
@@ -106,22 +120,30 @@ public:
     std::string SelectionAsMarkup(bool dropEntries);
 
 private:
-    // Renders from `from` on, given that the text before it was rendered.
-    void RenderFrom(int from, int nickFrom, bool placeCaret);
+    // Renders the text in place from `from` on, given that the text before
+    // it was rendered.
+    void RenderFrom(int from, bool placeCaret);
     // The same without touching redraw, and without noting the render.
-    RenderResult RenderPart(int from, int nickFrom, bool placeCaret);
+    RenderResult RenderPart(int from, bool placeCaret);
     // Notes that the control holds nothing left to render.
     void Rendered();
-    // Shows lines that waited below rendered text (an unclosed nick-link
-    // opening in it at openNickLink, or -1).
-    void RenderQueued(const std::vector<std::string>& lines, int openNickLink);
+    // Adds a markup line at the end of the control, read and formatted;
+    // its pictures get their entries. Returns the line's index, and in
+    // afterLastPicture the position after its last picture (-1: none).
+    int AppendMarkup(std::string_view line, std::uint64_t markKey, int* afterLastPicture);
+    // The picture of an image on the control's background, made once.
+    const QImage& WorkingImage(int index);
+    // Shows lines that waited below rendered text.
+    void RenderQueued(ChatPage& page);
     // Shows lines that waited below text that is not rendered yet.
-    void RenderWithQueued(const std::vector<std::string>& lines);
+    void RenderWithQueued(ChatPage& page);
+    // Lets go of the marks of lines no longer on the page.
+    void ForgetLeftMarks(ChatPage& page);
     bool RenderedUpToDate() const;
     bool ShowsFromStart() const;
     // Appends a line to the shown read-only view inside the pass's edit
     // block, opening the pass when none is open.
-    int AddLineInPass(const std::string& line);
+    int AddLineInPass(const std::string& line, std::uint64_t markKey);
     // Drops the oldest lines of the shown read-only view past MaxLines.
     void TrimShown();
     // Drops the oldest lines waiting for a read-only page past MaxLines;
@@ -129,11 +151,14 @@ private:
     void TrimPending(int index, ChatPage& page);
     int KeepAfterTrim() const;
 
-    // What the last render left: the control's change count after it, the
-    // page it rendered, and the first nick-link opening still unclosed.
+    // What the last render left: the control's change count after it and
+    // the page it rendered.
     std::uint64_t renderedChangeCount_ = ~std::uint64_t{0};
     int renderedPage_ = -1;
-    int openNickLink_ = -1;
+    // Smiley pictures on the background they were made for.
+    std::map<int, QImage> workingImages_;
+    const SmileyImageSet* workingSet_ = nullptr;
+    ColourValue workingBackground_ = 0;
     // The page whose text the control holds, -1 when none.
     int heldPage_ = -1;
     QMetaObject::Connection objectDeleted_;

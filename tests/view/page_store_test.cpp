@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "view/Markup.h"
 #include "view/PageStore.h"
 #include "view_fixture.h"
 
@@ -149,16 +150,17 @@ TEST_F(PageStoreTest, showing_a_page_renders_what_its_stored_text_still_needs) {
     EXPECT_EQ(composer.Text(), "red ?");
     EXPECT_EQ(composer.CharColour(0), 0x0000FFu);
     EXPECT_TRUE(InStep(messages));
-    // A nick-link opening left open in a stored page is closed by a line
-    // that waited for it, as a render of the whole text would do.
+    // A nick-link opening is closed only within its own line: a later
+    // line, shown or waiting, never turns the text between into a link.
     channels.NickLinks = 1;
     channels.AddLine("#", "open :#Max");
+    channels.AddLine("#", "^#K shown");
     channels.SavePageAt(0);
-    channels.AddLine("#", "^#K closed");  // arrives between saving and showing: waits
+    channels.AddLine("#", "^#K waited");  // arrives between saving and showing: waits
     EXPECT_EQ(channels.CurrentPage()->Pending.size(), 1u);
     channels.ShowPageAt(0);
-    EXPECT_EQ(testing::VisibleText(view), "open Max\r closed");
-    EXPECT_EQ(view.LinkAt(7), ":#Max\r");
+    EXPECT_EQ(testing::VisibleText(view), "open :#Max\r^#K shown\r^#K waited");
+    for (int p = 0; p < view.TextLength(); ++p) EXPECT_EQ(view.LinkAt(p), "") << p;
 }
 
 TEST_F(PageStoreTest, page_names_are_compared_without_regard_to_case) {
@@ -346,10 +348,11 @@ std::vector<std::string> RandomLines(std::mt19937& rng) {
     return lines;
 }
 
-// A line added to the shown page renders only what it adds, and lines that
-// waited for a page are rendered one by one when it is shown; either way
-// the result is the one a render of the whole text gives.
-TEST_F(PageStoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows) {
+// A line added to the shown page goes in read and formatted at once, and
+// lines that waited for a page are added one by one when it is shown;
+// either way the result is the one the passes over the document give when
+// they render each line in place after it was appended as plain text.
+TEST_F(PageStoreTest, lines_added_shown_or_queued_look_as_the_passes_over_each_line_make_them) {
     const SmileyLines codes = {{":)", "0"}, {"_;)", "1"}, {":(", "2"}, {"XD", "0"}};
     RichTextControl shown, whole, queuedView;
     RecordingTabs tabs;
@@ -369,9 +372,10 @@ TEST_F(PageStoreTest, adding_lines_one_by_one_shows_what_one_whole_render_shows)
         for (const std::string& line : lines) {
             added.AddLine("#", line);
             queued.AddLine("#", line);
+            const int start = whole.TextLength();
             whole.AppendLine(line + std::string(PageStore::kLineEnd));
+            RenderPasses(whole, &reference.CurrentPage()->Pictures, &codes, &images, true, start, start);
         }
-        reference.RenderMarkup();
         queued.Shown = 1;
         queued.ShowPageAt(0);
         for (PageStore* s : {&added, &queued}) {
