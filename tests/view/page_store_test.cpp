@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QScrollBar>
@@ -588,6 +593,157 @@ TEST_F(PageStoreTest, links_and_selections_hit_the_right_lines_after_a_trim) {
     expected.erase(expected.find("#^000000"), 8);
     EXPECT_EQ(channels.SelectionAsMarkup(false), expected);
     EXPECT_EQ(linkHit(first.position() + 11), ":#nick" + std::to_string(number));
+}
+
+
+// --- Line marks ---------------------------------------------------------------
+
+// The block of the line whose text starts with `start`.
+QTextBlock LineStarting(const RichTextControl& control, const QString& start) {
+    for (QTextBlock b = control.document()->begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(start)) return b;
+    return {};
+}
+
+// A mark set or changed at any time reaches its line, whether the page was
+// shown, its lines waited, or it was saved in between; the mark is never
+// part of the text.
+TEST_F(PageStoreTest, a_line_mark_reaches_its_line_whether_shown_waiting_or_saved) {
+    struct Case { const char* name; bool queued; bool savedBetween; bool markedAway; };
+    const LineMark sending{LineMarkKind::Sending, "Sending to vera"};
+    const LineMark delivered{LineMarkKind::Delivered, "Delivered to vera"};
+    for (const Case c : {Case{"shown", false, false, false}, Case{"queued, marked before shown", true, false, true},
+                         Case{"queued, marked after shown", true, false, false},
+                         Case{"saved, marked while away", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        channels.ShowPageAt(1);
+        channels.ClearCurrent();
+        if (c.queued) {
+            channels.SavePageAt(1);
+            channels.ShowPageAt(0);
+        }
+        channels.AddLine("Main", "before");
+        channels.AddLine("Main", "mine :)\r\nsecond line", 7);
+        channels.AddLine("Main", "after");
+        channels.SetLineMark("Main", 7, sending);
+        if (c.savedBetween) {
+            channels.SavePageAt(1);
+            channels.ShowPageAt(0);
+        }
+        if (c.markedAway) channels.SetLineMark("Main", 7, delivered);
+        if (c.queued || c.savedBetween) {
+            channels.SavePageAt(0);
+            channels.ShowPageAt(1);
+        }
+        if (!c.markedAway) channels.SetLineMark("Main", 7, delivered);
+        channels.FinishPass();
+        const QTextBlock mine = LineStarting(view, "mine");
+        ASSERT_TRUE(mine.isValid());
+        EXPECT_EQ(view.LineMarkKey(mine), 7u);
+        EXPECT_EQ(view.LineMarkKey(mine.next()), 7u) << "every line of it";
+        EXPECT_EQ(view.LineMarkKey(mine.previous()), 0u);
+        EXPECT_EQ(view.LineMarkKey(mine.next().next()), 0u);
+        EXPECT_EQ(view.LineMarkOf(7), delivered);
+        EXPECT_EQ(channels.TextAsMarkup(), "before\rmine :)\rsecond line\rafter");
+        EXPECT_TRUE(InStep(channels));
+    }
+    // Unknown keys and pages change nothing.
+    channels.SetLineMark("Main", 8, sending);
+    channels.SetLineMark("nowhere", 7, sending);
+    EXPECT_EQ(view.LineMarkOf(7), delivered);
+    EXPECT_EQ(view.LineMarkOf(8), LineMark{});
+}
+
+// A line that leaves past the bound takes its key along: a later mark for it
+// finds nothing, and the marks kept stay on their own lines.
+TEST_F(PageStoreTest, marks_of_trimmed_lines_are_forgotten_and_kept_ones_stay_on_their_lines) {
+    struct Case { const char* name; bool queued; };
+    for (const Case c : {Case{"shown", false}, Case{"queued", true}}) {
+        SCOPED_TRACE(c.name);
+        channels.MaxLines = 10;
+        channels.ShowPageAt(1);
+        channels.ClearCurrent();
+        if (c.queued) {
+            channels.SavePageAt(1);
+            channels.ShowPageAt(0);
+        }
+        for (int i = 0; i < 30; ++i) {
+            channels.AddLine("Main", "line " + std::to_string(i), i % 3 == 0 ? 100 + i : 0);
+            channels.SetLineMark("Main", 100 + i, LineMark{LineMarkKind::Sending, QString::number(i)});
+        }
+        if (c.queued) {
+            channels.SavePageAt(0);
+            channels.ShowPageAt(1);
+        }
+        channels.FinishPass();
+        const ChatPage& page = *channels.PageByName("Main");
+        const int kept = view.document()->blockCount();
+        ASSERT_LE(kept, 10);
+        size_t keptMarks = 0;
+        for (int i = 30 - kept; i < 30; ++i) keptMarks += i % 3 == 0 ? 1 : 0;
+        EXPECT_EQ(page.Marks.size(), keptMarks) << "only the kept lines' marks";
+        for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+            const int i = b.text().mid(5).toInt();
+            EXPECT_EQ(view.LineMarkKey(b), i % 3 == 0 ? 100u + i : 0u) << b.text().toStdString();
+            if (i % 3 == 0) EXPECT_EQ(view.LineMarkOf(100 + i).Tip, QString::number(i));
+        }
+        channels.SetLineMark("Main", 100, LineMark{LineMarkKind::Delivered, "late"});
+        EXPECT_EQ(page.Marks.count(100), 0u);
+        channels.MaxLines = 0;
+    }
+}
+
+// The mark is drawn after its line's text in its colour, and resting the
+// pointer on it shows its tip. KELVO_MARK_SHOT names a PNG to write the
+// view to, to look at.
+TEST_F(PageStoreTest, a_mark_is_drawn_after_its_line_and_shows_its_tip) {
+    view.resize(420, 160);
+    view.show();
+    channels.ShowPageAt(1);
+    const std::pair<LineMarkKind, QRgb> kinds[] = {{LineMarkKind::Sending, qRgb(165, 165, 165)},
+                                                  {LineMarkKind::Partly, qRgb(128, 128, 128)},
+                                                  {LineMarkKind::Delivered, qRgb(30, 150, 50)},
+                                                  {LineMarkKind::NotDelivered, qRgb(210, 30, 30)}};
+    std::uint64_t key = 1;
+    for (const auto& [kind, colour] : kinds) {
+        channels.AddLine("Main", "#^666666[12:00] #^000000<me> message " + std::to_string(key) + " :)", key);
+        channels.SetLineMark("Main", key, LineMark{kind, "tip " + QString::number(key)});
+        ++key;
+    }
+    channels.AddLine("Main", "a line with no mark", 0);
+    QCoreApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    if (const QByteArray path = qgetenv("KELVO_MARK_SHOT"); !path.isEmpty()) view.grab().save(QString::fromLocal8Bit(path));
+    key = 1;
+    for (const auto& [kind, colour] : kinds) {
+        const QTextBlock line = LineStarting(view, "[12:00] <me> message " + QString::number(key));
+        const QRect mark = view.LineMarkRect(line);
+        ASSERT_FALSE(mark.isEmpty()) << key;
+        const QRectF text = view.document()->documentLayout()->blockBoundingRect(line);
+        EXPECT_GT(mark.left(), text.left() + line.layout()->lineAt(0).naturalTextWidth() - 1) << "after the text";
+        int inColour = 0;
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            for (int y = mark.top(); y <= mark.bottom(); ++y) {
+                const QColor p = shot.pixelColor(x * shot.width() / view.viewport()->width(), y * shot.height() / view.viewport()->height());
+                if (std::abs(p.red() - qRed(colour)) < 40 && std::abs(p.green() - qGreen(colour)) < 40 &&
+                    std::abs(p.blue() - qBlue(colour)) < 40)
+                    ++inColour;
+            }
+        EXPECT_GT(inColour, 3) << "kind " << static_cast<int>(kind);
+        QHelpEvent hover(QEvent::ToolTip, mark.center(), view.viewport()->mapToGlobal(mark.center()));
+        QApplication::sendEvent(view.viewport(), &hover);
+        EXPECT_EQ(QToolTip::text(), "tip " + QString::number(key));
+        ++key;
+    }
+    EXPECT_TRUE(view.LineMarkRect(LineStarting(view, "a line with no mark")).isEmpty());
+    // Away from a mark: no tip.
+    const QPoint text = view.cursorRect(QTextCursor(LineStarting(view, "a line"))).center();
+    QHelpEvent away(QEvent::ToolTip, text, view.viewport()->mapToGlobal(text));
+    QApplication::sendEvent(view.viewport(), &away);
+    QElapsedTimer waited;
+    waited.start();
+    while (QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 } // namespace
