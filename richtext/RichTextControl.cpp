@@ -358,6 +358,7 @@ void RichTextControl::SetLineMarkKey(const QTextBlock& block, std::uint64_t key)
     QTextBlock b = block;
     if (LineMarkKey(b) == key) return;
     b.setUserData(key != 0 ? new LineMarkData(key) : nullptr);
+    if (key != 0) holdsMarks_ = true;
 }
 
 std::vector<std::pair<int, std::uint64_t>> RichTextControl::LineMarkKeys() const {
@@ -403,7 +404,7 @@ void RichTextControl::UpdateLineMarks() { viewport()->update(); }
 
 void RichTextControl::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
-    if (!LineMarkOf) return;
+    if (!LineMarkOf || !holdsMarks_) return;
     QPainter painter(viewport());
     const int bottom = viewport()->height();
     for (QTextBlock b = cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
@@ -417,7 +418,7 @@ void RichTextControl::paintEvent(QPaintEvent* event) {
 // The mark's tip: the view's own, since a QTextEdit shows no tips of its
 // text's formats.
 bool RichTextControl::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip && LineMarkOf) {
+    if (event->type() == QEvent::ToolTip && LineMarkOf && holdsMarks_) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QTextBlock b = cursorForPosition(help->pos()).block();
         const std::uint64_t key = LineMarkKey(b);
@@ -439,6 +440,7 @@ void RichTextControl::Clear() {
     document()->clear();
     bulkChange_ = false;
     holdsLine_ = false;
+    holdsMarks_ = false;
     QTextCharFormat typing;
     typing.setForeground(QColorFromColourValue(FontColour()));
     setCurrentCharFormat(typing);
@@ -617,6 +619,7 @@ bool RichTextControl::LoadContent(const QByteArray& buffer) {
         document()->clear();
     bulkChange_ = false;
     holdsLine_ = content && !content->Blocks.empty();
+    holdsMarks_ = false;  // RestoreLineMarkKeys puts them back
     setTextCursor(QTextCursor(document()));
     richtext::ObjectChanges changes = objects_.Reset(EmbeddedObjectList::Scan(document(), 0, TextLength()));
     std::erase_if(changes.Arrived, [&](const EmbeddedObject& o) { return asked.count(o.Id) > 0; });

@@ -267,6 +267,8 @@ private:
     // The control is empty of text but holds one (empty) line.
     bool holdsLine_ = false;
     bool hideSelection_ = true;
+    // Some line of the document carries a mark key (else nothing to draw).
+    bool holdsMarks_ = false;
     bool wantReturns_ = true;
     bool redrawSuspended_ = false;
     std::uint64_t changeCount_ = 0;

@@ -7,6 +7,7 @@
 #include "view/ChatPage.h"
 #include "view/FastStrings.h"
 #include "view/Markup.h"
+#include "view/MarkupText.h"
 #include "view/PageStore.h"
 #include "view/PictureEntry.h"
 #include "view/PictureRtf.h"

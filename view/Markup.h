@@ -1,6 +1,8 @@
 #pragma once
-// The chat markup passes over a rich-text control, and the conversions of
-// its text back into markup.
+// The chat markup passes over a rich-text control, for text the user typed
+// there (the composer), and the conversions of its text back into markup.
+// Lines that arrive are read before they reach a control
+// (view/MarkupText.h), by the same grammar.
 //
 // Markup: a colour marker is "#^" and six hex digits RRGGBB (either case)
 // and colours the text up to the next "#^"; ":#" nick "^#K" shows the nick

@@ -249,13 +249,9 @@ int PageStore::AddLine(std::string_view name, std::string_view line, std::uint64
     // Text the store did not put there is rendered first (someone changed
     // the control since the last render).
     if (!RenderedUpToDate()) RenderPart(0, false);
-    const int selStart = Control->SelStart(), selLength = Control->SelLength();
     int afterLastPicture = -1;
     const int lineIndex = AppendMarkup(full, markKey, &afterLastPicture);
-    if (afterLastPicture >= 0)
-        Control->SetSelection(afterLastPicture, 0, true);
-    else if (Control->SelStart() != selStart || Control->SelLength() != selLength)
-        Control->SetSelection(selStart, selLength);
+    if (afterLastPicture >= 0) Control->SetSelection(afterLastPicture, 0, true);
     Rendered();
     ScrollToEnd();
     LockRedraw(false);
