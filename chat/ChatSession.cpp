@@ -157,6 +157,14 @@ SendOutcome ChatSession::Send(Command command) {
 }
 
 template <class Command>
+SendResult ChatSession::SendMessage(Command command) {
+    if (!engine_) return {};
+    const MessageId id = command(*engine_);
+    Settle();
+    return {id != 0 ? SendOutcome::Sent : SendOutcome::TooLong, id};
+}
+
+template <class Command>
 void ChatSession::Run(Command command) {
     if (!engine_) return;
     command(*engine_);
@@ -167,17 +175,21 @@ SendOutcome ChatSession::SendChatLine(const std::string& channel, const std::str
     return Send([&](ProtocolEngine& e) { return e.SendChatLine(channel, text, e.BroadcastAddress()); });
 }
 
-SendOutcome ChatSession::SendPrivate(const std::string& nick, const std::string& address, const std::string& text) {
-    return Send([&](ProtocolEngine& e) { return e.SendPrivate(nick, text, address); });
+SendResult ChatSession::SendPrivate(const std::string& nick, const std::string& address, const std::string& text) {
+    return SendMessage([&](ProtocolEngine& e) { return e.SendPrivate(nick, text, address); });
 }
 
-SendOutcome ChatSession::SendToAll(const std::string& text) {
-    return Send([&](ProtocolEngine& e) { return e.SendMulti(text); });
+SendResult ChatSession::SendToAll(const std::string& text) {
+    return SendMessage([&](ProtocolEngine& e) { return e.SendMulti(text); });
 }
 
-SendOutcome ChatSession::SendBell(const std::string& nick, const std::string& address, int number) {
-    if (engine_ && !FindPeer(nick, address)) return SendOutcome::NoSuchPeer;
-    return Send([&](ProtocolEngine& e) { return e.SendBell(nick, address, number); });
+SendResult ChatSession::SendBell(const std::string& nick, const std::string& address, int number) {
+    if (engine_ && !FindPeer(nick, address)) return {SendOutcome::NoSuchPeer, 0};
+    return SendMessage([&](ProtocolEngine& e) { return e.SendBell(nick, address, number); });
+}
+
+std::vector<PeerInfo> ChatSession::AwaitingConfirmation(MessageId message) const {
+    return engine_ ? engine_->AwaitingConfirmation(message) : std::vector<PeerInfo>{};
 }
 
 SendOutcome ChatSession::RequestInfo(const std::string& nick, const std::string& address) {

@@ -40,6 +40,14 @@ enum class SendOutcome {
     NotRunning, // no engine (before the start, after the goodbye)
 };
 
+// What came of sending a message that awaits confirmations, and the
+// engine's number of it (0 when nothing was sent): DeliveryConfirmed and
+// DeliveryFailed name it later.
+struct SendResult {
+    SendOutcome Outcome = SendOutcome::NotRunning;
+    MessageId Id = 0;
+};
+
 enum class ChannelPresence { In, Out, Unknown };
 struct ChannelCount {
     int In = 0;
@@ -104,14 +112,20 @@ public:
     std::string AboutText() const;
     std::string OwnAddress() const;
     std::string BroadcastAddress() const;
+    // The peers whose confirmation of a sent message is still awaited.
+    std::vector<PeerInfo> AwaitingConfirmation(MessageId message) const;
 
     // --- Actions -------------------------------------------------------------
     // A chat line to everybody on the channel. The own line is not shown
     // here: it shows when the broadcast comes back.
     SendOutcome SendChatLine(const std::string& channel, const std::string& text);
-    SendOutcome SendPrivate(const std::string& nick, const std::string& address, const std::string& text);
-    SendOutcome SendToAll(const std::string& text);
-    SendOutcome SendBell(const std::string& nick, const std::string& address, int number);
+    // A recipient the table does not know gets it once, and its failure
+    // is reported at once (nothing awaits its confirmation).
+    SendResult SendPrivate(const std::string& nick, const std::string& address, const std::string& text);
+    // Awaited from every peer in the table but ourselves (AwaitingConfirmation
+    // right after the send names them).
+    SendResult SendToAll(const std::string& text);
+    SendResult SendBell(const std::string& nick, const std::string& address, int number);
     SendOutcome RequestInfo(const std::string& nick, const std::string& address);
     // Our own topic for the channel, set now; a changed record is reported
     // as a TopicChanged event like one from the network.
@@ -138,6 +152,9 @@ private:
     // engine did not take was too long.
     template <class Command>
     SendOutcome Send(Command command);
+    // The same for a command that gives back the message's number.
+    template <class Command>
+    SendResult SendMessage(Command command);
     // Runs an engine command that reports nothing, then settles.
     template <class Command>
     void Run(Command command);

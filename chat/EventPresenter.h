@@ -109,6 +109,8 @@ private:
     void Show(const PrivateMessageReceived& e);
     void Show(const MessageToAllReceived& e);
     void Show(const DeliveryConfirmed& e);
+    // A message not delivered shows as its line's mark, not as a line.
+    void Show(const DeliveryFailed&) {}
     void Show(const UnknownCommand& e);
     void Show(const NickChanged& e);
     void Show(const InfoReceived& e);

@@ -64,7 +64,7 @@ void FileOffers::OnOfferReady(const QString& id, const FileOffer& offer) {
     const std::string readable = catalogue_.Format(
         "FileOffered", {ToCp1251(ShortenedFileName(SafeFileName(offer.name), kReadableNameBytes)), ToCp1251(FileSizeText(offer.size))});
     const QString text = OfferMessageText(offer, FromCp1251(readable), std::min(room, kMaxOfferTextBytes));
-    const SendOutcome sent = text.isEmpty() ? SendOutcome::TooLong : session_.SendPrivate(peer.nick, peer.address, ToCp1251(text));
+    const SendOutcome sent = text.isEmpty() ? SendOutcome::TooLong : session_.SendPrivate(peer.nick, peer.address, ToCp1251(text)).Outcome;
     if (sent != SendOutcome::Sent) {
         // Nobody can pull what nobody was told of.
         notSent_.insert(id);

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "chat/MessageCatalogue.h"
-#include "net/Datagram.h"
 #include "platform/cp1251.h"
 #include "platform/cp1251_qt.h"
 
@@ -208,8 +207,7 @@ void HistoryRecorder::Stop(const HistoryStatus& status) {
     paused_ = false;
     pass_.stop();
     retry_.stop();
-    awaiting_.clear();
-    awaitingAll_ = 0;
+    outgoing_.clear();
     // One line for the run: the chat goes on without its history.
     if (stoppedOnce_) return;
     stoppedOnce_ = true;
@@ -226,8 +224,7 @@ void HistoryRecorder::SetKeep(bool keep) {
         store_.reset();
         paused_ = false;
         retry_.stop();
-        awaiting_.clear();
-        awaitingAll_ = 0;
+        outgoing_.clear();
     }
 }
 
@@ -248,28 +245,49 @@ int64_t HistoryRecorder::Record(HistoryKind kind, const HistoryPlace& place, con
     return id;
 }
 
-void HistoryRecorder::RecordSent(HistoryKind kind, const HistoryPlace& place, const std::string& ownNick,
-                                 const std::string& markup) {
-    const int64_t id = Record(kind, place, ownNick, {}, markup);
-    if (id == 0) return;
-    if (kind == HistoryKind::ToAllOut) awaitingAll_ = id;
-    else awaiting_[place.address].push_back(id);
+Delivery StoredDelivery(const DeliveryState& state) {
+    if (state.Waiting() > 0) return Delivery::Sent;
+    const int total = static_cast<int>(state.Recipients.size());
+    return total > 0 && state.Delivered() == total ? Delivery::Delivered : Delivery::NotDelivered;
 }
 
-void HistoryRecorder::Confirmed(const std::string& address, std::uint16_t code) {
-    if (!store_) return;
-    int64_t id = 0;
-    if (code == cmdPrivate) {
-        auto found = awaiting_.find(address);
-        if (found == awaiting_.end() || found->second.empty()) return;
-        id = found->second.front();
-        found->second.pop_front();
-        if (found->second.empty()) awaiting_.erase(found);
-    } else if (code == cmdMulti) {
-        id = awaitingAll_;
+std::optional<DeliveryMark> MarkOfStored(const HistoryLine& line, const MessageCatalogue& catalogue) {
+    if (line.delivery == Delivery::None) return std::nullopt;
+    const bool counted = line.recipients > 1;
+    const std::string count =
+        catalogue.Format("DeliveryCount", {static_cast<int64_t>(line.delivered), static_cast<int64_t>(line.recipients)});
+    if (line.delivery == Delivery::Delivered)
+        return DeliveryMark{DeliveryMarkKind::Delivered, counted ? count : catalogue.Text("DeliveryDone")};
+    if (line.delivered > 0) return DeliveryMark{DeliveryMarkKind::Partly, count};
+    if (line.delivery == Delivery::Sent) return DeliveryMark{DeliveryMarkKind::NotDelivered, catalogue.Text("DeliveryNoAnswer")};
+    return DeliveryMark{DeliveryMarkKind::NotDelivered, counted ? count : catalogue.Text("DeliveryNotDone")};
+}
+
+int64_t HistoryRecorder::RecordSent(HistoryKind kind, const HistoryPlace& place, const std::string& ownNick,
+                                    const std::string& markup, OutgoingKey key, const DeliveryState& state) {
+    const int64_t id = Record(kind, place, ownNick, {}, markup);
+    if (id == 0 || key == 0) return id;
+    const SentLine sent{id, place.kind == PlaceKind::Private ? place.address : std::string()};
+    Store(sent, state);
+    if (StoredDelivery(state) != Delivery::Delivered) {
+        outgoing_[key].push_back(sent);
+        while (outgoing_.size() > kOutgoingKept) outgoing_.erase(outgoing_.begin());
     }
-    if (id == 0) return;
-    store_->SetDelivery(id, Delivery::Delivered);
+    return id;
+}
+
+void HistoryRecorder::Store(const SentLine& sent, const DeliveryState& state) {
+    DeliveryState share = sent.address.empty() ? state : state.At(sent.address);
+    if (share.Recipients.empty()) share = state;
+    store_->SetDelivery(sent.id, StoredDelivery(share), share.Delivered(), static_cast<int>(share.Recipients.size()));
+}
+
+void HistoryRecorder::DeliveryChanged(OutgoingKey key, const DeliveryState& state) {
+    if (!store_) return;
+    const auto found = outgoing_.find(key);
+    if (found == outgoing_.end()) return;
+    for (const SentLine& sent : found->second) Store(sent, state);
+    if (StoredDelivery(state) == Delivery::Delivered) outgoing_.erase(found);
     if (!pass_.isActive() && !paused_) pass_.start();
 }
 
@@ -304,8 +322,7 @@ int64_t HistoryRecorder::CountMatches(const std::string& utf8Text) {
 
 bool HistoryRecorder::Clear() {
     if (!store_) return false;
-    awaiting_.clear();
-    awaitingAll_ = 0;
+    outgoing_.clear();
     const HistoryStatus status = store_->Clear();
     if (!status.Ok()) Stop(status);
     return status.Ok();

@@ -9,9 +9,10 @@
 //   it in one transaction. The window's thread runs no SQL for a line.
 // - Reads (restore, search, the lines around a hit) wait for the writer to
 //   commit what was recorded before them: a line just shown is found.
-// - Own sent messages are kept as Sent and become Delivered when their
-//   confirmation comes: the oldest unconfirmed message to that address
-//   (a message to all: the newest one to all).
+// - Own sent messages are kept with the delivery state of their outgoing
+//   line (DeliveryTracker): sending, delivered to N of M, not delivered;
+//   the tracker's changes reach the line by its key, never by guessing
+//   which message a confirmation meant.
 // - A file that is no database is moved aside ("history.sqlite.broken-"
 //   and the time) and a fresh one started, with a red console line; any
 //   other fault at opening (a read-only folder, a full disk, a file of a
@@ -31,13 +32,14 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "chat/DeliveryTracker.h"
 #include "chat/Settings.h"
 #include "history/HistoryStore.h"
 
@@ -66,6 +68,14 @@ std::string DayHeading(int64_t localMillis, int64_t nowLocalMillis, const QLocal
 // day other than the one before it (today's, for the first line).
 std::vector<std::string> RestoredLines(const std::vector<StoredLine>& lines, int64_t nowLocalMillis,
                                        const QLocale& locale);
+
+// What a stored own message is, from its state alone (the state as the
+// tracker had it: the counts, with no names): its mark as the window draws
+// it; nothing for any other line. A line still sending in the file was left
+// so when its run ended: no confirmation came for it.
+std::optional<DeliveryMark> MarkOfStored(const HistoryLine& line, const MessageCatalogue& catalogue);
+// The stored form of an outgoing line's state (its share for one place).
+Delivery StoredDelivery(const DeliveryState& state);
 
 class HistoryRecorder {
 public:
@@ -99,11 +109,17 @@ public:
     // Queues a shown line (no effect while not recording); its id or 0.
     int64_t Record(HistoryKind kind, const HistoryPlace& place, const std::string& senderNick,
                    const std::string& senderAddress, const std::string& markup);
-    // An own message that left: recorded as Sent, to be confirmed later.
-    void RecordSent(HistoryKind kind, const HistoryPlace& place, const std::string& ownNick,
-                    const std::string& markup);
-    // A delivery confirmation from `address` of a datagram of `code`.
-    void Confirmed(const std::string& address, std::uint16_t code);
+    // An own message that left, recorded with the state its outgoing line
+    // `key` has now (the tracker's; 0: a line nobody tracks, kept as
+    // sending). A private conversation keeps the share of the recipients
+    // at its address, any other place the whole line. Its id or 0.
+    int64_t RecordSent(HistoryKind kind, const HistoryPlace& place, const std::string& ownNick,
+                       const std::string& markup, OutgoingKey key = 0, const DeliveryState& state = {});
+    // The tracker's Changed: every line recorded for the key takes the new
+    // state. A line all delivered leaves the bookkeeping; at most
+    // kOutgoingKept lines are kept (the oldest leave first).
+    void DeliveryChanged(OutgoingKey key, const DeliveryState& state);
+    static constexpr std::size_t kOutgoingKept = DeliveryTracker::kMaxOpen + DeliveryTracker::kKeptSettled;
 
     // Hands what is queued to the writer now (the pass's timer does it
     // otherwise); it does not wait for the commit.
@@ -139,9 +155,13 @@ private:
     bool paused_ = false;
     int retryMs_ = 0;
     uint64_t droppedBefore_ = 0; // the store's count when the pause began
-    // Unconfirmed own messages: by address, oldest first; to all, the newest.
-    std::map<std::string, std::deque<int64_t>> awaiting_;
-    int64_t awaitingAll_ = 0;
+    // The stored lines of outgoing lines whose state may still change.
+    struct SentLine {
+        int64_t id = 0;
+        std::string address; // a private conversation's: its share; empty: the whole line
+    };
+    std::map<OutgoingKey, std::vector<SentLine>> outgoing_;
+    void Store(const SentLine& sent, const DeliveryState& state);
     bool stoppedOnce_ = false;
 };
 

@@ -80,7 +80,7 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
     const std::string text = TrimControls(composed.Markup);
     if (text.empty()) return true;
     if (page.AllUsers) {
-        if (!Report(session_.SendToAll(text), {}, {})) return false;
+        if (!Report(session_.SendToAll(text).Outcome, {}, {})) return false;
         if (History) History->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), session_.OwnNick(), text);
         return true;
     }
@@ -99,7 +99,7 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
             if (peer.Address != address || peer.Status == PeerStatus::Offline) continue;
             matched = true;
             // The same text for everyone: when one cannot take it, none can.
-            if (!Report(session_.SendPrivate(peer.Nick, peer.Address, text), peer.Nick, peer.Address)) return false;
+            if (!Report(session_.SendPrivate(peer.Nick, peer.Address, text).Outcome, peer.Nick, peer.Address)) return false;
             if (History)
                 History->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(peer.Nick, peer.Address),
                                     session_.OwnNick(), text);
@@ -178,7 +178,7 @@ void SendOperations::SendBellToFirstSelected(int number) {
     }
     // The list is rebuilt at most once per pass of the event loop, so the
     // peer may have left since; the engine carries the number's low 16 bits.
-    Report(session_.SendBell(first->Nick, first->Address, number), first->Nick, first->Address);
+    Report(session_.SendBell(first->Nick, first->Address, number).Outcome, first->Nick, first->Address);
 }
 
 std::vector<std::string> CaptionNicks(std::string_view caption) {

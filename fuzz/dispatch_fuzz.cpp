@@ -137,6 +137,7 @@ struct Rig {
     void Handle(const DeliveryConfirmed& c) {
         if (c.Code == cmdBell) engine->RequestInfo(c.Peer.Nick, c.Peer.Address);
     }
+    void Handle(const DeliveryFailed& f) { (void)engine->AwaitingConfirmation(f.Id); }
     void Handle(const InfoReceived& i) { engine->AddTopic(i.Text.substr(0, 8), i.Text, 5, i.Address, "x", now); }
     void Handle(const BellRung& b) {
         if (b.Number % 2) engine->SendBell(b.Peer.Nick, b.Peer.Address, b.Number + 1);

@@ -22,6 +22,11 @@
 //               and nothing rebuilds the index from lines.plain. A snippet
 //               marks no word that has a "ё".
 //
+// Version 2 (an older file is brought up to it when opened):
+//   lines.delivered, lines.recipients: of an own sent message, how many of
+//               its recipients confirmed it, of how many (0 of 0 in lines
+//               kept before: the state alone tells of them).
+//
 // Clear drops lines and lines_text and runs every step again: a step that
 // adds a table of its own adds it to Clear's list of tables to drop.
 
@@ -63,18 +68,23 @@ CREATE TRIGGER lines_text_update AFTER UPDATE OF plain ON lines BEGIN
   INSERT INTO lines_text(rowid, plain) VALUES (new.id, replace(replace(new.plain, char(1105), char(1077)), char(1025), char(1045)));
 END;
 )sql"},
+    {2, R"sql(
+ALTER TABLE lines ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE lines ADD COLUMN recipients INTEGER NOT NULL DEFAULT 0;
+)sql"},
 };
 
 inline constexpr const char* kInsertLine =
     "INSERT INTO lines(id, time, kind, place_kind, place_name, place_address, sender_nick, sender_address, "
-    "markup, plain, delivery) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "markup, plain, delivery, delivered, recipients) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
-inline constexpr const char* kSetDelivery = "UPDATE lines SET delivery = ?2 WHERE id = ?1";
+inline constexpr const char* kSetDelivery =
+    "UPDATE lines SET delivery = ?2, delivered = ?3, recipients = ?4 WHERE id = ?1";
 
 // Newest first; the store turns the rows round.
 inline constexpr const char* kLastLines =
     "SELECT id, time, kind, place_kind, place_name, place_address, sender_nick, sender_address, markup, plain, "
-    "delivery FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 "
+    "delivery, delivered, recipients FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 "
     "ORDER BY id DESC LIMIT ?4";
 
 inline constexpr const char* kLinePlace =
@@ -83,12 +93,12 @@ inline constexpr const char* kLinePlace =
 // The anchor and the lines in front of it, newest first.
 inline constexpr const char* kLinesUpTo =
     "SELECT id, time, kind, place_kind, place_name, place_address, sender_nick, sender_address, markup, plain, "
-    "delivery FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 AND id <= ?4 "
+    "delivery, delivered, recipients FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 AND id <= ?4 "
     "ORDER BY id DESC LIMIT ?5";
 
 inline constexpr const char* kLinesAfter =
     "SELECT id, time, kind, place_kind, place_name, place_address, sender_nick, sender_address, markup, plain, "
-    "delivery FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 AND id > ?4 "
+    "delivery, delivered, recipients FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 AND id > ?4 "
     "ORDER BY id ASC LIMIT ?5";
 
 // char(1) and char(2) mark the matched words; the store keeps both out of

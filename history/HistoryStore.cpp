@@ -155,7 +155,7 @@ void TakeMarks(const std::string& marked, SearchHit& hit) {
 // What the window's connection was handed to write, in one transaction.
 struct Batch {
     std::vector<StoredLine> lines;
-    std::vector<std::pair<int64_t, Delivery>> delivery;
+    std::vector<DeliveryChange> delivery;
     size_t Size() const { return lines.size() + delivery.size(); }
     size_t Bytes() const {
         size_t bytes = delivery.size() * sizeof(delivery[0]);
@@ -426,22 +426,26 @@ private:
             sqlite3_bind_blob(insert, 9, line.markup.data(), static_cast<int>(line.markup.size()), SQLITE_STATIC);
             BindText(insert, 10, line.plainText);
             sqlite3_bind_int(insert, 11, static_cast<int>(line.delivery));
+            sqlite3_bind_int(insert, 12, line.delivered);
+            sqlite3_bind_int(insert, 13, line.recipients);
             if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return fail(code);
         }
         sqlite3_stmt* setDelivery = setDelivery_.get();
-        for (const auto& [storeId, state] : batch.delivery) {
+        for (const DeliveryChange& change : batch.delivery) {
             ResetOnExit reset(setDelivery);
-            int64_t id = FileIdOf(storeId);
+            int64_t id = FileIdOf(change.id);
             for (const auto& [from, to] : renumbered)
-                if (from == storeId) id = to;
+                if (from == change.id) id = to;
             sqlite3_bind_int64(setDelivery, 1, id);
-            sqlite3_bind_int(setDelivery, 2, static_cast<int>(state));
+            sqlite3_bind_int(setDelivery, 2, static_cast<int>(change.state));
+            sqlite3_bind_int(setDelivery, 3, change.delivered);
+            sqlite3_bind_int(setDelivery, 4, change.recipients);
             if (const int code = sqlite3_step(setDelivery); code != SQLITE_DONE) return fail(code);
         }
         if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK)
             return fail(code);
         for (const auto& [from, to] : renumbered) renumbered_[from] = to;
-        for (const auto& change : batch.delivery) renumbered_.erase(change.first);
+        for (const DeliveryChange& change : batch.delivery) renumbered_.erase(change.id);
         while (renumbered_.size() > kMostRenumbered) renumbered_.erase(renumbered_.begin());
         if (!batch.lines.empty()) committedId_ = lastId;
         nextFreeId_ = lastId + 1;
@@ -828,20 +832,22 @@ int64_t HistoryStore::Append(HistoryLine line) {
     return id;
 }
 
-void HistoryStore::SetDelivery(int64_t id, Delivery state) {
+void HistoryStore::SetDelivery(int64_t id, Delivery state, int delivered, int recipients) {
     if (id <= 0) return;
     // Still queued: change the queued line (ids rise along the queue).
     auto queued = std::lower_bound(pendingLines_.begin(), pendingLines_.end(), id,
                                    [](const StoredLine& line, int64_t wanted) { return line.id < wanted; });
     if (queued != pendingLines_.end() && queued->id == id) {
         queued->line.delivery = state;
+        queued->line.delivered = delivered;
+        queued->line.recipients = recipients;
         return;
     }
     if (PendingCount() >= kMaxPending) {
         ++dropped_;
         return;
     }
-    pendingDelivery_.emplace_back(id, state);
+    pendingDelivery_.push_back({id, state, delivered, recipients});
 }
 
 uint64_t HistoryStore::PostQueued() {
@@ -882,6 +888,8 @@ HistoryResult<std::vector<StoredLine>> HistoryStore::ReadLines(sqlite3_stmt* sta
         line.markup = ColumnBytes(statement, 8);
         line.plainText = ColumnBytes(statement, 9);
         line.delivery = static_cast<Delivery>(sqlite3_column_int(statement, 10));
+        line.delivered = sqlite3_column_int(statement, 11);
+        line.recipients = sqlite3_column_int(statement, 12);
         result.value.push_back(std::move(stored));
     }
     if (code != SQLITE_DONE) {

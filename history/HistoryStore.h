@@ -112,8 +112,11 @@ struct HistoryPlace {
     bool operator==(const HistoryPlace&) const = default;
 };
 
-// Own sent messages: Sent when they leave, Delivered once confirmed.
-enum class Delivery : int { None = 0, Sent = 1, Delivered = 2 };
+// Own sent messages: Sent while some recipient is waited for, Delivered
+// once every recipient confirmed, NotDelivered when nobody is waited for
+// any more and some did not confirm (HistoryLine::delivered says how many
+// did). Stored as numbers: never renumber, only add.
+enum class Delivery : int { None = 0, Sent = 1, Delivered = 2, NotDelivered = 3 };
 
 struct HistoryLine {
     int64_t time = 0; // local wall-clock milliseconds
@@ -124,7 +127,19 @@ struct HistoryLine {
     std::string markup;    // as shown; any bytes
     std::string plainText; // UTF-8; what search finds
     Delivery delivery = Delivery::None;
+    // Of an own sent message: how many recipients confirmed it, of how many
+    // (0 of 0: not counted, as in lines kept before the counts were).
+    int delivered = 0;
+    int recipients = 0;
     bool operator==(const HistoryLine&) const = default;
+};
+
+// A change of a stored line's delivery state, queued for the writer.
+struct DeliveryChange {
+    int64_t id = 0;
+    Delivery state = Delivery::None;
+    int delivered = 0;
+    int recipients = 0;
 };
 
 struct StoredLine {
@@ -183,7 +198,7 @@ struct HistoryLimits {
 class HistoryStore {
 public:
     // The schema this build writes; user_version of the file.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // Lines (and delivery changes) that may wait for a Flush.
     static constexpr size_t kMaxPending = 20'000;
     static constexpr size_t kMaxPendingBytes = 32 * 1024 * 1024;
@@ -212,9 +227,9 @@ public:
     // Queues a line; its id, or 0 when too much is waiting and the line was
     // dropped.
     int64_t Append(HistoryLine line);
-    // Queues a change of an own message's delivery state (no effect for an
-    // id the store does not have).
-    void SetDelivery(int64_t id, Delivery state);
+    // Queues a change of an own message's delivery state and counts (no
+    // effect for an id the store does not have).
+    void SetDelivery(int64_t id, Delivery state, int delivered = 0, int recipients = 0);
     // Hands the queue to the writer, to be committed in one transaction.
     void Submit();
     // Submit, and wait until the writer has committed everything.
@@ -276,7 +291,7 @@ private:
     int64_t nextId_ = 1;
     std::vector<StoredLine> pendingLines_;
     size_t pendingBytes_ = 0;
-    std::vector<std::pair<int64_t, Delivery>> pendingDelivery_;
+    std::vector<DeliveryChange> pendingDelivery_;
     uint64_t dropped_ = 0;
 };
 

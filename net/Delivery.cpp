@@ -34,37 +34,64 @@ bool ProtocolEngine::SendChatLine(const std::string& channel, const std::string&
     return true;
 }
 
-bool ProtocolEngine::SendPrivate(const std::string& nick, const std::string& text, const std::string& address) {
+MessageId ProtocolEngine::SendPrivate(const std::string& nick, const std::string& text, const std::string& address) {
     const std::vector<std::string_view> fields{ownNick_, nick, text};
-    if (!Fits(cmdPrivate, fields)) return false;
+    if (!Fits(cmdPrivate, fields)) return 0;
+    const MessageId message = ++lastMessageId_;
     const uint16_t number = Transmit(cmdPrivate, address, {}, fields);
-    // Nothing is awaited from a recipient the table does not know.
-    peers_.AddPending(peers_.FindUser(nick, address), cmdPrivate, number);
-    return true;
+    const int position = peers_.FindUser(nick, address);
+    if (position >= 0) {
+        peers_.AddPending(position, cmdPrivate, number, message);
+    } else {
+        // Nothing is awaited from a recipient the table does not know: no
+        // confirmation will say it arrived.
+        Emit(DeliveryFailed{PeerInfo{.Nick = nick, .Address = address}, cmdPrivate, message});
+    }
+    return message;
 }
 
-bool ProtocolEngine::SendMulti(const std::string& text) {
+MessageId ProtocolEngine::SendMulti(const std::string& text) {
     const std::vector<std::string_view> fields{ownNick_, text};
-    if (!Fits(cmdMulti, fields)) return false;
+    if (!Fits(cmdMulti, fields)) return 0;
+    const MessageId message = ++lastMessageId_;
     const uint16_t number = Transmit(cmdMulti, broadcastAddress_, {}, fields);
     // Everybody but ourselves confirms, also peers that are offline.
     for (int i = 0; i < peers_.UserCount(); ++i)
-        if (peers_.UserAt(i)->Nick != ownNick_) peers_.AddPending(i, cmdMulti, number);
-    return true;
+        if (peers_.UserAt(i)->Nick != ownNick_) peers_.AddPending(i, cmdMulti, number, message);
+    return message;
 }
 
-bool ProtocolEngine::SendBell(const std::string& nick, const std::string& address, int number) {
+MessageId ProtocolEngine::SendBell(const std::string& nick, const std::string& address, int number) {
     const int position = peers_.FindUser(nick, address);
     const PeerEntry* recipient = peers_.UserAt(position);
-    if (!recipient) return false;
+    if (!recipient) return 0;
     const std::vector<std::string_view> fields{ownNick_};
-    if (!Fits(cmdBell, fields)) return false;
+    if (!Fits(cmdBell, fields)) return 0;
     std::string numeric;
     AppendU16(numeric, static_cast<uint16_t>(number & 0xFFFF));
     const std::string to = recipient->Address;
+    const MessageId message = ++lastMessageId_;
     const uint16_t sent = Transmit(cmdBell, to, numeric, fields);
-    peers_.AddPending(position, cmdBell, sent);
-    return true;
+    peers_.AddPending(position, cmdBell, sent, message);
+    return message;
+}
+
+std::vector<PeerInfo> ProtocolEngine::AwaitingConfirmation(MessageId message) const {
+    std::vector<PeerInfo> awaiting;
+    if (message == 0) return awaiting;
+    for (const auto& e : peers_.Entries())
+        for (const PendingItem& item : e->Pending)
+            if (item.Message == message) {
+                awaiting.push_back(InfoOf(*e, now_.MonotonicMs));
+                break;
+            }
+    return awaiting;
+}
+
+void ProtocolEngine::GiveUp(const PeerInfo& peer, PendingItem& item) {
+    if (item.GivenUp || item.Message == 0) return;
+    item.GivenUp = true;
+    Emit(DeliveryFailed{peer, item.Code, item.Message});
 }
 
 // Confirmations go to the broadcast so that every peer refreshes the
@@ -184,7 +211,11 @@ void ProtocolEngine::ResendRange(const std::string& address, uint16_t code, uint
 
 // Each awaited item is sent again by unicast, at most five times, while its
 // datagram is still in the history; an item whose datagram has left the
-// history is dropped without a word.
+// history is dropped. An item that is not sent again at a tick (its resends
+// are used up, or its datagram went elsewhere or left the history) will
+// not be confirmed but by luck: its message is reported failed, once. The
+// item stays while its datagram is kept, so a confirmation that still
+// comes late is taken as ever.
 void ProtocolEngine::ResendTick(Instant now) {
     now_ = now;
     StopTimer(resendTimer_);
@@ -197,14 +228,17 @@ void ProtocolEngine::ResendTick(Instant now) {
         auto& pending = e->Pending;
         for (auto it = pending.begin(); it != pending.end();) {
             bool found = false;
+            bool sent = false;
             for (const SentDatagram& r : sentHistory_) {
                 if (r.Code != it->Code || r.Number != it->Number) continue;
                 found = true;
                 if ((r.Address == e->Address || r.Address == broadcastAddress_) && it->Retries > 0) {
                     resends.push_back({e->Address, r.Data});
                     --it->Retries;
+                    sent = true;
                 }
             }
+            if (!sent) GiveUp(InfoOf(*e, now_.MonotonicMs), *it);
             it = found ? it + 1 : pending.erase(it);
         }
     }

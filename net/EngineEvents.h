@@ -92,10 +92,26 @@ struct MessageToAllReceived {
     std::string Address;
     std::string Text;
 };
+// The engine's own number of a message it sent (a private message, a
+// message to all, a bell): counted from 1 for the engine's life, never on
+// the wire. 0: none.
+using MessageId = std::uint64_t;
+
 // A peer confirmed one of our datagrams that awaited it.
 struct DeliveryConfirmed {
     PeerInfo Peer;
     uint16_t Code = 0; // the confirmed datagram's command code
+    MessageId Id = 0;  // the message it confirms
+};
+// A peer will not confirm a message any more: the resends are used up (or
+// it cannot be sent again), the peer's entry left the table, or the
+// recipient was not in the table when it went out. Raised once per peer
+// and message; a confirmation that still comes late raises
+// DeliveryConfirmed as usual.
+struct DeliveryFailed {
+    PeerInfo Peer;
+    uint16_t Code = 0;
+    MessageId Id = 0;
 };
 // The answer to our info request: the peer's version and self-description.
 struct InfoReceived {
@@ -120,7 +136,7 @@ struct PeersChanged {};
 using EngineEvent =
     std::variant<PeerAnnounced, PeerLeft, PeerLost, PeerStatusChanged, NickChanged, TopicChanged,
                  ChatLineReceived, PrivateMessageReceived, MessageToAllReceived, DeliveryConfirmed,
-                 InfoReceived, BellRung, UnknownCommand, SendFailed, PeersChanged>;
+                 DeliveryFailed, InfoReceived, BellRung, UnknownCommand, SendFailed, PeersChanged>;
 
 // For std::visit with one lambda per event type.
 template <class... Handlers>

@@ -63,6 +63,7 @@ int PeerTable::AddUser(const std::string& nick, const std::string& address, int6
             if (position < 0) return -1; // nothing may give way
             byAddress_.erase(entries_[position]->Address);
             CountNick(entries_[position]->Nick, -1);
+            KeepDroppedPending(*entries_[position]);
             entries_[position] = std::move(created);
         }
         PeerEntry& entry = *entries_[position];
@@ -153,6 +154,7 @@ bool PeerTable::DeleteUser(int position) {
     if (position < 0 || position >= UserCount()) return false;
     byAddress_.erase(entries_[position]->Address);
     CountNick(entries_[position]->Nick, -1);
+    KeepDroppedPending(*entries_[position]);
     entries_.erase(entries_.begin() + position);
     for (int i = position; i < UserCount(); ++i) entries_[i]->position_ = i;
     changed_ = true;
@@ -180,19 +182,25 @@ void PeerTable::Touch(int position, int64_t now) {
     if (PeerEntry* e = UserAt(position)) e->LastSeen = now;
 }
 
-void PeerTable::AddPending(int position, uint16_t code, uint16_t number) {
-    if (PeerEntry* e = UserAt(position)) e->Pending.push_back(PendingItem{code, number, 5});
+void PeerTable::AddPending(int position, uint16_t code, uint16_t number, uint64_t message) {
+    if (PeerEntry* e = UserAt(position)) e->Pending.push_back(PendingItem{code, number, 5, message});
 }
 
-bool PeerTable::RemovePending(int position, uint16_t code, uint16_t number) {
+std::optional<PendingItem> PeerTable::RemovePending(int position, uint16_t code, uint16_t number) {
     PeerEntry* e = UserAt(position);
-    if (!e) return false;
+    if (!e) return std::nullopt;
     auto it = std::find_if(e->Pending.begin(), e->Pending.end(), [&](const PendingItem& p) {
         return p.Code == code && p.Number == number;
     });
-    if (it == e->Pending.end()) return false;
+    if (it == e->Pending.end()) return std::nullopt;
+    const PendingItem removed = *it;
     e->Pending.erase(it);
-    return true;
+    return removed;
+}
+
+void PeerTable::KeepDroppedPending(const PeerEntry& entry) {
+    for (const PendingItem& item : entry.Pending)
+        if (item.Message != 0 && !item.GivenUp) droppedPending_.push_back({entry.Nick, entry.Address, item});
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,18 @@ struct PendingItem {
     uint16_t Code = 0;
     uint16_t Number = 0;
     uint8_t Retries = 5;
+    // The engine's own number of the message the datagram carries (never
+    // on the wire; 0: none), and whether its failure was reported.
+    uint64_t Message = 0;
+    bool GivenUp = false;
+};
+
+// An awaited item that left with its peer's entry (the peer left, was lost
+// or gave way to another): nobody will confirm it now.
+struct DroppedPending {
+    std::string Nick;
+    std::string Address;
+    PendingItem Item;
 };
 
 // How far below the last number a datagram still counts as one we may have
@@ -98,8 +111,12 @@ public:
     const PeerEntry* UserAt(int position) const;
     int UserCount() const;
     void Touch(int position, int64_t now);
-    void AddPending(int position, uint16_t code, uint16_t number);
-    bool RemovePending(int position, uint16_t code, uint16_t number);
+    void AddPending(int position, uint16_t code, uint16_t number, uint64_t message = 0);
+    // The item removed, or nothing when none matched.
+    std::optional<PendingItem> RemovePending(int position, uint16_t code, uint16_t number);
+    // The awaited items of messages whose entries left the table since the
+    // last call (those whose failure was not reported yet).
+    std::vector<DroppedPending> TakeDroppedPending() { return std::exchange(droppedPending_, {}); }
     // Records a number heard from the peer; a jump over numbers gives the
     // missing ones (at most the last kGapNumbers of them, as one range or,
     // across the wrap after 65535, two).
@@ -158,6 +175,7 @@ private:
     int PositionOfAddress(std::string_view address) const;
 
     int GivesWay() const;
+    void KeepDroppedPending(const PeerEntry& entry);
 
     EntryList entries_;
     bool changed_ = false;
@@ -173,6 +191,7 @@ private:
     std::unordered_map<std::string, int> nicks_;
     void CountNick(const std::string& nick, int change);
     uint64_t nextSerial_ = 1;
+    std::vector<DroppedPending> droppedPending_;
 };
 
 } // namespace kelvo

@@ -103,6 +103,8 @@ std::optional<EngineEvent> ProtocolEngine::PollEvent() {
 }
 
 void ProtocolEngine::Settle() {
+    for (DroppedPending& dropped : peers_.TakeDroppedPending())
+        GiveUp(PeerInfo{.Nick = dropped.Nick, .Address = dropped.Address}, dropped.Item);
     if (peers_.TakeChanged()) Emit(PeersChanged{});
 }
 
@@ -290,9 +292,9 @@ void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
     const bool known = peers_.FindUser(d.Field(1), d.From) >= 0;
     const int at = FindOrAdd(d.Field(1), d.From);
     const uint16_t confirmedCode = d.U16At5;
-    if (peers_.RemovePending(at, confirmedCode, d.U16At7)) {
+    if (const auto confirmed = peers_.RemovePending(at, confirmedCode, d.U16At7)) {
         peers_.Raise(at, PeerStanding::Confirmed);
-        Emit(DeliveryConfirmed{InfoAt(at), confirmedCode});
+        Emit(DeliveryConfirmed{InfoAt(at), confirmedCode, confirmed->Message});
     } else if (known && d.From != ownAddress_) {
         AvoidNumbersNear(confirmedCode, d.U16At7, d.From);
     }

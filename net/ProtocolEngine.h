@@ -85,10 +85,12 @@ public:
     void SetStatus(PeerStatus status);
     void Announce(Instant now);
     bool SendChatLine(const std::string& channel, const std::string& text, const std::string& destination);
-    bool SendPrivate(const std::string& nick, const std::string& text, const std::string& address);
-    bool SendMulti(const std::string& text);
-    // False also when the peer is not in the table.
-    bool SendBell(const std::string& nick, const std::string& address, int number);
+    // The messages that await confirmations give back their MessageId (0:
+    // nothing was sent). A confirmation or a failure names it later.
+    MessageId SendPrivate(const std::string& nick, const std::string& text, const std::string& address);
+    MessageId SendMulti(const std::string& text);
+    // Nothing also when the peer is not in the table.
+    MessageId SendBell(const std::string& nick, const std::string& address, int number);
     bool RequestInfo(const std::string& nick, const std::string& address);
     void SendExit();
     void SendNickList();
@@ -112,6 +114,10 @@ public:
     std::optional<ChannelTopic> Topic(const std::string& channel) const;
     const std::vector<ChannelTopic>& Topics() const { return topics_; }
     const std::vector<SentDatagram>& SentHistory() const { return sentHistory_; }
+    // The peers whose confirmation of the message is still awaited (a
+    // message to all awaits every peer in the table when it went out but
+    // ourselves), in table order.
+    std::vector<PeerInfo> AwaitingConfirmation(MessageId message) const;
     const std::string& OwnNick() const { return ownNick_; }
     PeerStatus OwnStatus() const { return ownStatus_; }
     const std::string& StatusText() const { return statusText_; }
@@ -200,6 +206,8 @@ private:
     void RequestResend(int position, const NumberGap& gap);
     void ResendRange(const std::string& address, uint16_t code, uint16_t first, uint16_t last);
     void AvoidNumbersNear(uint16_t code, uint16_t number, const std::string& confirmer);
+    // Reports the failure of the awaited item (once).
+    void GiveUp(const PeerInfo& peer, PendingItem& item);
 
     // Presence (Presence.cpp).
     // False when the nick was asked about lately (AskedLately) or its
@@ -252,6 +260,7 @@ private:
     std::unordered_map<uint16_t, uint16_t> lastAwaitedSent_;
     std::vector<SentDatagram> sentHistory_;
     int historyIndex_ = 0;
+    MessageId lastMessageId_ = 0;
     std::vector<ChannelTopic> topics_;
     int networkTopics_ = 0; // records MergeTopic created for unknown channels
     PeerTable peers_;

@@ -19,6 +19,7 @@
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
 #include "peer/PeerFileEvents.h"
+#include "peer/PeerDelivery.h"
 #include "peer/PeerHistory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SignalCloser.h"
@@ -127,11 +128,7 @@ bool PeerApp::Start(const PeerOptions& options) {
 
     commands_ = std::make_unique<PeerCommands>(*session_, [this](const std::string& line) { Print(line); });
     commands_->SetFileOffers(files_.get());
-    if (history_)
-        commands_->Sent = [this](const std::string& nick, const std::string& address, const std::string& text) {
-            if (nick.empty() && address.empty()) history_->RecordSentToAll(session_->OwnNick(), text);
-            else history_->RecordSentPrivate(session_->OwnNick(), nick, address, text);
-        };
+    WireDelivery(*session_, *commands_, delivery_, history_.get());
     // A terminal shares these flags with the shell: they are put back on
     // the way out.
     stdinFlags_ = ::fcntl(STDIN_FILENO, F_GETFL);
@@ -174,6 +171,8 @@ void PeerApp::Quit() {
     quitting_ = true;
     if (inputNotifier_) inputNotifier_->setEnabled(false);
     session_->Shutdown();
+    // Nobody confirms what is still waited for once we are gone.
+    delivery_.GiveUpAll();
     Print(EventLine("bye"));
     QCoreApplication::quit();
 }

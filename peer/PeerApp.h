@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/DeliveryTracker.h"
 #include "chat/MessageCatalogue.h"
 #include "peer/PeerOptions.h"
 
@@ -44,6 +45,8 @@ private:
     std::unique_ptr<ChatSession> session_;
     MessageCatalogue catalogue_;  // the history's presenter reads it while the peer runs
     std::unique_ptr<PeerHistory> history_;
+    // What became of each own message; its changes reach the history.
+    DeliveryTracker delivery_;
     // Files: the transfers' thread ends before the session goes.
     std::unique_ptr<FileTransfers> transfers_;
     std::unique_ptr<FileOffers> files_;

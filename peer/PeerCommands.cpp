@@ -27,6 +27,21 @@ const char* const kTooLong = "text too long for one datagram";
 PeerCommands::PeerCommands(ChatSession& session, LinePrinter print)
     : session_(session), print_(std::move(print)) {}
 
+void PeerCommands::PrintSent(const SendResult& sent, std::uint16_t code, const std::string& nick,
+                             const std::string& address) {
+    print_(EventLine("sent", {{"id", std::to_string(sent.Id)}, {"code", std::to_string(code)},
+                              {"address", address}, {"nick", nick}}));
+}
+
+OutgoingKey PeerCommands::Track(std::vector<DeliveryRecipient> recipients, bool toAll, DeliveryState& state) {
+    state.Recipients = recipients;
+    state.ToAll = toAll;
+    if (!tracker_) return 0;
+    const OutgoingKey key = tracker_->Track(std::move(recipients), toAll);
+    if (auto now = tracker_->Find(key)) state = std::move(*now);
+    return key;
+}
+
 void PeerCommands::Error(const std::string& command, const std::string& reason) {
     print_(EventLine("error", {{"command", command}, {"reason", reason}}));
 }
@@ -109,18 +124,34 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
             Error(command, called.empty() ? "no peer with that nick" : "the peer is offline");
             return true;
         }
+        std::vector<DeliveryRecipient> recipients;
         for (const std::string& address : addresses) {
-            const SendOutcome sent = session_.SendPrivate(nick, address, text);
-            if (sent == SendOutcome::TooLong) {
+            const SendResult sent = session_.SendPrivate(nick, address, text);
+            if (sent.Outcome == SendOutcome::TooLong) {
                 Error(command, kTooLong);
                 break;
             }
-            if (sent == SendOutcome::Sent && Sent) Sent(nick, address, text);
+            if (sent.Outcome != SendOutcome::Sent) continue;
+            PrintSent(sent, cmdPrivate, nick, address);
+            recipients.push_back({.Nick = nick, .Address = address, .Id = sent.Id});
         }
+        if (recipients.empty()) return true;
+        DeliveryState state;
+        const OutgoingKey key = Track(recipients, false, state);
+        if (Sent)
+            for (const DeliveryRecipient& r : recipients) Sent(r.Nick, r.Address, text, key, state);
     } else if (command == "all") {
-        const SendOutcome sent = session_.SendToAll(rest);
-        if (sent == SendOutcome::TooLong) Error(command, kTooLong);
-        if (sent == SendOutcome::Sent && Sent) Sent({}, {}, rest);
+        const SendResult sent = session_.SendToAll(rest);
+        if (sent.Outcome == SendOutcome::TooLong) Error(command, kTooLong);
+        if (sent.Outcome != SendOutcome::Sent) return true;
+        PrintSent(sent, cmdMulti, {}, {});
+        // Those present when it went out: the M of "delivered to N of M".
+        std::vector<DeliveryRecipient> recipients;
+        for (const PeerInfo& peer : session_.AwaitingConfirmation(sent.Id))
+            recipients.push_back({.Nick = peer.Nick, .Address = peer.Address, .Id = sent.Id});
+        DeliveryState state;
+        const OutgoingKey key = Track(std::move(recipients), true, state);
+        if (Sent) Sent({}, {}, rest, key, state);
     } else if (command == "bell" || command == "info") {
         auto [nick, numberText] = SplitWord(rest);
         int number = 0;
@@ -139,7 +170,13 @@ bool PeerCommands::Execute(const std::string& utf8Line) {
         }
         const PeerInfo& first = called.front();
         if (command == "bell") {
-            if (session_.SendBell(first.Nick, first.Address, number) == SendOutcome::TooLong) Error(command, kTooLong);
+            const SendResult sent = session_.SendBell(first.Nick, first.Address, number);
+            if (sent.Outcome == SendOutcome::TooLong) Error(command, kTooLong);
+            if (sent.Outcome == SendOutcome::Sent) {
+                PrintSent(sent, cmdBell, first.Nick, first.Address);
+                DeliveryState state;
+                Track({{.Nick = first.Nick, .Address = first.Address, .Id = sent.Id}}, false, state);
+            }
         } else {
             session_.RequestInfo(first.Nick, first.Address);
         }

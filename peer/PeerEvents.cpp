@@ -42,8 +42,16 @@ std::string LineOf(const EngineEvent& event, const ChatSession& session) {
                 return EventLine("OnMultiMessage", {{"address", e.Address}, {"nick", e.From}, {"text", e.Text}});
             },
             [](const DeliveryConfirmed& e) {
-                return EventLine("OnConfirm",
-                                 {{"address", e.Peer.Address}, {"nick", e.Peer.Nick}, {"code", std::to_string(e.Code)}});
+                return EventLine("OnConfirm", {{"address", e.Peer.Address},
+                                               {"nick", e.Peer.Nick},
+                                               {"code", std::to_string(e.Code)},
+                                               {"id", std::to_string(e.Id)}});
+            },
+            [](const DeliveryFailed& e) {
+                return EventLine("OnUndelivered", {{"address", e.Peer.Address},
+                                                   {"nick", e.Peer.Nick},
+                                                   {"code", std::to_string(e.Code)},
+                                                   {"id", std::to_string(e.Id)}});
             },
             [](const PeerLost& e) {
                 return EventLine("OnUserLost", {{"address", e.Peer.Address}, {"nick", e.Peer.Nick}});

@@ -55,8 +55,6 @@ PeerHistory::PeerHistory(const std::string& path, const ChatSettings& settings, 
 PeerHistory::~PeerHistory() = default;
 
 void PeerHistory::Record(const EngineEvent& event) {
-    if (const auto* confirmed = std::get_if<DeliveryConfirmed>(&event))
-        history_->Confirmed(confirmed->Peer.Address, confirmed->Code);
     screen_->Describe(FactsOf(event));
     presenter_->Present(event);
     screen_->Describe({});
@@ -65,12 +63,13 @@ void PeerHistory::Record(const EngineEvent& event) {
 void PeerHistory::RecordConsole(const std::string& line) { console_->Add(line); }
 
 void PeerHistory::RecordSentPrivate(const std::string& ownNick, const std::string& nick, const std::string& address,
-                                    const std::string& text) {
-    history_->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(nick, address), ownNick, text);
+                                    const std::string& text, OutgoingKey key, const DeliveryState& state) {
+    history_->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(nick, address), ownNick, text, key, state);
 }
 
-void PeerHistory::RecordSentToAll(const std::string& ownNick, const std::string& text) {
-    history_->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), ownNick, text);
+void PeerHistory::RecordSentToAll(const std::string& ownNick, const std::string& text, OutgoingKey key,
+                                  const DeliveryState& state) {
+    history_->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), ownNick, text, key, state);
 }
 
 } // namespace kelvo

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/DeliveryTracker.h"
 #include "net/EngineEvents.h"
 
 namespace kelvo {
@@ -33,10 +34,13 @@ public:
     void Record(const EngineEvent& event);
     // A line of the network watch, as the window's console shows it.
     void RecordConsole(const std::string& line);
-    // Own messages sent by a command.
+    // Own messages sent by a command, with their outgoing line in the
+    // delivery tracker and its state now (its changes go to
+    // Recorder().DeliveryChanged).
     void RecordSentPrivate(const std::string& ownNick, const std::string& nick, const std::string& address,
-                           const std::string& text);
-    void RecordSentToAll(const std::string& ownNick, const std::string& text);
+                           const std::string& text, OutgoingKey key = 0, const DeliveryState& state = {});
+    void RecordSentToAll(const std::string& ownNick, const std::string& text, OutgoingKey key = 0,
+                         const DeliveryState& state = {});
     HistoryRecorder& Recorder() { return *history_; }
 
 private:

@@ -130,7 +130,9 @@ Options:
                          (default: russian.lng)
   --history FILE         keep the conversation history in FILE (SQLite, the
                          window's own format: every line a window would show
-                         on its channel pages, console and message pages)
+                         on its channel pages, console and message pages;
+                         an own message with its delivery state: sending,
+                         delivered to N of M, not delivered)
   --file-port PORT       TCP port peers pull offered files from (default:
                          8178, chat.ini's FilePort); open only while an own
                          offer is
@@ -139,7 +141,10 @@ Options:
 Commands (one per line on standard input, UTF-8):
   say CHANNEL TEXT       chat line to a channel
   msg NICK TEXT          private message to every peer with that nick (not to
-                         peers in status 5); confirmations come as OnConfirm
+                         peers in status 5); each one sent prints a "sent"
+                         line with its id, and later OnConfirm (delivered)
+                         or OnUndelivered (resends used up, or the peer
+                         left) with the same id
   all TEXT               message to all peers
   bell NICK [NUMBER]     bell to the peer (number 0 when left out)
   topic CHANNEL TEXT     set the channel's topic
@@ -172,7 +177,14 @@ peer sends reaches the terminal as a control. Words:
   OnChatLine             nick, channel, text
   OnPrivateMessage       address, nick, text
   OnMultiMessage         address, nick, text
-  OnConfirm              address, nick, code (15 message, 16 to all, 30 bell)
+  sent                   id, code, address, nick: an own message (msg, all,
+                         bell) left; id is this run's number of it (address
+                         and nick empty for a message to all)
+  OnConfirm              address, nick, code (15 message, 16 to all, 30
+                         bell), id (the message confirmed)
+  OnUndelivered          address, nick, code, id: the peer will not confirm
+                         the message (resends used up, the peer left, or
+                         it was not known when the message went out)
   OnUserLost             address, nick
   OnUserStatus           address, nick, status, previous, description
   OnLogLine              text

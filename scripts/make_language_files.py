@@ -219,6 +219,19 @@ messages = [
  ("FileSenderTip", "%s, адрес %s", "%s at %s"),
  ("FileSenderClaims", "Адрес %s (%s); в предложении назван %s", "Address %s (%s); the offer names %s"),
  ("FileNameTip", "Имя у отправителя: %s", "The sender's name: %s"),
+ # The delivery mark of an own message and its tip, one part a line: how
+ # many confirmed (%d of %d), who did, who is waited for, who did not; a
+ # long list of nicks ends in how many more; a line kept in the history
+ # (no nicks), and one whose run ended before anybody confirmed it.
+ ("DeliveryCount", "Доставлено: %d из %d", "Delivered to %d of %d"),
+ ("DeliveryDeliveredTo", "Доставлено: %s", "Delivered to %s"),
+ ("DeliveryWaitingFor", "Ждём подтверждения: %s", "Waiting for %s"),
+ ("DeliveryNotDeliveredTo", "Не доставлено: %s", "Not delivered to %s"),
+ ("DeliveryMoreNames", "%s и ещё %d", "%s and %d more"),
+ ("DeliveryNobody", "Получить было некому", "Nobody was there to receive it"),
+ ("DeliveryDone", "Доставлено", "Delivered"),
+ ("DeliveryNotDone", "Не доставлено", "Not delivered"),
+ ("DeliveryNoAnswer", "Подтверждение не пришло", "No confirmation came"),
 ]
 captions = {
  "TForm1": [

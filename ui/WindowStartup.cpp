@@ -335,8 +335,6 @@ void WindowStartup::MakeChatLogic() {
     // rebuilt once per pass when the table changed, the network watch's lines.
     session.OnEvent = [&p](const EngineEvent& event) {
         if (std::holds_alternative<PeersChanged>(event)) p.Users->RequestRebuild();
-        if (const auto* confirmed = std::get_if<DeliveryConfirmed>(&event))
-            p.History->Confirmed(confirmed->Peer.Address, confirmed->Code);
         p.Shown->Describe(FactsOf(event));
         // An offer of a file shows as its card (FileOffers::OfferArrived),
         // not as the message's text; a resent one shows nothing again.

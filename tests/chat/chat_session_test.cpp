@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
@@ -56,21 +58,28 @@ TEST_F(SessionOnLan, peers_and_topics_are_copies_that_outlive_the_tables) {
     EXPECT_EQ(lost[0].Address, "192.0.2.2");
     EXPECT_FALSE(session->FindPeer("bob", "192.0.2.2"));
     EXPECT_EQ(session->RequestInfo("bob", "192.0.2.2"), SendOutcome::NoSuchPeer);
-    EXPECT_EQ(session->SendBell("bob", "192.0.2.2", 1), SendOutcome::NoSuchPeer);
+    EXPECT_EQ(session->SendBell("bob", "192.0.2.2", 1).Outcome, SendOutcome::NoSuchPeer);
     // The copies taken before are untouched.
     EXPECT_EQ(peers.size(), 2u);
 }
 
-TEST_F(SessionOnLan, confirmations_and_bells_name_the_peer_by_value) {
-    std::vector<std::pair<std::string, uint16_t>> confirmed;
+TEST_F(SessionOnLan, confirmations_and_bells_name_the_peer_by_value_and_the_message_by_its_id) {
+    std::vector<std::tuple<std::string, uint16_t, MessageId>> confirmed;
     session->OnEvent = [&](const EngineEvent& e) {
-        if (const auto* c = std::get_if<DeliveryConfirmed>(&e)) confirmed.push_back({c->Peer.Nick, c->Code});
+        if (const auto* c = std::get_if<DeliveryConfirmed>(&e)) confirmed.push_back({c->Peer.Nick, c->Code, c->Id});
     };
     Start();
-    ASSERT_EQ(session->SendPrivate("bob", "192.0.2.2", "hi"), SendOutcome::Sent);
-    ASSERT_EQ(session->SendBell("bob", "192.0.2.2", 7), SendOutcome::Sent);
+    const SendResult message = session->SendPrivate("bob", "192.0.2.2", "hi");
+    const SendResult bell = session->SendBell("bob", "192.0.2.2", 7);
+    ASSERT_EQ(message.Outcome, SendOutcome::Sent);
+    ASSERT_EQ(bell.Outcome, SendOutcome::Sent);
+    EXPECT_NE(message.Id, bell.Id);
+    ASSERT_EQ(session->AwaitingConfirmation(message.Id).size(), 1u);
+    EXPECT_EQ(session->AwaitingConfirmation(message.Id)[0].Address, "192.0.2.2");
     lan.RunFor(500);
-    EXPECT_EQ(confirmed, (std::vector<std::pair<std::string, uint16_t>>{{"bob", cmdPrivate}, {"bob", cmdBell}}));
+    EXPECT_EQ(confirmed, (std::vector<std::tuple<std::string, uint16_t, MessageId>>{{"bob", cmdPrivate, message.Id},
+                                                                                   {"bob", cmdBell, bell.Id}}));
+    EXPECT_TRUE(session->AwaitingConfirmation(message.Id).empty());
 }
 
 TEST_F(SessionOnLan, failed_send_switches_the_watch_on_before_the_event) {
@@ -103,8 +112,8 @@ TEST_F(SessionOnLan, actions_report_their_outcome_and_an_own_topic_comes_up_as_a
     EXPECT_EQ(topics, std::vector<std::string>{"Main: news"});
     EXPECT_EQ(session->Topic("Main")->SetterNick, "ann");
     EXPECT_EQ(session->SendChatLine("Main", std::string(3000, 'x')), SendOutcome::TooLong);
-    EXPECT_EQ(session->SendToAll(std::string(3000, 'x')), SendOutcome::TooLong);
-    EXPECT_EQ(session->SendPrivate("nobody", "192.0.2.9", "hi"), SendOutcome::Sent); // unknown: sent, nothing awaited
+    EXPECT_EQ(session->SendToAll(std::string(3000, 'x')).Outcome, SendOutcome::TooLong);
+    EXPECT_EQ(session->SendPrivate("nobody", "192.0.2.9", "hi").Outcome, SendOutcome::Sent); // unknown: sent, nothing awaited
 }
 
 TEST_F(SessionOnLan, shutdown_says_goodbye_once_and_frees_the_engine) {

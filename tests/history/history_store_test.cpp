@@ -555,17 +555,57 @@ TEST_F(HistoryOnDisk, a_newer_schema_is_refused_and_left_untouched) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version=2", nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version=3", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
     const std::string before = folder.Read("history.sqlite");
     auto opened = HistoryStore::Open(Path());
     EXPECT_EQ(opened.status.fault, HistoryFault::NewerSchema);
-    EXPECT_NE(opened.status.detail.find("version 2"), std::string::npos) << opened.status.detail;
+    EXPECT_NE(opened.status.detail.find("version 3"), std::string::npos) << opened.status.detail;
     EXPECT_FALSE(opened.value);
     EXPECT_EQ(folder.Read("history.sqlite"), before);
-    EXPECT_EQ(UserVersion(Path()), 2);
+    EXPECT_EQ(UserVersion(Path()), 3);
+}
+
+// A file of the first schema, as the first history-keeping Kelvo wrote
+// it, reads on: its lines keep their delivery state, with no counts, and
+// new lines carry theirs.
+TEST_F(HistoryOnDisk, a_first_schema_file_reads_on_and_takes_delivery_counts) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+        const std::string first = std::string(history_sql::kSchemaSteps[0].sql) +
+                                  "INSERT INTO lines(id, time, kind, place_kind, place_name, place_address, "
+                                  "sender_nick, sender_address, markup, plain, delivery) VALUES "
+                                  "(7, 5, 4, 2, 'bob', '192.0.2.2', 'ann', '', 'hi', 'hi', 2);"
+                                  "PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(db, first.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(UserVersion(Path()), HistoryStore::kSchemaVersion);
+    const HistoryPlace bob = HistoryPlace::Private("bob", "192.0.2.2");
+    HistoryLine line = ChannelLine("x", "again");
+    line.kind = HistoryKind::PrivateOut;
+    line.place = bob;
+    line.delivery = Delivery::Sent;
+    line.recipients = 2;
+    const int64_t id = store->Append(line);
+    ASSERT_TRUE(store->Flush().Ok());
+    store->SetDelivery(id, Delivery::NotDelivered, 1, 2);
+    ASSERT_TRUE(store->Flush().Ok());
+    auto lines = store->LastLines(bob, 10).value;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].id, 7);
+    EXPECT_EQ(lines[0].line.markup, "hi");
+    EXPECT_EQ(lines[0].line.delivery, Delivery::Delivered);
+    EXPECT_EQ(lines[0].line.recipients, 0);
+    EXPECT_EQ(lines[1].line.delivery, Delivery::NotDelivered);
+    EXPECT_EQ(lines[1].line.delivered, 1);
+    EXPECT_EQ(lines[1].line.recipients, 2);
+    EXPECT_EQ(store->Search("hi", 10).value.size(), 1u);
 }
 
 TEST_F(HistoryOnDisk, a_file_that_is_no_database_is_named_as_such) {

@@ -52,11 +52,64 @@ TEST_F(Delivery, private_message_is_sent_six_times_a_second_apart_then_never_aga
     EXPECT_FALSE(engine->ResendDeadline().has_value());
     ASSERT_EQ(engine->Peers().UserAt(ann)->Pending.size(), 1u);
     EXPECT_EQ(engine->Peers().UserAt(ann)->Pending[0].Retries, 0);
+    // The tick after the last resend gives the message up, once.
+    EXPECT_EQ(events.Take(), (Lines{"Undelivered ann 15"}));
 
     // A confirmation after the last resend still counts.
     Receive(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(1), {"ann", "1"}), "10.0.0.5");
     EXPECT_EQ(events.Take(), (Lines{"Confirm ann 15"}));
     EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
+}
+
+// Every message that awaits confirmations has the engine's own number; a
+// confirmation names the message it confirms and a failure the one given
+// up, once each, whatever arrives in between: a repeated confirmation, one
+// from another peer naming our number, the recipient leaving.
+TEST_F(Delivery, confirmations_and_failures_name_the_message) {
+    Meet("ann", "10.0.0.5");
+    Meet("bob", "10.0.0.6");
+    auto number = [&] { return ReadU16(port.sent.back().second, 3); };
+    const MessageId first = engine->SendPrivate("ann", "first", "10.0.0.5");
+    const uint16_t firstNumber = number();
+    const MessageId second = engine->SendPrivate("ann", "second", "10.0.0.5");
+    const uint16_t secondNumber = number();
+    const MessageId bell = engine->SendBell("bob", "10.0.0.6", 2);
+    const MessageId toAll = engine->SendMulti("everyone");
+    const MessageId nobody = engine->SendPrivate("carl", "are you there", "10.0.0.7");
+    const std::vector<MessageId> ids{first, second, bell, toAll, nobody};
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], i + 1);
+    EXPECT_EQ(engine->AwaitingConfirmation(toAll).size(), 2u);
+
+    Lines told;
+    auto take = [&] {
+        while (auto event = engine->PollEvent()) {
+            if (const auto* c = std::get_if<DeliveryConfirmed>(&*event))
+                told.push_back("confirmed " + std::to_string(c->Id) + " by " + c->Peer.Nick);
+            if (const auto* f = std::get_if<DeliveryFailed>(&*event))
+                told.push_back("failed " + std::to_string(f->Id) + " to " + f->Peer.Nick);
+        }
+    };
+    take();
+    EXPECT_EQ(told, (Lines{"failed 5 to carl"})); // nothing awaits a peer the table lacks
+    told.clear();
+
+    const std::string confirmsSecond = Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(secondNumber), {"ann", "1"});
+    Receive(confirmsSecond, "10.0.0.5");
+    Receive(confirmsSecond, "10.0.0.5"); // again: nothing more
+    Receive(Datagram(cmdConfirm, 1, U16(cmdPrivate) + U16(firstNumber), {"bob", "1"}), "10.0.0.6"); // not bob's
+    Receive(Datagram(cmdExit, 1, "", {"bob"}), "10.0.0.6");
+    take();
+    EXPECT_EQ(told, (Lines{"confirmed 2 by ann", "failed 3 to bob", "failed 4 to bob"}));
+    told.clear();
+
+    RunResendTimer();
+    take();
+    EXPECT_EQ(told, (Lines{"failed 1 to ann", "failed 4 to ann"}));
+    told.clear();
+    RunResendTimer();
+    take();
+    EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+    EXPECT_TRUE(engine->AwaitingConfirmation(first).size() == 1u); // kept: a late confirmation still counts
 }
 
 TEST_F(Delivery, recipient_unknown_to_the_table_gets_one_send_and_nothing_is_awaited) {
@@ -71,7 +124,7 @@ TEST_F(Delivery, recipient_unknown_to_the_table_gets_one_send_and_nothing_is_awa
     for (const auto& e : engine->Peers().Entries()) EXPECT_TRUE(e->Pending.empty());
 }
 
-TEST_F(Delivery, unconfirmed_item_leaves_silently_with_its_history_entry) {
+TEST_F(Delivery, unconfirmed_item_leaves_with_its_history_entry_and_is_reported_undelivered) {
     const int ann = Meet("ann", "10.0.0.5");
     engine->SendBell("ann", "10.0.0.5", 0);
     // 254 more kept datagrams fill the history; the bell is still there.
@@ -87,7 +140,7 @@ TEST_F(Delivery, unconfirmed_item_leaves_silently_with_its_history_entry) {
     engine->ResendTick(clock.Now());
     EXPECT_TRUE(engine->Peers().UserAt(ann)->Pending.empty());
     EXPECT_TRUE(port.sent.empty());
-    EXPECT_TRUE(events.Take().empty());
+    EXPECT_EQ(events.Take(), (Lines{"Undelivered ann 30"}));
 }
 
 TEST_F(Delivery, history_turns_over_in_order_zero_to_254) {

@@ -32,6 +32,7 @@ inline std::string Describe(const EngineEvent& event) {
             [](const PrivateMessageReceived& e) { return "Private " + e.From + " " + e.Text + " " + e.Address; },
             [](const MessageToAllReceived& e) { return "Multi " + e.From + " " + e.Text + " " + e.Address; },
             [](const DeliveryConfirmed& e) { return "Confirm " + e.Peer.Nick + " " + std::to_string(e.Code); },
+            [](const DeliveryFailed& e) { return "Undelivered " + e.Peer.Nick + " " + std::to_string(e.Code); },
             [](const InfoReceived& e) { return "UserInfo " + e.From + " " + e.Text + " " + e.Address; },
             [](const BellRung& e) { return "Bell " + e.Peer.Nick + " " + std::to_string(e.Number); },
             [](const UnknownCommand& e) { return "UnknownCommand " + std::to_string(e.Code) + " " + e.Address; },

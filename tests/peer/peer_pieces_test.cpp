@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "chat/ChatSession.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/Settings.h"
@@ -10,6 +12,7 @@
 #include "peer/PeerCommands.h"
 #include "peer/PeerEvents.h"
 #include "chat/HistoryRecorder.h"
+#include "peer/PeerDelivery.h"
 #include "peer/PeerHistory.h"
 #include "history/HistoryStore.h"
 #include "platform/temp_folder.h"
@@ -94,7 +97,13 @@ TEST_F(PeerOnLan, commands_arrive_as_the_other_peers_event_lines) {
         Type(c.command);
         EXPECT_TRUE(BobPrinted(c.bobSees)) << c.command << "\n" << ::testing::PrintToString(bobLines);
     }
-    EXPECT_TRUE(annLines.empty()) << ::testing::PrintToString(annLines);
+    // Ann's own output: only what she sent, with the engine's numbers.
+    EXPECT_EQ(annLines, (std::vector<std::string>{
+                            "sent\tid=1\tcode=15\taddress=192.0.2.2\tnick=bob",
+                            "sent\tid=2\tcode=16\taddress=\tnick=",
+                            "sent\tid=3\tcode=30\taddress=192.0.2.2\tnick=bob",
+                            "sent\tid=4\tcode=30\taddress=192.0.2.2\tnick=bob",
+                        }));
 }
 
 TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
@@ -106,7 +115,7 @@ TEST_F(PeerOnLan, private_message_is_confirmed_and_info_answered) {
     auto has = [&](const std::string& line) {
         return std::find(annEvents.begin(), annEvents.end(), line) != annEvents.end();
     };
-    EXPECT_TRUE(has("OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15")) << ::testing::PrintToString(annEvents);
+    EXPECT_TRUE(has("OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15\tid=1")) << ::testing::PrintToString(annEvents);
     EXPECT_TRUE(has("OnUserInfo\taddress=192.0.2.2\tnick=bob\tinfo=" + bob->Engine().VersionText() +
                     "\\r\\nline1\\r\\nline2"))
         << ::testing::PrintToString(annEvents);
@@ -124,9 +133,8 @@ TEST_F(PeerOnLan, the_history_option_keeps_what_a_window_would_show_and_what_was
         PeerHistory history(options.HistoryFile, PeerStartSettings(options, {}), catalogue,
                             [this] { return ann->LocalMillis(); }, [](const std::string&) {});
         sessions[0]->OnEvent = [&](const EngineEvent& event) { history.Record(event); };
-        commands->Sent = [&](const std::string& nick, const std::string& address, const std::string& text) {
-            history.RecordSentPrivate("ann", nick, address, text);
-        };
+        DeliveryTracker delivery;
+        WireDelivery(*sessions[0], *commands, delivery, &history);
         sessions[1]->SendChatLine("Main", "from bob");
         sessions[1]->SendChatLine("Elsewhere", "not a channel of ours");
         lan.RunFor(200);
@@ -144,6 +152,64 @@ TEST_F(PeerOnLan, the_history_option_keeps_what_a_window_would_show_and_what_was
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].line.kind, HistoryKind::PrivateOut);
     EXPECT_EQ(sent[0].line.delivery, Delivery::Delivered);
+}
+
+// Two messages to bob, who confirms only the second (his confirmations of
+// the first are lost, resends and all): the event lines name each message
+// by its id, and the history keeps the second delivered and the first not.
+TEST_F(PeerOnLan, the_history_marks_the_message_that_was_confirmed) {
+    TempFolder folder;
+    const std::string path = folder.File("bot.sqlite");
+    PeerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePeerOptions({"--history", path, "--channels", "Main"}, options, error)) << error;
+    std::vector<std::string> annEvents;
+    WirePeerEvents(*sessions[0], [&](const std::string& line) { annEvents.push_back(line); });
+    int first = -1;
+    lan.Filter = [&](const sim::SimDatagram& d) {
+        if (d.from == ann->Index() && ReadU16(d.bytes, 1) == cmdPrivate && first < 0) first = ReadU16(d.bytes, 3);
+        const bool confirmsFirst = d.from == bob->Index() && ReadU16(d.bytes, 1) == cmdConfirm &&
+                                   ReadU16(d.bytes, 5) == cmdPrivate && ReadU16(d.bytes, 7) == first;
+        return !confirmsFirst;
+    };
+    {
+        const MessageCatalogue catalogue;
+        PeerHistory history(options.HistoryFile, PeerStartSettings(options, {}), catalogue,
+                            [this] { return ann->LocalMillis(); }, [](const std::string&) {});
+        sessions[0]->OnEvent = [&, printed = sessions[0]->OnEvent](const EngineEvent& event) {
+            printed(event);
+            history.Record(event);
+        };
+        DeliveryTracker delivery;
+        WireDelivery(*sessions[0], *commands, delivery, &history);
+        Type("msg bob first message");
+        Type("msg bob second message");
+        lan.RunFor(30'000);
+        history.Recorder().FlushNow();
+    }
+    auto printed = [&](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (const std::string& line : {"sent\tid=1\tcode=15\taddress=192.0.2.2\tnick=bob",
+                                    "sent\tid=2\tcode=15\taddress=192.0.2.2\tnick=bob"})
+        EXPECT_TRUE(printed(annLines, line)) << line << "\n" << ::testing::PrintToString(annLines);
+    for (const std::string& line : {"OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15\tid=2",
+                                    "OnUndelivered\taddress=192.0.2.2\tnick=bob\tcode=15\tid=1"})
+        EXPECT_TRUE(printed(annEvents, line)) << line << "\n" << ::testing::PrintToString(annEvents);
+    EXPECT_FALSE(printed(annEvents, "OnConfirm\taddress=192.0.2.2\tnick=bob\tcode=15\tid=1"));
+
+    auto store = HistoryStore::Open(path);
+    ASSERT_TRUE(store.Ok()) << store.status.detail;
+    const auto sent = store.value->LastLines(HistoryPlace::Private("bob", "192.0.2.2"), 10).value;
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& s : sent)
+        std::printf("history: %s: delivery=%d, %d of %d\n", s.line.plainText.c_str(), static_cast<int>(s.line.delivery),
+                    s.line.delivered, s.line.recipients);
+    EXPECT_EQ(sent[0].line.plainText, "first message");
+    EXPECT_EQ(sent[0].line.delivery, Delivery::NotDelivered);
+    EXPECT_EQ(sent[1].line.plainText, "second message");
+    EXPECT_EQ(sent[1].line.delivery, Delivery::Delivered);
+    EXPECT_EQ(sent[1].line.delivered, 1);
 }
 
 // A history that cannot start, in a folder named in Cyrillic: the error

@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "chat/DeliveryTracker.h"
 #include "chat/HistoryRecorder.h"
+#include "chat/MessageCatalogue.h"
 #include "history/HistoryStore.h"
 #include "net/ProtocolEngine.h"
 #include "ui/FindBar.h"
@@ -598,33 +600,77 @@ TEST(HistoryRecorderFaults, a_failing_commit_pauses_the_history_until_the_fault_
     }
 }
 
-TEST(HistoryRecorderDelivery, a_confirmation_marks_the_oldest_message_to_that_address) {
+// Each own line keeps the state of its outgoing line, by its key: whatever
+// order confirmations and failures come in, and across a restart. A
+// private conversation keeps its own recipient's share; a message to all
+// counts delivered to N of M.
+TEST(HistoryRecorderDelivery, each_sent_line_keeps_its_own_state_across_a_restart) {
     TempFolder folder;
-    MessageCatalogue texts;
+    const MessageCatalogue texts(IniDocument::Parse("[Project_Messages]\r\nDeliveryCount=%d of %d\r\n"
+                                                    "DeliveryDone=done\r\nDeliveryNotDone=not done\r\n"
+                                                    "DeliveryNoAnswer=no answer\r\n"));
     const std::string path = folder.File("history.sqlite");
+    const HistoryPlace bob = HistoryPlace::Private("bob", "192.0.2.2");
+    const HistoryPlace carl = HistoryPlace::Private("carl", "192.0.2.3");
+    const HistoryPlace all = HistoryPlace::Private({}, {});
+    const PeerInfo bobPeer{"bob", "192.0.2.2"}, carlPeer{"carl", "192.0.2.3"}, vera{"vera", "192.0.2.4"};
     {
         HistoryRecorder recorder(texts);
         recorder.Now = [] { return int64_t{5}; };
         recorder.Start(path, {});
         ASSERT_TRUE(recorder.Recording());
-        const HistoryPlace bob = HistoryPlace::Private("bob", "192.0.2.2");
-        recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "first");
-        recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "second");
-        recorder.RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), "ann", "to all");
-        recorder.Confirmed("192.0.2.2", 15); // a private message
-        recorder.Confirmed("192.0.2.9", 16); // a message to all, from anyone
-        recorder.Confirmed("192.0.2.7", 15); // nothing awaits it there
+        DeliveryTracker tracker;
+        tracker.Changed = [&](OutgoingKey key, const DeliveryState& state) { recorder.DeliveryChanged(key, state); };
+        auto sent = [&](HistoryKind kind, std::vector<HistoryPlace> places, std::vector<DeliveryRecipient> to,
+                        const std::string& text) {
+            const OutgoingKey key = tracker.Track(std::move(to), kind == HistoryKind::ToAllOut);
+            for (const HistoryPlace& place : places)
+                recorder.RecordSent(kind, place, "ann", text, key, *tracker.Find(key));
+        };
+        sent(HistoryKind::PrivateOut, {bob}, {{"bob", bobPeer.Address, 1}}, "first");
+        sent(HistoryKind::PrivateOut, {bob}, {{"bob", bobPeer.Address, 2}}, "second");
+        sent(HistoryKind::PrivateOut, {bob, carl}, {{"bob", bobPeer.Address, 3}, {"carl", carlPeer.Address, 4}},
+             "to both");
+        sent(HistoryKind::ToAllOut, {all},
+             {{"bob", bobPeer.Address, 5}, {"carl", carlPeer.Address, 5}, {"vera", vera.Address, 5}}, "to all");
+        recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "untracked");
+        // The second confirmed before the first fails; a stray confirmation
+        // of the first from somebody else changes nothing.
+        tracker.Confirmed(DeliveryConfirmed{bobPeer, 15, 2});
+        tracker.Confirmed(DeliveryConfirmed{carlPeer, 15, 1});
+        tracker.Failed(DeliveryFailed{bobPeer, 15, 1});
+        tracker.Confirmed(DeliveryConfirmed{bobPeer, 15, 3});
+        tracker.Confirmed(DeliveryConfirmed{vera, 16, 5});
+        tracker.Failed(DeliveryFailed{carlPeer, 16, 5});
+        tracker.Confirmed(DeliveryConfirmed{bobPeer, 16, 5});
         recorder.FlushNow();
     }
-    auto store = HistoryStore::Open(path);
-    ASSERT_TRUE(store.Ok());
-    const auto talk = store.value->LastLines(HistoryPlace::Private("bob", "192.0.2.2"), 10).value;
-    ASSERT_EQ(talk.size(), 2u);
-    EXPECT_EQ(talk[0].line.delivery, Delivery::Delivered);
-    EXPECT_EQ(talk[1].line.delivery, Delivery::Sent);
-    const auto all = store.value->LastLines(HistoryPlace::Private({}, {}), 10).value;
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].line.delivery, Delivery::Delivered);
+    HistoryRecorder restarted(texts);
+    restarted.Start(path, {});
+    ASSERT_TRUE(restarted.Recording());
+    struct Seen {
+        std::string text;
+        Delivery delivery;
+        int delivered, recipients;
+        DeliveryMark mark;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&](const HistoryPlace& place) {
+        std::vector<Seen> lines;
+        for (const StoredLine& s : restarted.LastLines(place, 10))
+            lines.push_back({s.line.markup, s.line.delivery, s.line.delivered, s.line.recipients,
+                             MarkOfStored(s.line, texts).value_or(DeliveryMark{})});
+        return lines;
+    };
+    using K = DeliveryMarkKind;
+    EXPECT_EQ(seen(bob), (std::vector<Seen>{
+                             {"first", Delivery::NotDelivered, 0, 1, {K::NotDelivered, "not done"}},
+                             {"second", Delivery::Delivered, 1, 1, {K::Delivered, "done"}},
+                             {"to both", Delivery::Delivered, 1, 1, {K::Delivered, "done"}},
+                             {"untracked", Delivery::Sent, 0, 0, {K::NotDelivered, "no answer"}},
+                         }));
+    EXPECT_EQ(seen(carl), (std::vector<Seen>{{"to both", Delivery::Sent, 0, 1, {K::NotDelivered, "no answer"}}}));
+    EXPECT_EQ(seen(all), (std::vector<Seen>{{"to all", Delivery::NotDelivered, 2, 3, {K::Partly, "2 of 3"}}}));
 }
 
 TEST(PlainTextOfMarkup, leaves_out_colours_and_nick_link_markers) {
