@@ -56,7 +56,7 @@ TEST_F(WindowEvents, a_chat_line_lands_in_its_page_with_its_icon_and_sound) {
 }
 
 TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected) {
-    StartWith("");
+    StartWith("ConversationPerPerson=0\r\n");  // a page of its own per message
     bob->Engine().SendPrivate(ownHost->Engine().OwnNick(), "psst", "192.0.2.1");
     lan.RunFor(100);
     const auto tabs = TabTexts(Messages());
@@ -67,7 +67,7 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     EXPECT_EQ(Messages().currentIndex(), 0);
     const ChatPage* page = MessageStore().PageAt(1);
     EXPECT_EQ(page->IconIndex, static_cast<int>(IconRole::Private));
-    EXPECT_EQ(page->Recipients, "192.0.2.2");
+    EXPECT_EQ(page->Recipients, ",192.0.2.2");
     EXPECT_EQ(page->Mode, kModeMessagePage);
     EXPECT_NE(PageText(MessageStore(), MessageStore().Pages[1].first).find("psst"), std::string::npos);
     EXPECT_EQ(LastSound(), "message.wav");
