@@ -73,6 +73,23 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     EXPECT_EQ(LastSound(), "message.wav");
 }
 
+// A person's page is named by the nick and follows it: the messages after
+// a nick change join the same page.
+TEST_F(WindowEvents, a_persons_page_follows_the_nick) {
+    StartWith("");
+    bob->Engine().SendPrivate("ann", "psst", "192.0.2.1");
+    lan.RunFor(100);
+    ASSERT_EQ(TabTexts(Messages()), (std::vector<std::string>{"~", "bob"}));
+    bob->Engine().SetNick("bobby");
+    lan.RunFor(100);
+    bob->Engine().SendPrivate("ann", "it is me", "192.0.2.1");
+    lan.RunFor(100);
+    EXPECT_EQ(TabTexts(Messages()), (std::vector<std::string>{"~", "bobby"}));
+    const std::string page = PageText(MessageStore(), MessageStore().Pages[1].first);
+    EXPECT_LT(page.find("psst"), page.find(">bobby ["));
+    EXPECT_NE(page.find("it is me"), std::string::npos);
+}
+
 struct MultiCase {
     const char* name;
     const char* settings;
