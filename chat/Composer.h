@@ -8,22 +8,20 @@
 #include <string>
 
 #include "chat/ChatScreen.h"
+#include "chat/Conversation.h"
 
 namespace kelvo {
 
 // The message page the composer shows.
 struct MessagePageView {
-    std::string Caption;     // its tab caption
-    std::string Recipients;  // a comma list of addresses
-    bool AllUsers = false;   // a message to all
+    std::string Page;           // the page's name in the message store
+    Conversation With;          // whom it talks to
 };
 
 // A message page to open.
 struct NewMessagePage {
-    std::string Caption;
+    Conversation With;
     IconRole Icon = IconRole::Private;
-    std::string Recipients;
-    bool AllUsers = false;
     bool operator==(const NewMessagePage&) const = default;
 };
 
@@ -41,10 +39,10 @@ class Composer {
 public:
     virtual ~Composer() = default;
 
-    // Saves the shown page, adds a message tab with the page's caption at
-    // the end of the row and selects it, creates the message page (kind
-    // message page, half the chat panel high) under that caption, shows it
-    // and gives the composer the focus.
+    // Saves the shown page, adds a message tab with the conversation's
+    // caption at the end of the row and selects it, creates the message
+    // page (kind message page, half the chat panel high), shows it and
+    // gives the composer the focus.
     virtual void OpenMessagePage(const NewMessagePage& page) = 0;
 };
 

@@ -136,21 +136,29 @@ void EventPresenter::Show(const ChatLineReceived& e) {
     screen_.RefreshChannelIcons();
     if (!mention || !sounds_.PlayMentionSound()) sounds_.PlayEventSound("chat_line");
     if (mention && Notify)
-        Notify(NoticeEvent::Mention, catalogue_.Format("Mention", {e.From, channel}), e.Text, channel);
+        Notify(NoticeEvent::Mention, catalogue_.Format("Mention", {e.From, channel}), e.Text,
+               Conversation::ChannelPage(channel));
+}
+
+Conversation EventPresenter::PrivateFrom(const std::string& time, const std::string& nick,
+                                         const std::string& address) const {
+    if (Settings.ConversationPerPerson) return Conversation::Person(nick, address);
+    return Conversation::ReceivedMessage(time, nick, address);
+}
+
+void EventPresenter::ShowPrivate(const Conversation& conversation, const std::string& nick, const std::string& time,
+                                 const std::string& text) {
+    screen_.AddIncomingMessagePage(conversation, IconRole::Private);
+    screen_.AddMessageLine(conversation, PrivateMessageLine(nick, time, Settings.MyColor, text));
 }
 
 void EventPresenter::Show(const PrivateMessageReceived& e) {
     const std::string time = times_.Now();
-    const std::string& nick = e.From;
-    const std::string& text = e.Text;
-    const std::string& address = e.Address;
-    const std::string caption = "[" + time + "] " + "<-" + nick + ",";
-    screen_.AddIncomingMessagePage(caption, IconRole::Private, address);
-    screen_.AddMessageLine(caption, "\r\n#^666666>" + nick + " [" + time + "]" + OwnColourMarker(Settings.MyColor) +
-                                        "\r\n" + text);
+    const Conversation conversation = PrivateFrom(time, e.From, e.Address);
+    ShowPrivate(conversation, e.From, time, e.Text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("message");
-    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
+    if (Notify) Notify(NoticeEvent::PrivateMessage, e.From, e.Text, conversation);
 }
 
 void EventPresenter::ShowFileOffer(const FileOfferArrival& offer) {
@@ -158,15 +166,13 @@ void EventPresenter::ShowFileOffer(const FileOfferArrival& offer) {
     const std::string& nick = offer.From;
     const std::string size = SizeText(offer.Size, catalogue_);
     const std::string text = catalogue_.Format("FileOfferLine", {offer.Name, size});
-    const std::string caption = "[" + time + "] " + "<-" + nick + ",";
-    screen_.AddIncomingMessagePage(caption, IconRole::Private, offer.Address);
-    screen_.AddMessageLine(caption, "\r\n#^666666>" + nick + " [" + time + "]" + OwnColourMarker(Settings.MyColor) +
-                                        "\r\n" + text);
-    screen_.AttachFileOffer(caption, offer.Id);
+    const Conversation conversation = PrivateFrom(time, nick, offer.Address);
+    ShowPrivate(conversation, nick, time, text);
+    screen_.AttachFileOffer(conversation, offer.Id);
     screen_.RefreshMessageIcons();
     console_.Add("#^888866" + catalogue_.Format("FileOfferC", {time, nick, offer.Name, size}));
     sounds_.PlayEventSound("message");
-    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, caption);
+    if (Notify) Notify(NoticeEvent::PrivateMessage, nick, text, conversation);
 }
 
 void EventPresenter::ShowFileEvent(const FileEvent& e) {
@@ -207,15 +213,14 @@ void EventPresenter::Show(const MessageToAllReceived& e) {
     const std::string time = times_.Now();
     const std::string& nick = e.From;
     const std::string& text = e.Text;
-    const std::string& address = e.Address;
     // Answered privately: the page holds the sender's address, not "all".
-    const std::string caption = "[" + time + "] " + "<-@" + nick;
-    screen_.AddIncomingMessagePage(caption, IconRole::MultiAddress, address);
-    screen_.AddMessageLine(caption, "\r\n#^666666>" + nick + " " + catalogue_.Text("MultiMessage") + " [" + time +
-                                        "] " + OwnColourMarker(Settings.MyColor) + "\r\n" + text);
+    const Conversation conversation = Conversation::ReceivedToAll(time, nick, e.Address);
+    screen_.AddIncomingMessagePage(conversation, IconRole::MultiAddress);
+    screen_.AddMessageLine(conversation, "\r\n#^666666>" + nick + " " + catalogue_.Text("MultiMessage") + " [" +
+                                             time + "] " + OwnColourMarker(Settings.MyColor) + "\r\n" + text);
     screen_.RefreshMessageIcons();
     sounds_.PlayEventSound("mass_message");
-    if (Notify) Notify(NoticeEvent::MultiMessage, nick, text, caption);
+    if (Notify) Notify(NoticeEvent::MultiMessage, nick, text, conversation);
 }
 
 void EventPresenter::Show(const DeliveryConfirmed& e) {
@@ -235,6 +240,7 @@ void EventPresenter::Show(const UnknownCommand& e) {
 }
 
 void EventPresenter::Show(const NickChanged& e) {
+    screen_.PeerRenamed(e.OldNick, e.NewNick);
     console_.Add("#^666666" + catalogue_.Format("User_change_Nik", {times_.Now(), e.OldNick, e.NewNick, e.Address}));
 }
 
@@ -248,7 +254,12 @@ void EventPresenter::Show(const BellRung& e) {
     console_.Add("#^888866" + line);
     // Bells ring even when event sounds are muted.
     sounds_.PlayBell(e.Number);
-    if (Notify) Notify(NoticeEvent::Bell, e.Peer.Nick, line, {});
+    if (Notify) Notify(NoticeEvent::Bell, e.Peer.Nick, line, Conversation::ConsolePage());
+}
+
+std::string PrivateMessageLine(const std::string& nick, const std::string& time, std::uint32_t colour,
+                               const std::string& text) {
+    return "\r\n#^666666>" + nick + " [" + time + "]" + OwnColourMarker(colour) + "\r\n" + text;
 }
 
 std::string UnknownCommandText(std::uint16_t code, const std::string& address) {

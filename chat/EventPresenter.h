@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/EngineEvents.h"
+#include "chat/Conversation.h"
 #include "chat/DesktopNotice.h"
 #include "chat/TimeTexts.h"
 #include "files/FileTransfers.h"
@@ -26,6 +27,9 @@ struct PresenterSettings {
     bool MultiMessagesDisabled = false;   // messages to all are ignored
     std::uint32_t MyColor = 0;          // own text colour, 0x00BBGGRR
     std::string VersionText;            // " Kelvo " + version, for the caption
+    // Private messages with one peer gather on one page per person; off:
+    // every received message opens a page of its own.
+    bool ConversationPerPerson = false;
 };
 
 // The colour of the speaker's nick in a channel line that names the own nick.
@@ -74,9 +78,10 @@ public:
     std::function<std::string()> OwnNick;
     // Told of each private message, message to all and bell once its line
     // is shown: the sender's nick, the message's text (for a bell the text
-    // of its console line) and the caption of the message page it went to
-    // (empty for a bell: the console).
-    std::function<void(NoticeEvent event, const std::string& nick, const std::string& text, const std::string& page)>
+    // of its console line) and the conversation whose page it went to (the
+    // console for a bell, the channel for a mention).
+    std::function<void(NoticeEvent event, const std::string& nick, const std::string& text,
+                       const Conversation& conversation)>
         Notify;
 
     // Shows one event (the table's change and a failed send show nothing
@@ -117,6 +122,13 @@ private:
     void Show(const BellRung& e);
     void Show(const SendFailed&) {}
     void Show(const PeersChanged&) {}
+    // The conversation a private message from the peer goes to: its person
+    // page, or a page of its own opened now.
+    Conversation PrivateFrom(const std::string& time, const std::string& nick, const std::string& address) const;
+    // A private message's page opened when needed, its line, the sound and
+    // the notice.
+    void ShowPrivate(const Conversation& conversation, const std::string& nick, const std::string& time,
+                     const std::string& text);
 
     ChatScreen& screen_;
     ChatConsole& console_;
@@ -124,6 +136,12 @@ private:
     SoundNotifier& sounds_;
     TimeTexts times_;
 };
+
+// A private message's line on its page: the writer's nick and the time in
+// grey, then the text in the own colour (the same for the peer's lines and
+// the own ones on a person's page).
+std::string PrivateMessageLine(const std::string& nick, const std::string& time, std::uint32_t colour,
+                               const std::string& text);
 
 // The console line of a datagram with an unknown code.
 std::string UnknownCommandText(std::uint16_t code, const std::string& address);

@@ -302,6 +302,12 @@ std::vector<StoredLine> HistoryRecorder::LastLines(const HistoryPlace& place, in
     return lines.Ok() ? std::move(lines.value) : std::vector<StoredLine>{};
 }
 
+std::vector<HistoryPlace> HistoryRecorder::RecentPrivatePlaces(int64_t sinceMillis, int limit) {
+    if (!store_) return {};
+    auto places = store_->RecentPrivatePlaces(sinceMillis, limit);
+    return places.Ok() ? std::move(places.value) : std::vector<HistoryPlace>{};
+}
+
 std::vector<StoredLine> HistoryRecorder::LinesAround(int64_t id, int before, int after) {
     if (!store_) return {};
     auto lines = store_->LinesAround(id, before, after);

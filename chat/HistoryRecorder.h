@@ -128,6 +128,8 @@ public:
     // Reads; empty while not recording or when the read fails.
     std::vector<StoredLine> LastLines(const HistoryPlace& place, int count);
     std::vector<StoredLine> LinesAround(int64_t id, int before, int after);
+    // HistoryStore::RecentPrivatePlaces.
+    std::vector<HistoryPlace> RecentPrivatePlaces(int64_t sinceMillis, int limit);
     // A page of hits older than `beforeId` (0: the newest).
     std::vector<SearchHit> Search(const std::string& utf8Text, int limit, int64_t beforeId = 0);
     // How many lines the search finds in all.

@@ -1,7 +1,6 @@
 #include "chat/RecordingScreen.h"
 
 #include "chat/HistoryRecorder.h"
-#include "chat/SendOperations.h"
 
 namespace kelvo {
 namespace {
@@ -57,16 +56,13 @@ void RecordingScreen::AddChannelLine(const std::string& channel, const std::stri
     history_.Record(kind, place, facts_.SenderNick, facts_.SenderAddress, line);
 }
 
-void RecordingScreen::AddMessageLine(const std::string& caption, const std::string& line) {
-    shown_.AddMessageLine(caption, line);
-    // The event says who wrote; without one, the caption names the peer.
-    std::string nick = facts_.SenderNick;
-    if (!facts_.Known) {
-        const std::vector<std::string> nicks = CaptionNicks(caption);
-        if (!nicks.empty()) nick = nicks.front();
-    }
+void RecordingScreen::AddMessageLine(const Conversation& conversation, const std::string& line) {
+    shown_.AddMessageLine(conversation, line);
+    const HistoryPlace place = PlaceOf(conversation);
     const HistoryKind kind = facts_.Known ? facts_.Kind : HistoryKind::PrivateIn;
-    history_.Record(kind, HistoryPlace::Private(nick, facts_.SenderAddress), nick, facts_.SenderAddress, line);
+    const std::string& nick = facts_.Known ? facts_.SenderNick : place.name;
+    const std::string& address = facts_.Known ? facts_.SenderAddress : place.address;
+    history_.Record(kind, place, nick, address, line);
 }
 
 } // namespace kelvo

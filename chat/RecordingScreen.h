@@ -5,7 +5,8 @@
 // AddMessageLine. What kind of line it is and who sent it (for a message
 // page, the peer's nick and address) come from the event being shown
 // (Describe, with FactsOf); a line shown outside any event (a console
-// notice) is a console or channel line with no sender.
+// notice) is a console or channel line with no sender, a message page's
+// line one of its peer.
 
 #include <string>
 
@@ -47,13 +48,16 @@ public:
     void SelectChannel(const std::string& channel) override { shown_.SelectChannel(channel); }
     void ActivateConsole() override { shown_.ActivateConsole(); }
     void SetWindowCaption(const std::string& caption) override { shown_.SetWindowCaption(caption); }
-    void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override {
-        shown_.AddIncomingMessagePage(caption, icon, recipients);
+    void AddIncomingMessagePage(const Conversation& conversation, IconRole icon) override {
+        shown_.AddIncomingMessagePage(conversation, icon);
     }
-    void AddMessageLine(const std::string& caption, const std::string& line) override;
+    void AddMessageLine(const Conversation& conversation, const std::string& line) override;
     void RefreshMessageIcons() override { shown_.RefreshMessageIcons(); }
-    void AttachFileOffer(const std::string& caption, const std::string& offerId) override {
-        shown_.AttachFileOffer(caption, offerId);
+    void PeerRenamed(const std::string& oldNick, const std::string& newNick) override {
+        shown_.PeerRenamed(oldNick, newNick);
+    }
+    void AttachFileOffer(const Conversation& conversation, const std::string& offerId) override {
+        shown_.AttachFileOffer(conversation, offerId);
     }
     void ShowUserStatus(const PeerInfo& peer) override { shown_.ShowUserStatus(peer); }
     void ClearComposer() override { shown_.ClearComposer(); }

@@ -84,6 +84,7 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
         {"MyNiks", JoinCommaList(s.MyNicks)},
         {"ShowBallonIfNotFocused", IniFlag(s.ShowBalloonIfNotFocused)},
         {"DesableMultiMessage", IniFlag(s.MultiMessagesDisabled)},
+        {"ConversationPerPerson", IniFlag(s.ConversationPerPerson)},
         {"MyColor", ColorToIni(s.MyColor)},
         {"AutoStart", IniFlag(s.AutoStart)},
         {"KeepHistory", IniFlag(s.History.Keep)},

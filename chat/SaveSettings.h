@@ -15,7 +15,7 @@
 //      force (the mute line and the defaults the events have added);
 //      when full, SaveAllSettings, which writes these among the rest.
 // SaveAllSettings, in this order: Smileys; Main: Language, MyName, About,
-// MyNicks, ShowBalloonIfNotFocused, MultiMessagesDisabled, MyColor, AutoStart,
+// MyNicks, ShowBalloonIfNotFocused, MultiMessagesDisabled, ConversationPerPerson, MyColor, AutoStart,
 // KeepHistory, HistoryDays, HistoryLines, HistoryMaxMB, FilePort;
 // Sounds; Bells; StatusRules (erased when the rule list is empty); Topics erased,
 // then c, c_time, c_ip, c_uname for every channel whose name can be a key.

@@ -4,8 +4,8 @@
 
 #include "chat/ChatScreen.h"
 #include "chat/ChatSession.h"
-#include "chat/CommaList.h"
 #include "chat/Composer.h"
+#include "chat/EventPresenter.h"
 #include "chat/HistoryRecorder.h"
 #include "chat/MessageCatalogue.h"
 #include "chat/SentHistory.h"
@@ -55,8 +55,17 @@ bool SendOperations::Report(SendOutcome outcome, const std::string& nick, const 
 
 bool SendOperations::SendFromComposer(const ComposedText& text) {
     if (text.Page) {
-        if (SendToMessagePage(text)) return true;
-        screen_.ActivateConsole();
+        if (!SendToMessagePage(text)) {
+            screen_.ActivateConsole();
+            return false;
+        }
+        const Conversation& with = text.Page->With;
+        if (with.Kind != ConversationKind::Person) return true;
+        const std::string sent = TrimControls(text.Markup);
+        if (sent.empty()) return false;
+        screen_.ClearComposer();
+        screen_.AddMessageLine(with, PrivateMessageLine(session_.OwnNick(), TimeNow ? TimeNow() : std::string(),
+                                                        OwnColour ? OwnColour() : 0, sent));
         return false;
     }
     // The history comes first, so a console command is recalled as well.
@@ -79,18 +88,16 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
     const MessagePageView& page = *composed.Page;
     const std::string text = TrimControls(composed.Markup);
     if (text.empty()) return true;
-    if (page.AllUsers) {
+    if (page.With.ToEveryone()) {
         if (!Report(session_.SendToAll(text).Outcome, {}, {})) return false;
         if (History) History->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), session_.OwnNick(), text);
         return true;
     }
 
     bool result = true;
-    const std::vector<std::string> recipients = SplitCommaList(page.Recipients);
-    const std::vector<std::string> nicks = CaptionNicks(page.Caption);
     const std::vector<PeerInfo> peers = session_.Peers();
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-        const std::string& address = recipients[i];
+    for (const ConversationPeer& recipient : page.With.Peers) {
+        const std::string& address = recipient.Address;
         if (address.empty()) continue;
         bool matched = false;
         // Every peer at the address, in table order, so a message to an
@@ -106,31 +113,28 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
         }
         if (!matched) {
             result = false;
-            const std::string nick = i < nicks.size() ? nicks[i] : std::string();
-            ConsoleError(catalogue_.Text("CantSendMessage") + " " + nick + "[" + address + "]");
+            ConsoleError(catalogue_.Text("CantSendMessage") + " " + recipient.Nick + "[" + address + "]");
         }
     }
     return result;
 }
 
 void SendOperations::OpenMessagePage(bool toAll) {
-    std::string addresses, nicks;
-    for (const UserEntry& e : users_.Entries()) {
-        if (!e.Selected) continue;
-        addresses += "," + e.Address;
-        nicks += "," + e.Nick;
-    }
-    if (addresses.empty() && !toAll) {
+    std::vector<ConversationPeer> peers;
+    for (const UserEntry& e : users_.Entries())
+        if (e.Selected) peers.push_back({e.Nick, e.Address});
+    if (peers.empty() && !toAll) {
         ConsoleError(catalogue_.Text("NoUsersSelect"));
         screen_.ActivateConsole();
         return;
     }
-    if (toAll) addresses = nicks = "@" + catalogue_.Text("MultiMessage");
+    const std::string time = TimeNow ? TimeNow() : std::string();
     NewMessagePage page;
-    page.Caption = "[" + (TimeNow ? TimeNow() : std::string()) + "] " + nicks + "->";
+    if (toAll) page.With = Conversation::WrittenToAll(time);
+    else if (peers.size() == 1 && PagePerPerson && PagePerPerson())
+        page.With = Conversation::Person(peers.front().Nick, peers.front().Address);
+    else page.With = Conversation::Written(time, std::move(peers));
     page.Icon = toAll ? IconRole::MultiAddress : IconRole::Private;
-    page.Recipients = addresses;
-    page.AllUsers = toAll;
     composer_.OpenMessagePage(page);
     screen_.RefreshMessageIcons();
 }
@@ -179,28 +183,6 @@ void SendOperations::SendBellToFirstSelected(int number) {
     // The list is rebuilt at most once per pass of the event loop, so the
     // peer may have left since; the engine carries the number's low 16 bits.
     Report(session_.SendBell(first->Nick, first->Address, number).Outcome, first->Nick, first->Address);
-}
-
-std::vector<std::string> CaptionNicks(std::string_view caption) {
-    const auto timeEnd = caption.find("] ");
-    if (caption.empty() || caption.front() != '[' || timeEnd == std::string_view::npos) return {};
-    std::string_view rest = caption.substr(timeEnd + 2);
-    if (rest.starts_with("<-")) {
-        rest.remove_prefix(2);
-        if (rest.starts_with("@")) rest.remove_prefix(1);
-        else if (rest.ends_with(",")) rest.remove_suffix(1);
-        return {std::string(rest)};
-    }
-    if (!rest.ends_with("->")) return {};
-    rest.remove_suffix(2);
-    // Split on commas alone: nicks may hold blanks.
-    std::vector<std::string> nicks;
-    for (;;) {
-        const auto comma = rest.find(',');
-        nicks.emplace_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos) return nicks;
-        rest.remove_prefix(comma + 1);
-    }
 }
 
 } // namespace kelvo

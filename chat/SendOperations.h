@@ -41,6 +41,11 @@ public:
         InputBox;
     // The time text of chat lines and captions (TimeTexts::Now).
     std::function<std::string()> TimeNow;
+    // Whether one person's messages gather on one page (chat.ini's
+    // ConversationPerPerson); none: a page per message.
+    std::function<bool()> PagePerPerson;
+    // The own text colour now (0x00BBGGRR), for the own lines on a person's page.
+    std::function<std::uint32_t()> OwnColour;
     // Where own messages sent from a message page are kept (none: not kept).
     HistoryRecorder* History = nullptr;
 
@@ -49,7 +54,8 @@ public:
     // command, to the selected channel. On a message page: to its
     // recipients, and when that fails the console is shown so its error
     // lines are seen. True when the shown message page is to be closed (the
-    // caller closes it as "Закрыть" does).
+    // caller closes it as "Закрыть" does); a person's page stays, with the
+    // text as the own line at its end and the written text cleared.
     bool SendFromComposer(const ComposedText& text);
 
     // The text as a chat line to its channel; nothing on the console tab or
@@ -59,7 +65,8 @@ public:
     // when every recipient was found and the text went out. The page is not
     // cleared: delivery is reported by the confirmations.
     bool SendToMessagePage(const ComposedText& text);
-    // A new message page for the selected users, or to all.
+    // A new message page for the selected users, or to all; one user's own
+    // page when messages gather per person (shown again when it is open).
     void OpenMessagePage(bool toAll);
     // Asks for the channel's topic and sets it.
     void EditTopic(const std::string& channel);
@@ -86,12 +93,5 @@ private:
     const MessageCatalogue& catalogue_;
     SentHistory& history_;
 };
-
-// The nick a message page's caption gives each item of its recipient list:
-// "[" + time + "] " + "," + nick + "," + nick ... + "->" for a page opened
-// here (item 0 of such a recipient list is empty), "[" + time + "] " +
-// "<-" + nick + "," or "<-@" + nick for a page a received message opened
-// (one recipient). Empty for any other caption.
-std::vector<std::string> CaptionNicks(std::string_view caption);
 
 } // namespace kelvo

@@ -64,6 +64,7 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     s.WindowLeft = ReadIniInteger(ini, kMain, "FormL", s.WindowLeft);
     s.WindowTop = ReadIniInteger(ini, kMain, "FormT", s.WindowTop);
     s.MultiMessagesDisabled = ReadIniFlag(ini, kMain, "DesableMultiMessage", s.MultiMessagesDisabled);
+    s.ConversationPerPerson = ReadIniFlag(ini, kMain, "ConversationPerPerson", s.ConversationPerPerson);
     s.MyNicks = SplitCommaList(ini.ReadString(kMain, "MyNiks", inputs.LocalUserName));
     s.MyName = ini.ReadString(kMain, "MyName", inputs.LocalUserName);
     s.Channels = SplitCommaList(ini.ReadString(kMain, "Chanels", kDefaultChannels));

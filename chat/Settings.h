@@ -27,6 +27,8 @@
 //                65535; another value reads as the default)
 //   ChannelMembersOnly flag 0 (the user list shows only the members of the
 //                shown channel; written when it is switched)
+//   ConversationPerPerson flag 1 (private messages with one peer, both
+//                ways, on one page per person; 0: a page per message)
 //   state4 text, catalogue "StateDND"   state5 text, catalogue "StateOffline"
 //     (these two are read when the status menu offers them)
 // Sections of name=value lines: Smileys (code = image index; the table of
@@ -84,6 +86,7 @@ struct ChatSettings {
     std::int32_t WindowLeft = 233;
     std::int32_t WindowTop = 107;
     bool MultiMessagesDisabled = false;
+    bool ConversationPerPerson = true;
     std::vector<std::string> MyNicks;
     std::string MyName;
     // As the file has them when read; the window's tab captions, "#" first,

@@ -87,6 +87,10 @@ inline constexpr const char* kLastLines =
     "delivery, delivered, recipients FROM lines WHERE place_kind = ?1 AND place_name = ?2 AND place_address = ?3 "
     "ORDER BY id DESC LIMIT ?4";
 
+inline constexpr const char* kRecentPrivatePlaces =
+    "SELECT place_name, place_address FROM lines WHERE time >= ?1 AND place_kind = 2 AND kind IN (3, 4) "
+    "AND place_name <> '' GROUP BY place_name, place_address ORDER BY MAX(id) DESC LIMIT ?2";
+
 inline constexpr const char* kLinePlace =
     "SELECT place_kind, place_name, place_address FROM lines WHERE id = ?1";
 

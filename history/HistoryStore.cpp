@@ -911,6 +911,29 @@ HistoryResult<std::vector<StoredLine>> HistoryStore::LastLines(const HistoryPlac
     return result;
 }
 
+HistoryResult<std::vector<HistoryPlace>> HistoryStore::RecentPrivatePlaces(int64_t sinceMillis, int limit) {
+    Flush();
+    HistoryResult<std::vector<HistoryPlace>> result;
+    if (limit <= 0) return result;
+    // Asked once at start-up: prepared here, not kept.
+    sqlite3_stmt* prepared = nullptr;
+    int code = sqlite3_prepare_v2(db_, history_sql::kRecentPrivatePlaces, -1, &prepared, nullptr);
+    const Statement statement(prepared);
+    if (code != SQLITE_OK) {
+        result.status = Fault(code);
+        return result;
+    }
+    sqlite3_bind_int64(prepared, 1, sinceMillis);
+    sqlite3_bind_int(prepared, 2, limit);
+    while ((code = sqlite3_step(prepared)) == SQLITE_ROW)
+        result.value.push_back(HistoryPlace::Private(ColumnBytes(prepared, 0), ColumnBytes(prepared, 1)));
+    if (code != SQLITE_DONE) {
+        result.value.clear();
+        result.status = Fault(code);
+    }
+    return result;
+}
+
 HistoryResult<std::vector<StoredLine>> HistoryStore::LinesAround(int64_t id, int before, int after) {
     Flush();
     HistoryResult<std::vector<StoredLine>> result;

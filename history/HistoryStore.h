@@ -252,6 +252,10 @@ public:
     // The last `count` lines of a place, oldest first. Reads only those
     // rows, through the place's index.
     HistoryResult<std::vector<StoredLine>> LastLines(const HistoryPlace& place, int count);
+    // The private conversations (a peer's nick and address) with a private
+    // message either way at or after `sinceMillis`, the most recently
+    // active first, at most `limit`. Reads through the time index.
+    HistoryResult<std::vector<HistoryPlace>> RecentPrivatePlaces(int64_t sinceMillis, int limit);
     // The line `id` with up to `before` lines of its place in front of it
     // and `after` lines behind it, oldest first; empty for an unknown id.
     HistoryResult<std::vector<StoredLine>> LinesAround(int64_t id, int before, int after);

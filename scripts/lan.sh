@@ -23,6 +23,10 @@
 #                     (each page shows its last lines above "earlier"), and
 #                     the find bar (Ctrl+F) on the page and in all
 #                     conversations: history-*.png
+#   --person          with --shots: a conversation per person: bot 1 writes
+#                     twice, the window replies on bot 1's page (person-reply),
+#                     bot 1 writes again, then the window is closed and started
+#                     again and bot 1's page shown (person-restored)
 #   --members         the user list narrowed to the shown channel's members
 #                     (ChannelMembersOnly=1); the third bot starts after the
 #                     window with the channels Main and Quake only, so the
@@ -46,6 +50,7 @@ BUILD=1
 HISTORY=0
 KEYS=0
 MEMBERS=0
+PERSON=0
 while [ $# -gt 0 ]; do
     case $1 in
     --shots) SHOTS=${2:?--shots needs a folder}; shift ;;
@@ -57,6 +62,7 @@ while [ $# -gt 0 ]; do
     --history) HISTORY=1 ;;
     --keys) KEYS=1 ;;
     --members) MEMBERS=1 ;;
+    --person) PERSON=1 ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "lan.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -310,6 +316,32 @@ if [ -n "$SHOTS" ]; then
     shot console
     click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))      # the first message tab after "~", bottom row
     shot private
+    if [ "$PERSON" = 1 ]; then
+        # bot 1's page is shown: a second message, a reply typed on the page
+        # (above the conversation) and sent with Ctrl+Enter; the page stays.
+        if [ "$LANGUAGE" = english.lng ]; then
+            second="Are you coming?"; reply="On my way, keep me a seat"; third="Great, see you"
+        else
+            second="Ты идёшь?"; reply="Уже иду, займи мне место"; third="Отлично, до встречи"
+        fi
+        bot 1 "msg $NICK $second"
+        sleep 1
+        in_window_ns xdotool windowactivate --sync "$wid" 2>/dev/null || in_window_ns xdotool windowfocus "$wid" || true
+        in_window_ns xdotool type --delay 40 "$reply"
+        in_window_ns xdotool key --window "$wid" --clearmodifiers ctrl+Return
+        sleep 1
+        shot person-reply
+        bot 1 "msg $NICK $third"
+        sleep 1
+        stop_pid "$KELVO_PID"
+        wait_until 10 gone "$SESSION_PID" || true
+        start_window
+        find_window
+        sleep 2
+        HEIGHT=$(geometry | head -n 1 | cut -d' ' -f4)
+        click $((80 * SCALE)) $((HEIGHT - 12 * SCALE))  # the first message tab after "~": bot 1's page
+        shot person-restored
+    fi
     if [ "$MEMBERS" = 1 ]; then
         # From the console, Shift+Tab in the composer shows the next channel.
         click $((14 * SCALE)) $((12 * SCALE))

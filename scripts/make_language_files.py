@@ -329,6 +329,9 @@ captions = {
   ("GroupBox6", "Управление", "Actions"),
   ("Button3", "Добавить", "Add"),
   ("Button4", "Удалить", "Delete"),
+  # A conversation per person.
+  ("ConversationPerPersonBox", "Личные сообщения одного собеседника — на одной странице",
+   "Private messages with one person on one page"),
  ],
 }
 for lang, path, idx in (("ru", "russian.lng", 1), ("en", "english.lng", 2)):

@@ -109,6 +109,7 @@ inline constexpr CaptionKeyEntry kSettingsDialogCaptionKeys[] = {
     {"MessageNickLinksBox", "CheckBox3"},
     {"NoticesBox", "CheckBox4"},
     {"MultiMessagesOffBox", "CheckBox5"},
+    {"ConversationPerPersonBox", "ConversationPerPersonBox"},
     {"AboutMeEdit", "Memo1"},
     {"AutoModesGroup", "GroupBox3"},
     {"StatusRuleTable", "ValueListEditor2"},

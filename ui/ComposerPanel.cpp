@@ -98,6 +98,8 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
         return ask({caption, prompt, initial}).value_or(initial);
     };
     ops_->History = p.History.get();
+    ops_->OwnColour = [&p] { return p.Settings.MyColor; };
+    ops_->PagePerPerson = [&p] { return p.Settings.ConversationPerPerson; };
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };
 
     p.MessageStore->Control->OnProtectChange = [this](int start, int end, bool fromDeleteKey) {
@@ -142,21 +144,28 @@ std::optional<MessagePageView> ComposerPanel::ShownMessagePage() const {
     const ChatPage* page = store.CurrentPage();
     if (!page || page->Mode != kModeMessagePage) return std::nullopt;
     MessagePageView view;
-    view.Caption = store.Pages[static_cast<std::size_t>(store.Current)].first;
-    view.Recipients = page->Recipients;
-    view.AllUsers = page->MultiAddress != 0;
+    view.Page = store.Pages[static_cast<std::size_t>(store.Current)].first;
+    if (const Conversation* with = parts_.Messages->ConversationOf(view.Page)) view.With = *with;
     return view;
 }
 
 ComposedText ComposerPanel::Composed() {
-    return ComposedText{TextAsMarkup(), PlainText(), SelectedChannel(), ShownMessagePage()};
+    std::optional<MessagePageView> page = ShownMessagePage();
+    // A person's page keeps its conversation: only what was written above it goes.
+    if (page && page->With.Kind == ConversationKind::Person)
+        return ComposedText{DraftAsMarkup(), PlainText(), SelectedChannel(), std::move(page)};
+    return ComposedText{TextAsMarkup(), PlainText(), SelectedChannel(), std::move(page)};
 }
 
 void ComposerPanel::OpenMessagePage(const NewMessagePage& page) {
     PageStore& store = *parts_.MessageStore;
     store.HalfHeight = std::max(1, ui_.ViewPanel->height() / 2);
-    if (!parts_.Messages->AddConversation(page.Caption, page.Icon, page.Recipients, page.AllUsers)) return;
-    parts_.Messages->Select(store.PageIndex(page.Caption));
+    // A person's page that is open already is shown again.
+    if (!parts_.Messages->AddConversation(page.With, CaptionOf(page.With, parts_.Catalogue), page.Icon) &&
+        page.With.Kind != ConversationKind::Person)
+        return;
+    const int index = store.PageIndex(parts_.Messages->PageOf(page.With));
+    if (index > 0 && index != store.Current) parts_.Messages->Select(index);
 }
 
 void ComposerPanel::ToggleLineMode() {

@@ -16,10 +16,8 @@
 
 #include "chat/ChatConsole.h"
 #include "chat/ChatSession.h"
-#include "chat/CommaList.h"
 #include "chat/Composer.h"
 #include "chat/FileOffers.h"
-#include "chat/SendOperations.h"
 #include "chat/TimeTexts.h"
 #include "files/FileTransfers.h"
 #include "platform/cp1251_qt.h"
@@ -117,50 +115,45 @@ void OfferFilesTo(WindowParts& p, const std::string& nick, const std::string& ad
     // a message from the peer).
     int found = -1;
     for (int i = static_cast<int>(store.Pages.size()) - 1; i > 0 && found < 0; --i) {
-        const ChatPage& page = *store.Pages[static_cast<std::size_t>(i)].second;
-        if (page.Mode == kModeMessagePage && !page.MultiAddress &&
-            (page.Recipients == address || page.Recipients == "," + address))
-            found = i;
+        const Conversation* with = p.Messages->ConversationOf(store.Pages[static_cast<std::size_t>(i)].first);
+        const ConversationPeer* peer = with ? with->OnlyPeer() : nullptr;
+        if (peer && peer->Address == address) found = i;
     }
-    std::string caption;
-    if (found >= 0) {
-        caption = store.Pages[static_cast<std::size_t>(found)].first;
-        if (found != store.Current) p.Messages->Select(found);
-    } else {
+    if (found < 0) {
         NewMessagePage page;
-        page.Caption = "[" + TimeTexts::SystemLocale().Now() + "] ," + nick + "->";
+        page.With = p.Settings.ConversationPerPerson
+                        ? Conversation::Person(nick, address)
+                        : Conversation::Written(TimeTexts::SystemLocale().Now(), {{nick, address}});
         page.Icon = IconRole::Private;
-        page.Recipients = "," + address;
         p.Composer->OpenMessagePage(page);
         p.Messages->RefreshIcons();
-        caption = page.Caption;
+        found = store.PageIndex(p.Messages->PageOf(page.With));
+        if (found <= 0) return;
+    } else if (found != store.Current) {
+        p.Messages->Select(found);
     }
-    p.FileView->Offer(nick, address, paths, caption);
+    p.FileView->Offer(nick, address, paths, store.Pages[static_cast<std::size_t>(found)].first);
 }
 
 bool OfferFilesOnShownPage(WindowParts& p, const QStringList& paths) {
     if (!FilesMayLandOnShownPage(p) || !p.FileView) return false;
-    const ChatPage& page = *ShownPage(p);
-    const std::string caption = ShownPageName(p);
-    const std::vector<std::string> addresses = SplitCommaList(page.Recipients);
-    const std::vector<std::string> nicks = CaptionNicks(caption);
+    const std::string page = ShownPageName(p);
+    const Conversation* with = p.Messages->ConversationOf(page);
+    if (!with) return false;
     const std::vector<PeerInfo> peers = p.Session->Peers();
     bool offered = false;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        const std::string& address = addresses[i];
-        if (address.empty()) continue;
+    for (const ConversationPeer& recipient : with->Peers) {
+        if (recipient.Address.empty()) continue;
         bool matched = false;
         // Every user at the address, as a message from the page reaches them.
         for (const PeerInfo& peer : peers) {
-            if (peer.Address != address || peer.Status == PeerStatus::Offline) continue;
+            if (peer.Address != recipient.Address || peer.Status == PeerStatus::Offline) continue;
             matched = true;
-            p.FileView->Offer(peer.Nick, peer.Address, paths, caption);
+            p.FileView->Offer(peer.Nick, peer.Address, paths, page);
             offered = true;
         }
-        if (!matched) {
-            const std::string nick = i < nicks.size() ? nicks[i] : std::string();
-            ConsoleError(p, p.Catalogue.Text("CantSendMessage") + " " + nick + "[" + address + "]");
-        }
+        if (!matched)
+            ConsoleError(p, p.Catalogue.Text("CantSendMessage") + " " + recipient.Nick + "[" + recipient.Address + "]");
     }
     return offered;
 }
@@ -206,8 +199,8 @@ void WireFiles(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
     };
     p.FileView->ConsoleError = [&p](const std::string& line) { ConsoleError(p, line); };
     p.FileView->ConsoleNote = [&p](const std::string& line) { p.Console->Add("#^888866" + line); };
-    p.Screen->FileOfferShown = [&p](const std::string& caption, const std::string& id) {
-        if (p.FileView) p.FileView->AttachOffer(caption, QString::fromStdString(id));
+    p.Screen->FileOfferShown = [&p](const std::string& page, const std::string& id) {
+        if (p.FileView) p.FileView->AttachOffer(page, QString::fromStdString(id));
     };
 
     // Dropped onto a user: to that user.

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "chat/ChatScreen.h"
-#include "chat/SendOperations.h"
 #include "platform/cp1251_qt.h"
 #include "ui/PlainText.h"
 #include "ui/TabIcons.h"
@@ -89,6 +88,7 @@ bool MessageTabs::Select(int index) {
 
 void MessageTabs::CloseCurrent() {
     if (store_.Current <= 0) return;
+    conversations_.erase(store_.Pages[static_cast<std::size_t>(store_.Current)].first);
     store_.CloseCurrentPage(store_.Current);
     if (PageChanged) PageChanged();
     RefreshIcons();
@@ -99,20 +99,30 @@ void MessageTabs::SendAndClose() {
     CloseCurrent();
 }
 
-bool MessageTabs::AddConversation(const std::string& caption, IconRole icon, const std::string& recipients,
-                                  bool multiAddress) {
+bool MessageTabs::AddConversation(const Conversation& conversation, const std::string& caption, IconRole icon) {
+    if (const std::string open = PageOf(conversation); !open.empty()) {
+        // A person writes from where it is now: replies follow it there.
+        if (conversation.Kind == ConversationKind::Person) {
+            conversations_[open] = conversation;
+            store_.PageByName(open)->Recipients = RecipientsOf(conversation);
+        }
+        return false;
+    }
     auto page = std::make_unique<ChatPage>();
     page->Mode = kModeMessagePage;
     page->IconIndex = static_cast<int>(icon);
-    page->Recipients = recipients;
-    page->MultiAddress = multiAddress ? 1 : 0;
-    if (!store_.AddPage(caption, std::move(page))) return false;
+    page->Recipients = RecipientsOf(conversation);
+    page->MultiAddress = conversation.ToEveryone() ? 1 : 0;
+    const std::string name = conversation.Kind == ConversationKind::Person ? "~" + std::to_string(++personPages_)
+                                                                            : caption;
+    if (!store_.AddPage(name, std::move(page))) return false;
+    conversations_[name] = conversation;
     {
         const QSignalBlocker quiet(&row_);
-        const int index = row_.addTab(PlainMnemonicText(FromCp1251(MessageTabTitle(caption))));
+        const int index = row_.addTab(PlainMnemonicText(FromCp1251(caption)));
         if (PageTip) row_.setTabToolTip(index, FromCp1251(PageTip()));
     }
-    unseen_.insert(caption);
+    unseen_.insert(name);
     UpdateArrowMark();
     return true;
 }
@@ -151,21 +161,27 @@ void MessageTabs::UpdateArrowMark() {
     right->setAutoFillBackground(mark);
 }
 
-std::string MessageTabTitle(std::string_view caption) {
-    const auto timeEnd = caption.find("] ");
-    if (timeEnd == std::string_view::npos) return std::string(caption);
-    const std::string_view head = caption.substr(0, timeEnd + 2);
-    const std::string_view rest = caption.substr(timeEnd + 2);
-    const std::vector<std::string> nicks = CaptionNicks(caption);
-    if (nicks.empty()) return std::string(caption);
-    if (rest.starts_with("<-")) return std::string(head) + (rest.starts_with("<-@") ? "<-@" : "<-") + nicks.front();
-    std::string title(head);
-    for (const std::string& nick : nicks) {
-        if (nick.empty()) continue;
-        if (title.size() > head.size()) title += ", ";
-        title += nick;
-    }
-    return title + "->";
+std::string MessageTabs::PageOf(const Conversation& conversation) const {
+    for (const auto& [name, shown] : conversations_)
+        if (shown == conversation && store_.PageIndex(name) > 0) return name;
+    return {};
+}
+
+const Conversation* MessageTabs::ConversationOf(std::string_view page) const {
+    const auto found = conversations_.find(std::string(page));
+    if (found == conversations_.end() || store_.PageIndex(page) <= 0) return nullptr;
+    return &found->second;
+}
+
+void MessageTabs::PeerRenamed(const std::string& oldNick, const std::string& newNick) {
+    if (oldNick == newNick) return;
+    const std::string page = PageOf(Conversation::Person(oldNick, {}));
+    // A page already open for the new nick keeps its own; the old one stays as it was.
+    if (page.empty() || !PageOf(Conversation::Person(newNick, {})).empty()) return;
+    Conversation& conversation = conversations_[page];
+    conversation.Peers.front().Nick = newNick;
+    const int index = store_.PageIndex(page);
+    if (index < row_.count()) row_.setTabText(index, PlainMnemonicText(FromCp1251(newNick)));
 }
 
 void MessageTabs::RefreshIcons() {

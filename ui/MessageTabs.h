@@ -11,12 +11,15 @@
 // the row, or selected).
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include <QPoint>
+
+#include "chat/Conversation.h"
 
 class QMenu;
 class QObject;
@@ -54,10 +57,17 @@ public:
     void CloseCurrent();
     // "Отправить": sends, then closes the tab whatever the sending gave.
     void SendAndClose();
-    // A conversation tab at the end, not selected, with its page; a
-    // caption that already names a page adds nothing, so tab i stays page i.
-    bool AddConversation(const std::string& caption, IconRole icon, const std::string& recipients,
-                         bool multiAddress);
+    // A conversation tab at the end, not selected, with its page and the
+    // caption as its title; a conversation that has a page adds nothing,
+    // so tab i stays page i (a person's page takes the address it writes
+    // from now).
+    bool AddConversation(const Conversation& conversation, const std::string& caption, IconRole icon);
+    // The name of the page that shows the conversation; empty when none does.
+    std::string PageOf(const Conversation& conversation) const;
+    // The conversation a message page shows; nullptr for "~" or no page.
+    const Conversation* ConversationOf(std::string_view page) const;
+    // A peer took a new nick: its person page follows it, title included.
+    void PeerRenamed(const std::string& oldNick, const std::string& newNick);
     void RefreshIcons();
     // Whether the right arrow says that a tab not seen yet lies past it.
     bool ArrowMarked() const { return arrowMarked_; }
@@ -73,13 +83,13 @@ private:
     QMenu& menu_;
     // Pages whose tabs opened past the row's end and have not been seen.
     std::set<std::string> unseen_;
+    // What each message page shows, by page name. A person's page has a
+    // name of its own, so it can follow the peer's nick.
+    std::map<std::string, Conversation> conversations_;
+    int personPages_ = 0;
     bool arrowMarked_ = false;
     std::unique_ptr<QObject> watch_;
 };
 
-// The text a conversation tab shows for its page's caption: the nicks
-// without the commas the caption keeps them apart with ("[12:00] <-vera",
-// "[12:00] boris, vera->"); any other caption as it is.
-std::string MessageTabTitle(std::string_view caption);
 
 } // namespace kelvo

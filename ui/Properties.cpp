@@ -289,6 +289,11 @@ void Properties::Wire() {
         p.Settings.MultiMessagesDisabled = on;
         if (p.Presenter) p.Presenter->Settings.MultiMessagesDisabled = on;
     });
+    connect(ui_->ConversationPerPersonBox, &QCheckBox::toggled, this, [this, &p](bool on) {
+        if (filling_) return;
+        p.Settings.ConversationPerPerson = on;
+        if (p.Presenter) p.Presenter->Settings.ConversationPerPerson = on;
+    });
     connect(ui_->ColourButton, &QToolButton::clicked, this, [this, &p] {
         const QColor chosen = QColorDialog::getColor(QColorFromColourValue(p.MessageStore->Colour), this);
         if (!chosen.isValid()) return;
@@ -323,6 +328,7 @@ void Properties::showEvent(QShowEvent* event) {
     ui_->MessageNickLinksBox->setChecked(p.MessageStore->NickLinks != 0);
     ui_->NoticesBox->setChecked(p.Settings.ShowBalloonIfNotFocused);
     ui_->MultiMessagesOffBox->setChecked(p.Settings.MultiMessagesDisabled);
+    ui_->ConversationPerPersonBox->setChecked(p.Settings.ConversationPerPerson);
     history_->Show();
     ShowColour();
     grid_.Show(p.Session->OwnStatus(), p.Sounds->Sounds);

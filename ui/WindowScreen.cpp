@@ -4,18 +4,21 @@
 #include "ui/MessageTabs.h"
 #include "ui/UserListView.h"
 #include "ui/WindowCaption.h"
+#include "richtext/RichTextControl.h"
 #include "view/PageStore.h"
 
 namespace kelvo {
 
 WindowScreen::WindowScreen(PageStore& channelStore, PageStore& messageStore, ChannelTabs& channels,
-                           MessageTabs& messages, WindowCaption& caption, UserListView& users)
+                           MessageTabs& messages, WindowCaption& caption, UserListView& users,
+                           const MessageCatalogue& catalogue)
     : channelStore_(channelStore),
       messageStore_(messageStore),
       channels_(channels),
       messages_(messages),
       caption_(caption),
-      users_(users) {}
+      users_(users),
+      catalogue_(catalogue) {}
 
 bool WindowScreen::HasChannelTab(const std::string& channel) const { return channelStore_.PageIndex(channel) >= 0; }
 
@@ -51,23 +54,47 @@ std::string WindowScreen::SelectedChannel() const { return channels_.Name(channe
 
 void WindowScreen::SelectChannel(const std::string& channel) { channels_.Select(channelStore_.PageIndex(channel)); }
 
-void WindowScreen::AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) {
-    messages_.AddConversation(caption, icon, recipients, false);
+void WindowScreen::AddIncomingMessagePage(const Conversation& conversation, IconRole icon) {
+    messages_.AddConversation(conversation, CaptionOf(conversation, catalogue_), icon);
 }
 
-void WindowScreen::AddMessageLine(const std::string& caption, const std::string& line) {
-    messageStore_.AddLine(caption, line);
+void WindowScreen::AddMessageLine(const Conversation& conversation, const std::string& line) {
+    const std::string page = messages_.PageOf(conversation);
+    if (page.empty()) return;
+    const bool shown = messageStore_.PageIndex(page) == messageStore_.Current;
+    RichTextControl& control = *messageStore_.Control;
+    const int from = control.TextLength();
+    messageStore_.AddLine(page, line);
+    // A line added to the page in view is part of its conversation, as the
+    // lines shown with the page are: what the user writes stays above it.
+    if (shown && messageStore_.Mode == kModeMessagePage)
+        control.SetRangeProtected(from, control.TextLength() - from, true);
+}
+
+void WindowScreen::PeerRenamed(const std::string& oldNick, const std::string& newNick) {
+    messages_.PeerRenamed(oldNick, newNick);
 }
 
 void WindowScreen::RefreshMessageIcons() { messages_.RefreshIcons(); }
 
-void WindowScreen::AttachFileOffer(const std::string& caption, const std::string& offerId) {
-    if (FileOfferShown) FileOfferShown(caption, offerId);
+void WindowScreen::AttachFileOffer(const Conversation& conversation, const std::string& offerId) {
+    const std::string page = messages_.PageOf(conversation);
+    if (FileOfferShown && !page.empty()) FileOfferShown(page, offerId);
 }
 
 void WindowScreen::ShowUserStatus(const PeerInfo& peer) { users_.ShowStatus(peer); }
 
-void WindowScreen::ClearComposer() { messageStore_.ClearCurrentAndSave(); }
+void WindowScreen::ClearComposer() {
+    if (messageStore_.Mode != kModeMessagePage) {
+        messageStore_.ClearCurrentAndSave();
+        return;
+    }
+    // On a message page only the text above the conversation is the user's.
+    RichTextControl& control = *messageStore_.Control;
+    int written = control.TextLength();
+    while (written > 0 && control.CharProtected(written - 1)) --written;
+    if (written > 0) control.DeleteRange(0, written);
+}
 
 bool WindowScreen::ShowingMessagePage() const {
     const ChatPage* page = messageStore_.CurrentPage();

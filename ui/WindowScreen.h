@@ -11,6 +11,7 @@
 namespace kelvo {
 
 class ChannelTabs;
+class MessageCatalogue;
 class MessageTabs;
 class PageStore;
 class UserListView;
@@ -19,7 +20,8 @@ class WindowCaption;
 class WindowScreen : public ChatScreen {
 public:
     WindowScreen(PageStore& channelStore, PageStore& messageStore, ChannelTabs& channels,
-                 MessageTabs& messages, WindowCaption& caption, UserListView& users);
+                 MessageTabs& messages, WindowCaption& caption, UserListView& users,
+                 const MessageCatalogue& catalogue);
 
     bool HasChannelTab(const std::string& channel) const override;
     bool IsSelectedChannel(const std::string& channel) const override;
@@ -34,10 +36,11 @@ public:
     std::string SelectedChannel() const override;
     void SelectChannel(const std::string& channel) override;
 
-    void AddIncomingMessagePage(const std::string& caption, IconRole icon, const std::string& recipients) override;
-    void AddMessageLine(const std::string& caption, const std::string& line) override;
+    void AddIncomingMessagePage(const Conversation& conversation, IconRole icon) override;
+    void AddMessageLine(const Conversation& conversation, const std::string& line) override;
     void RefreshMessageIcons() override;
-    void AttachFileOffer(const std::string& caption, const std::string& offerId) override;
+    void PeerRenamed(const std::string& oldNick, const std::string& newNick) override;
+    void AttachFileOffer(const Conversation& conversation, const std::string& offerId) override;
 
     void ShowUserStatus(const PeerInfo& peer) override;
 
@@ -45,7 +48,7 @@ public:
     bool ShowingMessagePage() const override;
 
     // Puts an offer's card on its page (the window's file cards).
-    std::function<void(const std::string& caption, const std::string& offerId)> FileOfferShown;
+    std::function<void(const std::string& page, const std::string& offerId)> FileOfferShown;
 
 private:
     PageStore& channelStore_;
@@ -54,6 +57,7 @@ private:
     MessageTabs& messages_;
     WindowCaption& caption_;
     UserListView& users_;
+    const MessageCatalogue& catalogue_;
 };
 
 } // namespace kelvo

@@ -289,7 +289,7 @@ void WindowStartup::MakeChatLogic() {
     p.Messages->SendShownPage = [&p] { return p.SendShownMessagePage ? p.SendShownMessagePage() : false; };
 
     p.Screen = std::make_unique<WindowScreen>(*p.ChannelStore, *p.MessageStore, *p.Channels, *p.Messages,
-                                              *p.Caption, *p.Users);
+                                              *p.Caption, *p.Users, p.Catalogue);
     p.History = std::make_unique<HistoryRecorder>(p.Catalogue);
     p.Shown = std::make_unique<RecordingScreen>(*p.Screen, *p.History);
     p.Console = std::make_unique<ChatConsole>(*p.Shown);
@@ -301,6 +301,7 @@ void WindowStartup::MakeChatLogic() {
                                                    TimeTexts::SystemLocale());
     p.Presenter->Settings.ChannelNickLinks = p.Settings.ChannelNickLinks;
     p.Presenter->Settings.MultiMessagesDisabled = p.Settings.MultiMessagesDisabled;
+    p.Presenter->Settings.ConversationPerPerson = p.Settings.ConversationPerPerson;
     p.Presenter->Settings.MyColor = p.Settings.MyColor;
     p.Presenter->Settings.VersionText = KelvoVersionText();
     p.Presenter->OwnStatus = [&session] { return session.OwnStatus(); };
@@ -367,6 +368,37 @@ void WindowStartup::RestoreHistory() {
         for (const std::string& line : RestoredLines(lines, now, locale)) p.ChannelStore->AddLine(name, line);
         p.ChannelStore->AddLine(name, separator);
     }
+    if (p.Settings.ConversationPerPerson) RestorePersonPages(separator, now, locale);
+}
+
+// The pages of the people written with lately, the longest quiet first so
+// the latest ends the row, each with its last private lines both ways (the
+// own ones as the page showed them: they are kept as typed).
+void WindowStartup::RestorePersonPages(const std::string& separator, int64_t now, const QLocale& locale) {
+    WindowParts& p = parts_;
+    const int64_t since = now - int64_t{kRestoredPersonDays} * 24 * 60 * 60 * 1000;
+    std::vector<HistoryPlace> places = p.History->RecentPrivatePlaces(since, kRestoredPersonPages);
+    std::reverse(places.begin(), places.end());
+    const TimeTexts times = TimeTexts::SystemLocale();
+    for (const HistoryPlace& place : places) {
+        const Conversation person = Conversation::Person(place.name, place.address);
+        // A nick heard from two addresses: the latest one's lines.
+        if (!p.Messages->PageOf(person).empty()) continue;
+        std::vector<StoredLine> lines = p.History->LastLines(place, p.Settings.History.RestoreLines);
+        std::erase_if(lines, [](const StoredLine& stored) {
+            return stored.line.kind != HistoryKind::PrivateIn && stored.line.kind != HistoryKind::PrivateOut;
+        });
+        if (lines.empty()) continue;
+        for (StoredLine& stored : lines)
+            if (stored.line.kind == HistoryKind::PrivateOut)
+                stored.line.markup = PrivateMessageLine(stored.line.senderNick, times.TimeOfDay(stored.line.time),
+                                                        p.Settings.MyColor, stored.line.markup);
+        if (!p.Messages->AddConversation(person, CaptionOf(person, p.Catalogue), IconRole::Private)) continue;
+        const std::string page = p.Messages->PageOf(person);
+        for (const std::string& line : RestoredLines(lines, now, locale)) p.MessageStore->AddLine(page, line);
+        p.MessageStore->AddLine(page, separator);
+    }
+    p.Messages->RefreshIcons();
 }
 
 void WindowStartup::StartNetwork() {

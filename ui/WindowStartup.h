@@ -10,7 +10,8 @@
 //   starts with it, then one page per channel, the first channel shown);
 //   the message store with the composer page "~"; the engine on port 8177;
 //   the conversation history (opened, pruned) and each channel page's and
-//   the console's last lines from it, above an "earlier" line.
+//   the console's last lines from it, above an "earlier" line, and the
+//   pages of the people written with lately (a conversation per person).
 //   Then, guarded: the network start-up (addresses, nick, self-description,
 //   topics, status, events, announce), the channel icons, the status
 //   button, the welcome line in the console, and the caption and buttons of
@@ -26,12 +27,15 @@
 // Destroy: the lists freed, the goodbye to the peers, the stores freed
 // (the message store, then the channel store).
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace Ui {
 class MainWindow;
 }
+class QLocale;
 class QWidget;
 
 namespace kelvo {
@@ -41,6 +45,11 @@ class TabBarRow;
 class TabRowBar;
 class PageStore;
 struct WindowParts;
+
+// The person pages shown again at start-up: those written with in the
+// last days, at most a handful.
+inline constexpr int kRestoredPersonDays = 7;
+inline constexpr int kRestoredPersonPages = 5;
 
 // The language file `language` (cut to its file name) in the program folder
 // becomes the message catalogue and the window captions.
@@ -73,6 +82,7 @@ private:
     void MakeMessageStore();
     void MakeChatLogic();
     void RestoreHistory();
+    void RestorePersonPages(const std::string& separator, int64_t now, const QLocale& locale);
     void StartNetwork();
     void ReadWindowBack();
 

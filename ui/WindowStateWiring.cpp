@@ -10,6 +10,7 @@
 #include "chat/WindowState.h"
 #include "platform/cp1251_qt.h"
 #include "ui/CaptionKeys.h"
+#include "ui/MessageTabs.h"
 #include "ui/ProgramMenu.h"
 #include "ui/Properties.h"
 #include "ui/WindowParts.h"
@@ -55,8 +56,13 @@ void WireStatusAndState(Ui::MainWindow& ui, QWidget& window, WindowParts& p) {
 
     // What the window shows of a private message, a message to all or a
     // bell may also become a desktop notice.
-    p.Presenter->Notify = [&program = *p.Program](NoticeEvent event, const std::string& nick, const std::string& text,
-                                                  const std::string& page) { program.Notice(event, nick, text, page); };
+    p.Presenter->Notify = [&p](NoticeEvent event, const std::string& nick, const std::string& text,
+                               const Conversation& conversation) {
+        std::string page;
+        if (conversation.Kind == ConversationKind::Channel) page = conversation.Channel;
+        else if (conversation.Kind != ConversationKind::Console) page = p.Messages->PageOf(conversation);
+        p.Program->Notice(event, nick, text, page);
+    };
 
     if (p.Settings.StartHidden && !p.Program->Tray())
         p.Console->Add("#^666666" + p.Catalogue.Text("NoTrayStartShown"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "chat/presentation_fixture.h"
@@ -43,7 +44,7 @@ TEST(EventPresenter, each_event_lands_in_its_page_with_its_icon_and_sound) {
         {"chat line, selected channel", [](EventPresenter& p) { p.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "hi"}); },
          {{"Main", "#^666666[12:00:01] #^000000bob: hi"}}, "Main", IconRole::ReadChannel, {"chat_line.wav"}},
         {"private message", [](EventPresenter& p) { p.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"}); },
-         {{"[12:00:01] <-bob,", "\r\n#^666666>bob [12:00:01]#^123456\r\nhi"}}, "[12:00:01] <-bob,",
+         {{"[12:00:01] <-bob", "\r\n#^666666>bob [12:00:01]#^123456\r\nhi"}}, "[12:00:01] <-bob",
          IconRole::Private, {"message.wav"}},
         {"message to all", [](EventPresenter& p) { p.Present(MessageToAllReceived{"bob", "192.0.2.2", "hi"}); },
          {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\nhi"}}, "[12:00:01] <-@bob",
@@ -79,8 +80,8 @@ TEST(EventPresenter, incoming_pages_carry_the_sender_address_and_refresh_the_mes
     Presentation p;
     p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "a"});
     p.presenter.Present(MessageToAllReceived{"carl", "192.0.2.3", "b"});
-    EXPECT_EQ(p.screen.MessageTabs, (std::vector<std::string>{"[12:00:01] <-bob,", "[12:00:01] <-@carl"}));
-    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Recipients, "192.0.2.2");
+    EXPECT_EQ(p.screen.MessageTabs, (std::vector<std::string>{"[12:00:01] <-bob", "[12:00:01] <-@carl"}));
+    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob"].Recipients, "192.0.2.2");
     // A message to all is answered privately, to its sender.
     EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-@carl"].Recipients, "192.0.2.3");
     EXPECT_EQ(p.screen.MessageRefreshes, 2);
@@ -96,7 +97,7 @@ TEST(EventPresenter, messages_and_bells_shown_are_passed_on_for_a_notice) {
     p.presenter.Present(BellRung{kBob, 3});
     p.presenter.Present(ChatLineReceived{"bob", "192.0.2.2", "Main", "x"});
     p.presenter.Present(DeliveryConfirmed{kBob, 15});
-    EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi @[12:00:01] <-bob,", "carl: all of you @[12:00:01] <-@carl",
+    EXPECT_EQ(p.notices, (std::vector<std::string>{"bob: hi @[12:00:01] <-bob", "carl: all of you @[12:00:01] <-@carl",
                                                    "bob: 12:00:01 bob rings 3 @"}));
 }
 
@@ -219,7 +220,7 @@ TEST(EventPresenter, own_colour_is_written_red_first) {
         p.presenter.Settings.MyColor = colour;
         p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"});
         p.presenter.Present(MessageToAllReceived{"bob", "192.0.2.2", "hi"});
-        EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines,
+        EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob"].Lines,
                   std::vector<std::string>{"\r\n#^666666>bob [12:00:01]" + std::string(marker) + "\r\nhi"});
         EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-@bob"].Lines,
                   std::vector<std::string>{"\r\n#^666666>bob to all [12:00:01] " + std::string(marker) + "\r\nhi"});
@@ -230,10 +231,52 @@ TEST(EventPresenter, two_messages_in_one_second_give_two_tabs_and_one_page) {
     Presentation p;
     p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "first"});
     p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "second"});
-    EXPECT_EQ(p.screen.MessageTabs, std::vector<std::string>(2, "[12:00:01] <-bob,"));
+    EXPECT_EQ(p.screen.MessageTabs, std::vector<std::string>(2, "[12:00:01] <-bob"));
     ASSERT_EQ(p.screen.MessagePages.size(), 1u);
-    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob,"].Lines.size(), 2u);
+    EXPECT_EQ(p.screen.MessagePages["[12:00:01] <-bob"].Lines.size(), 2u);
     EXPECT_EQ(p.player.Played, std::vector<std::string>(2, "message.wav"));
+}
+
+// A conversation per person: every private message and file offer from one
+// peer on one page named by its nick, which follows the nick; messages to
+// all keep pages of their own. Off, each message opens its own page.
+TEST(EventPresenter, private_messages_gather_on_a_page_per_person_that_follows_the_nick) {
+    struct Case {
+        bool perPerson;
+        std::vector<std::string> tabs;  // in the order the messages asked for them
+        std::map<std::string, size_t> lines;
+        std::string offerPage;
+    };
+    const Case cases[] = {
+        {true, {"bob", "bob", "bob", "[12:00:01] <-@bob", "rob"}, {{"rob", 4}, {"[12:00:01] <-@bob", 1}}, "bob"},
+        {false,
+         {"[12:00:01] <-bob", "[12:00:01] <-bob", "[12:00:01] <-bob", "[12:00:01] <-@bob", "[12:00:01] <-rob"},
+         {{"[12:00:01] <-bob", 3}, {"[12:00:01] <-@bob", 1}, {"[12:00:01] <-rob", 1}},
+         "[12:00:01] <-bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perPerson);
+        Presentation p;
+        p.presenter.Settings.ConversationPerPerson = c.perPerson;
+        p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "one"});
+        p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "two"});
+        p.presenter.ShowFileOffer({"0123456789abcdef", "bob", "192.0.2.2", "a.txt", 3});
+        p.presenter.Present(MessageToAllReceived{"bob", "192.0.2.2", "everyone"});
+        p.presenter.Present(NickChanged{"bob", "rob", "192.0.2.2"});
+        p.presenter.Present(PrivateMessageReceived{"rob", "192.0.2.2", "three"});
+        EXPECT_EQ(p.screen.MessageTabs, c.tabs);
+        std::map<std::string, size_t> lines;
+        for (const auto& [name, page] : p.screen.MessagePages) lines[name] = page.Lines.size();
+        EXPECT_EQ(lines, c.lines);
+        ASSERT_EQ(p.screen.OfferCards.size(), 1u);
+        EXPECT_EQ(p.screen.OfferCards[0].first, c.offerPage);
+    }
+    // The peer's lines read the same either way.
+    Presentation p;
+    p.presenter.Settings.ConversationPerPerson = true;
+    p.presenter.Present(PrivateMessageReceived{"bob", "192.0.2.2", "hi"});
+    EXPECT_EQ(p.screen.Log, (Lines{{"bob", "\r\n#^666666>bob [12:00:01]#^000000\r\nhi"}}));
+    EXPECT_EQ(p.notices, std::vector<std::string>{"bob: hi @bob"});
 }
 
 TEST(EventPresenter, topic_of_the_selected_channel_marks_it_read_and_sets_the_caption) {

@@ -121,7 +121,7 @@ TEST(FilePresentation, an_offer_opens_its_page_with_a_readable_line_and_its_card
     Presentation p(MessageCatalogue(IniDocument::Parse(kFileCatalogue)));
     p.presenter.Settings.MyColor = 0x00563412;
     p.presenter.ShowFileOffer({"0123456789abcdef", "bob", "192.0.2.2", "report.pdf", 2'411'724});
-    const std::string page = "[12:00:01] <-bob,";
+    const std::string page = "[12:00:01] <-bob";
     EXPECT_EQ(p.screen.MessageTabs, std::vector<std::string>{page});
     EXPECT_EQ(p.screen.MessagePages[page].Recipients, "192.0.2.2");
     EXPECT_EQ(p.screen.MessagePages[page].Icon, IconRole::Private);

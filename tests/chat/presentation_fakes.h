@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat/ChatScreen.h"
+#include "chat/MessageCatalogue.h"
 #include "chat/SoundPlayer.h"
 #include "chat/UserListSource.h"
 
@@ -40,19 +41,44 @@ struct RecordingScreen : ChatScreen {
     void ActivateConsole() override { Selected = "#"; }
     void SetWindowCaption(const std::string& caption) override { Caption = caption; }
 
-    void AddIncomingMessagePage(const std::string& caption, IconRole icon,
-                                const std::string& recipients) override {
+    IconRole ChannelIcon(const std::string& channel) const override {
+        const auto found = Channels.find(channel);
+        return found == Channels.end() ? IconRole::Channel : found->second.Icon;
+    }
+    bool JoinChannel(const std::string&) override { return false; }
+    bool LeaveChannel(const std::string&) override { return false; }
+    std::string SelectedChannel() const override { return Selected; }
+    void SelectChannel(const std::string& channel) override { Selected = channel; }
+
+    // Message pages are named by their caption here.
+    static std::string NameOf(const Conversation& conversation) {
+        return CaptionOf(conversation, MessageCatalogue());
+    }
+    void AddIncomingMessagePage(const Conversation& conversation, IconRole icon) override {
+        const std::string caption = NameOf(conversation);
         MessageTabs.push_back(caption);
         if (MessagePages.count(caption)) return;
+        std::string recipients;
+        for (const ConversationPeer& peer : conversation.Peers)
+            recipients += (recipients.empty() ? "" : ",") + peer.Address;
         MessagePages[caption] = Page{icon, recipients, {}};
     }
-    void AddMessageLine(const std::string& caption, const std::string& line) override {
+    void AddMessageLine(const Conversation& conversation, const std::string& line) override {
+        const std::string caption = NameOf(conversation);
         if (!MessagePages.count(caption)) return;
         MessagePages[caption].Lines.push_back(line);
         Log.emplace_back(caption, line);
     }
     void RefreshMessageIcons() override { ++MessageRefreshes; }
-    void AttachFileOffer(const std::string& caption, const std::string& offerId) override {
+    // A person's page, named by the nick here, takes the new one.
+    void PeerRenamed(const std::string& oldNick, const std::string& newNick) override {
+        const auto page = MessagePages.find(oldNick);
+        if (page == MessagePages.end() || MessagePages.count(newNick)) return;
+        MessagePages[newNick] = std::move(page->second);
+        MessagePages.erase(oldNick);
+    }
+    void AttachFileOffer(const Conversation& conversation, const std::string& offerId) override {
+        const std::string caption = NameOf(conversation);
         if (MessagePages.count(caption)) OfferCards.emplace_back(caption, offerId);
     }
     void ShowUserStatus(const PeerInfo& peer) override { StatusShown.push_back(peer); }

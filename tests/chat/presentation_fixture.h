@@ -53,7 +53,10 @@ struct Presentation {
         presenter.Settings.VersionText = " Kelvo 9.9";
         presenter.OwnStatus = [this] { return ownStatus; };
         presenter.Notify = [this](NoticeEvent, const std::string& nick, const std::string& text,
-                                  const std::string& page) { notices.push_back(nick + ": " + text + " @" + page); };
+                                  const Conversation& page) {
+            const bool console = page.Kind == ConversationKind::Console;
+            notices.push_back(nick + ": " + text + " @" + (console ? std::string() : RecordingScreen::NameOf(page)));
+        };
     }
 
     RecordingScreen screen;

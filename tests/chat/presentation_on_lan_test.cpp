@@ -69,7 +69,7 @@ TEST_F(PresentationOnLan, what_peers_do_lands_in_the_right_page_with_icon_and_so
          {{"Main", "#^666666[12:00:01] #^000000bob: yo"}}, "Main", IconRole::ReadChannel, {"chat_line.wav"}},
         {"chat line to the console's name", [&] { b.SendChatLine("#", "psst", "192.0.2.255"); }, {}, "", {}, {}},
         {"private message", [&] { b.SendPrivate("ann", "secret", "192.0.2.1"); },
-         {{"[12:00:01] <-bob,", "\r\n#^666666>bob [12:00:01]#^123456\r\nsecret"}}, "[12:00:01] <-bob,",
+         {{"[12:00:01] <-bob", "\r\n#^666666>bob [12:00:01]#^123456\r\nsecret"}}, "[12:00:01] <-bob",
          IconRole::Private, {"message.wav"}},
         {"message to all", [&] { b.SendMulti("everyone"); },
          {{"[12:00:01] <-@bob", "\r\n#^666666>bob to all [12:00:01] #^123456\r\neveryone"}}, "[12:00:01] <-@bob",

@@ -93,7 +93,7 @@ TEST_F(Save, full_save_adds_the_dialog_settings_and_lists) {
               "About=PC1/nbob\r\n"
               "MyNiks=bob,\"John Smith\"\r\n"
               "ShowBallonIfNotFocused=1\r\n"
-              "DesableMultiMessage=0\r\n"
+              "DesableMultiMessage=0\r\nConversationPerPerson=1\r\n"
               "MyColor=0000FF\r\n"
               "AutoStart=0\r\n"
               "KeepHistory=1\r\n"

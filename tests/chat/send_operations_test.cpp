@@ -33,7 +33,7 @@ public:
     // Composer
     void OpenMessagePage(const NewMessagePage& page) override {
         Opened.push_back(page);
-        Page = MessagePageView{page.Caption, page.Recipients, page.AllUsers};
+        Page = MessagePageView{"page", page.With};
         Markup.clear();
     }
     // ChatScreen
@@ -44,10 +44,18 @@ public:
     void RefreshChannelIcons() override {}
     void ActivateConsole() override { ++ConsoleActivations; }
     void SetWindowCaption(const std::string&) override {}
-    void AddIncomingMessagePage(const std::string&, IconRole, const std::string&) override {}
-    void AddMessageLine(const std::string&, const std::string&) override {}
+    IconRole ChannelIcon(const std::string&) const override { return IconRole::Channel; }
+    bool JoinChannel(const std::string&) override { return false; }
+    bool LeaveChannel(const std::string&) override { return false; }
+    std::string SelectedChannel() const override { return Channel; }
+    void SelectChannel(const std::string&) override {}
+    void AddIncomingMessagePage(const Conversation&, IconRole) override {}
+    void AddMessageLine(const Conversation& with, const std::string& line) override {
+        PageLines.emplace_back(CaptionOf(with, MessageCatalogue()), line);
+    }
+    void PeerRenamed(const std::string&, const std::string&) override {}
     void RefreshMessageIcons() override { ++MessageIconRefreshes; }
-    void AttachFileOffer(const std::string&, const std::string&) override {}
+    void AttachFileOffer(const Conversation&, const std::string&) override {}
     void ShowUserStatus(const PeerInfo&) override {}
     void ClearComposer() override { Markup.clear(); }
     bool ShowingMessagePage() const override { return Page.has_value(); }
@@ -58,6 +66,8 @@ public:
     std::vector<NewMessagePage> Opened;
     int ConsoleActivations = 0;
     int MessageIconRefreshes = 0;
+    // Lines put on message pages: (caption, line).
+    std::vector<std::pair<std::string, std::string>> PageLines;
 };
 
 // What one bare peer heard from ann.
@@ -219,7 +229,9 @@ TEST_F(SendOnLan, a_message_page_for_selected_users_lists_them_in_list_order) {
     ops->OpenMessagePage(false);
     ASSERT_EQ(window.Opened.size(), 1u);
     EXPECT_EQ(window.Opened[0],
-              (NewMessagePage{"[12:00:00] ,bob,cat->", IconRole::Private, ",192.0.2.2,192.0.2.3", false}));
+              (NewMessagePage{Conversation::Written("12:00:00", {{"bob", "192.0.2.2"}, {"cat", "192.0.2.3"}}),
+                              IconRole::Private}));
+    EXPECT_EQ(CaptionOf(window.Opened[0].With, catalogue), "[12:00:00] bob, cat->");
     EXPECT_EQ(window.MessageIconRefreshes, 1);
 
     window.Markup = "psst";
@@ -252,8 +264,7 @@ TEST_F(SendOnLan, a_missing_recipient_fails_the_send_with_one_line_naming_it_and
 
 TEST_F(SendOnLan, offline_peers_are_skipped_and_a_reply_page_reaches_its_sender) {
     struct Case {
-        const char* caption;
-        const char* recipients;
+        Conversation page;
         bool bobOffline;
         bool result;
         std::vector<std::string> sentTo;  // where ann sent private messages
@@ -261,15 +272,17 @@ TEST_F(SendOnLan, offline_peers_are_skipped_and_a_reply_page_reaches_its_sender)
     };
     const Case cases[] = {
         // A page a received message opened: the sender's address alone.
-        {"[11:59:00] <-bob,", "192.0.2.2", false, true, {"192.0.2.2"}, {}},
-        {"[11:59:00] <-bob,", "192.0.2.2", true, false, {}, {"#^FF0000cant send to bob[192.0.2.2]"}},
-        {"[11:59:00] <-@bob", "192.0.2.2", true, false, {}, {"#^FF0000cant send to bob[192.0.2.2]"}},
-        // A time text with a blank in it names the right user all the same.
-        {"[11:59:00 PM] ,bob,cat->", ",192.0.2.2,192.0.2.3", true, false, {"192.0.2.3"},
+        {Conversation::ReceivedMessage("11:59:00", "bob", "192.0.2.2"), false, true, {"192.0.2.2"}, {}},
+        {Conversation::ReceivedMessage("11:59:00", "bob", "192.0.2.2"), true, false, {},
          {"#^FF0000cant send to bob[192.0.2.2]"}},
+        {Conversation::ReceivedToAll("11:59:00", "bob", "192.0.2.2"), true, false, {},
+         {"#^FF0000cant send to bob[192.0.2.2]"}},
+        {Conversation::Person("bob", "192.0.2.2"), false, true, {"192.0.2.2"}, {}},
+        {Conversation::Written("11:59:00 PM", {{"bob", "192.0.2.2"}, {"cat", "192.0.2.3"}}), true, false,
+         {"192.0.2.3"}, {"#^FF0000cant send to bob[192.0.2.2]"}},
         // An address nobody has.
-        {"[11:59:00] ,bob,zed->", ",192.0.2.2,192.0.2.99", false, false, {"192.0.2.2"},
-         {"#^FF0000cant send to zed[192.0.2.99]"}},
+        {Conversation::Written("11:59:00", {{"bob", "192.0.2.2"}, {"zed", "192.0.2.99"}}), false, false,
+         {"192.0.2.2"}, {"#^FF0000cant send to zed[192.0.2.99]"}},
     };
     for (const Case& c : cases) {
         console.clear();
@@ -277,14 +290,67 @@ TEST_F(SendOnLan, offline_peers_are_skipped_and_a_reply_page_reaches_its_sender)
         lan.RunFor(100);
         ASSERT_EQ(session->FindPeer("bob", "192.0.2.2")->Status, c.bobOffline ? PeerStatus::Offline : PeerStatus::Active);
         annHost->Host().Sent.clear();
-        window.Page = MessagePageView{c.caption, c.recipients, false};
+        window.Page = MessagePageView{"page", c.page};
         window.Markup = "re";
-        EXPECT_EQ(ops->SendToMessagePage(window.Composed()), c.result) << c.caption;
-        EXPECT_EQ(AnnSent(cmdPrivate), c.sentTo) << c.caption;
-        EXPECT_EQ(console, c.console) << c.caption;
+        const std::string caption = CaptionOf(c.page, catalogue);
+        EXPECT_EQ(ops->SendToMessagePage(window.Composed()), c.result) << caption;
+        EXPECT_EQ(AnnSent(cmdPrivate), c.sentTo) << caption;
+        EXPECT_EQ(console, c.console) << caption;
     }
     lan.RunFor(100);
     EXPECT_EQ(catHeard.Privates, std::vector<std::string>{"re"});
+}
+
+// With a page per person, one selected user opens that user's page; several
+// or all keep a page of their own, and so does one user without the setting.
+TEST_F(SendOnLan, a_page_for_one_selected_user_is_that_persons_page) {
+    const Conversation bobPage = Conversation::Person("bob", "192.0.2.2");
+    const Conversation bobWritten = Conversation::Written("12:00:00", {{"bob", "192.0.2.2"}});
+    const Conversation both = Conversation::Written("12:00:00", {{"bob", "192.0.2.2"}, {"cat", "192.0.2.3"}});
+    struct Case {
+        bool perPerson;
+        std::vector<const char*> selected;
+        Conversation opened;
+    };
+    const Case cases[] = {{true, {"bob"}, bobPage}, {false, {"bob"}, bobWritten}, {true, {"bob", "cat"}, both}};
+    for (const Case& c : cases) {
+        window.Opened.clear();
+        RebuildList();
+        for (int i = 0; i < users.Count(); ++i) users.SetSelected(i, false);
+        for (const char* nick : c.selected) Select(nick);
+        ops->PagePerPerson = [&c] { return c.perPerson; };
+        ops->OpenMessagePage(false);
+        ASSERT_EQ(window.Opened.size(), 1u);
+        EXPECT_EQ(window.Opened[0].With, c.opened) << CaptionOf(c.opened, catalogue);
+    }
+}
+
+// A person's page stays open after a reply: the text shows on it as the
+// own line (the peer's lines read the same), and only what was written goes.
+// Any other message page closes once sent and shows nothing of it.
+TEST_F(SendOnLan, a_reply_on_a_person_page_stays_on_it_as_the_own_line) {
+    ops->OwnColour = [] { return 0x00563412u; };
+    const std::pair<Conversation, bool> pages[] = {
+        {Conversation::Person("bob", "192.0.2.2"), false},
+        {Conversation::ReceivedMessage("11:59:00", "bob", "192.0.2.2"), true},
+    };
+    for (const auto& [page, closes] : pages) {
+        window.PageLines.clear();
+        window.Page = MessagePageView{"page", page};
+        window.Markup = "re";
+        EXPECT_EQ(ops->SendFromComposer(window.Composed()), closes);
+        if (closes) {
+            EXPECT_TRUE(window.PageLines.empty());
+            EXPECT_EQ(window.Markup, "re");
+        } else {
+            EXPECT_EQ(window.PageLines,
+                      (std::vector<std::pair<std::string, std::string>>{
+                          {"bob", "\r\n#^666666>ann [12:00:00]#^123456\r\nre"}}));
+            EXPECT_EQ(window.Markup, "") << "the composer is cleared";
+        }
+    }
+    lan.RunFor(100);
+    EXPECT_EQ(bobHeard.Privates, (std::vector<std::string>{"re", "re"}));
 }
 
 TEST_F(SendOnLan, a_message_to_all_goes_once_to_the_broadcast_whatever_is_selected) {
@@ -292,7 +358,8 @@ TEST_F(SendOnLan, a_message_to_all_goes_once_to_the_broadcast_whatever_is_select
     ops->OpenMessagePage(true);
     ASSERT_EQ(window.Opened.size(), 1u);
     EXPECT_EQ(window.Opened[0],
-              (NewMessagePage{"[12:00:00] @To all->", IconRole::MultiAddress, "@To all", true}));
+              (NewMessagePage{Conversation::WrittenToAll("12:00:00"), IconRole::MultiAddress}));
+    EXPECT_EQ(CaptionOf(window.Opened[0].With, catalogue), "[12:00:00] @To all->");
     annHost->Host().Sent.clear();
     window.Markup = "everyone";
     EXPECT_TRUE(ops->SendFromComposer(window.Composed()));
@@ -381,16 +448,6 @@ TEST_F(SendOnLan, a_bell_to_a_user_who_left_since_the_list_was_built_says_so) {
     EXPECT_TRUE(AnnSent(cmdBell).empty());
 }
 
-TEST(CaptionNicks, names_each_recipient_item_of_a_page) {
-    using Nicks = std::vector<std::string>;
-    EXPECT_EQ(CaptionNicks("[12:00:00] ,bob,cat->"), (Nicks{"", "bob", "cat"}));
-    EXPECT_EQ(CaptionNicks("[1:00:00 PM] , Max,o'neil->"), (Nicks{"", " Max", "o'neil"}));
-    EXPECT_EQ(CaptionNicks("[12:00:00] <-bob,"), Nicks{"bob"});
-    EXPECT_EQ(CaptionNicks("[12:00:00] <-@bob"), Nicks{"bob"});
-    EXPECT_EQ(CaptionNicks("[12:00:00] <-a,b,"), Nicks{"a,b"});
-    EXPECT_EQ(CaptionNicks("Main"), Nicks{});
-    EXPECT_EQ(CaptionNicks(""), Nicks{});
-}
 
 } // namespace
 } // namespace kelvo

@@ -23,6 +23,7 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ((std::vector<int>{s.WindowHeight, s.WindowWidth, s.WindowLeft, s.WindowTop}),
               (std::vector<int>{576, 655, 233, 107}));
     EXPECT_FALSE(s.MultiMessagesDisabled);
+    EXPECT_TRUE(s.ConversationPerPerson);
     EXPECT_EQ(s.MyNicks, Items{"bob"});
     EXPECT_EQ(s.MyName, "bob");
     EXPECT_EQ(s.Channels, (Items{"Main", "Cs", "Quake", "StarCraft"}));
@@ -77,6 +78,7 @@ TEST(Settings, values_are_read_in_their_formats) {
         "MyNiks=\"John Smith\",bob\r\nMyName=John Smith\r\nChanels=#,Main,\"Two Words\"\r\n"
         "MyColor=ff8000\r\nAbout=line one/Nline two\r\nMyState=45\r\nMyStateDescr=lunch\r\n"
         "state4=meeting\r\nCustomColors=\"\"\r\n"  // the quotes go on reading
+        "ConversationPerPerson=0\r\n"
         "[Topics]\r\nMain=Hello\r\nMain_time=1600000000\r\nMain_ip=10.0.0.5\r\nMain_uname=Bob\r\n"
         "[HISTORY]\r\nz0=newest/nsecond line\r\nz1=older\r\n"
         "[smiles]\r\n:)=0\r\n;)=1\r\n_:-P=2\r\n"
@@ -97,6 +99,7 @@ TEST(Settings, values_are_read_in_their_formats) {
     EXPECT_EQ(s.MyState, PeerStatus::DoNotDisturb);
     EXPECT_EQ(s.MyStateDescr, "lunch");
     EXPECT_TRUE(s.CustomColors.empty());
+    EXPECT_FALSE(s.ConversationPerPerson);
     EXPECT_EQ(ReadState4(ini, mis), "meeting");
     EXPECT_EQ(s.SentTexts, (Items{"newest\r\nsecond line", "older"}));
     EXPECT_EQ(s.Smileys, (std::vector<IniKeyValue>{{":)", "0"}, {";)", "1"}, {"_:-P", "2"}}));

@@ -62,10 +62,10 @@ TEST(DesktopNotice, shown_only_when_on_and_the_window_is_not_active) {
         {"window active", NoticeEvent::PrivateMessage, {true}, true, false},
     };
     for (const Case& c : cases) {
-        const auto notice = NoticeFor(c.event, c.settings, c.windowActive, "bob", "#^000000hi", "[12:00:00] <-bob,");
+        const auto notice = NoticeFor(c.event, c.settings, c.windowActive, "bob", "#^000000hi", "[12:00:00] <-bob");
         EXPECT_EQ(notice.has_value(), c.shown) << c.name;
         if (notice) {
-            EXPECT_EQ(*notice, (DesktopNotice{"bob", "hi", "[12:00:00] <-bob,"})) << c.name;
+            EXPECT_EQ(*notice, (DesktopNotice{"bob", "hi", "[12:00:00] <-bob"})) << c.name;
         }
     }
     // A peer's control characters reach neither the title nor the body.

@@ -118,7 +118,8 @@ const KeyCase kKeyCases[] = {
 class ComposerKeys : public ::testing::TestWithParam<KeyCase>, public WindowOnLan {
 protected:
     void SetUp() override {
-        WriteIni("[Main]\r\nMyName=ann\r\n");
+        // The key table tells how message pages of their own close.
+        WriteIni("[Main]\r\nMyName=ann\r\nConversationPerPerson=0\r\n");
         bob = &AddPeer("bob", "192.0.2.2");
         bob->OnEvent = [this](const EngineEvent& event) {
             if (auto* line = std::get_if<ChatLineReceived>(&event)) heard.push_back(line->Channel + ":" + line->Text);
@@ -560,7 +561,11 @@ TEST_F(TwoWindows, a_line_reaches_the_channel_and_a_private_message_is_confirmed
     lan.RunFor(300);
     Settle();
 
-    EXPECT_EQ(MessageStore().Current, 0);  // the page closed once sent
+    // bob's page stays open once sent, the text on it as the own line.
+    EXPECT_EQ(MessageStore().Current, 1);
+    const std::string shown = Composer().Text();
+    EXPECT_LT(shown.find(">ann ["), shown.find("just for you")) << shown;
+    EXPECT_EQ(shown.find("just for you"), shown.rfind("just for you")) << "the written text went";
     PageStore& bobMessages = *bobWindow->Parts().MessageStore;
     ASSERT_EQ(bobMessages.Pages.size(), 2u);
     std::string received = bobMessages.Pages[1].second->Pending.empty() ? std::string()

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "chat/ChatSession.h"
+#include "chat/EventPresenter.h"
 #include "chat/NetworkStartup.h"
 #include "chat/SoundNotifier.h"
 #include "net/PeerStatus.h"
@@ -183,12 +184,17 @@ TEST_F(SettingsDialog, rules_and_bells_grids_add_move_and_delete) {
 TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
     Open();
     In<QCheckBox>("MultiMessagesOffBox").click();
+    QCheckBox& perPerson = In<QCheckBox>("ConversationPerPersonBox");
+    EXPECT_TRUE(perPerson.isChecked());
+    perPerson.click();
+    EXPECT_FALSE(window->Parts().Presenter->Settings.ConversationPerPerson) << "the next message opens a page of its own";
     QPlainTextEdit& memo = In<QPlainTextEdit>("AboutMeEdit");
     memo.setPlainText("first line\nsecond line");
     saveAnswer = false;
     Deactivate();
     EXPECT_EQ(ToCp1251(memo.toPlainText()), "hello");
     EXPECT_EQ(Saved().ReadString("Main", "DesableMultiMessage", ""), "1");
+    EXPECT_EQ(Saved().ReadString("Main", "ConversationPerPerson", ""), "0");
 
     memo.setPlainText("first line\nsecond line");
     saveAnswer = true;

@@ -51,21 +51,6 @@ protected:
     sim::SimHost* bob = nullptr;
 };
 
-// A conversation tab shows its page's caption without the commas that
-// keep the nicks apart in it.
-TEST(MessageTabTitle, shows_the_nicks_without_stray_commas) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"[12:00:00] <-vera,", "[12:00:00] <-vera"},
-        {"[12:00:00] <-@bob", "[12:00:00] <-@bob"},
-        {"[12:00:00] ,boris->", "[12:00:00] boris->"},
-        {"[12:00:00] ,boris,vera->", "[12:00:00] boris, vera->"},
-        {"[12:00:00] @Message to all->", "[12:00:00] @Message to all->"},
-        {"[12:00:00] <-a,b,", "[12:00:00] <-a,b"},  // a nick may hold a comma
-        {"~", "~"},
-    };
-    for (const auto& [caption, title] : cases) EXPECT_EQ(MessageTabTitle(caption), title) << caption;
-}
-
 // The row keeps its selected tab in view: a new conversation tab that opens
 // past its right end marks the right arrow until it has been seen.
 TEST_F(TabMarking, a_conversation_tab_opened_out_of_view_marks_the_arrow_until_seen) {
@@ -158,7 +143,8 @@ protected:
     }
     std::string Sender(int index) {
         const std::string caption = TabTexts(Messages()).at(static_cast<size_t>(index));
-        return caption.substr(caption.find("<-") + 2);
+        const size_t arrow = caption.find("<-");
+        return arrow == std::string::npos ? caption : caption.substr(arrow + 2);
     }
 };
 

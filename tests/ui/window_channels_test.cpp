@@ -127,8 +127,8 @@ TEST_F(WindowChannels, the_plus_button_joins_and_the_tab_menu_leaves) {
 TEST_F(WindowChannels, a_line_naming_the_own_nick_marks_its_tab) {
     std::vector<std::string> notices;
     window->Parts().Presenter->Notify = [&](NoticeEvent event, const std::string& title, const std::string&,
-                                            const std::string& page) {
-        if (event == NoticeEvent::Mention) notices.push_back(title + "|" + page);
+                                            const Conversation& page) {
+        if (event == NoticeEvent::Mention) notices.push_back(title + "|" + page.Channel);
     };
     bob->Engine().SendChatLine("Cs", "has anyone seen joanna?", "192.0.2.255");
     lan.RunFor(100);

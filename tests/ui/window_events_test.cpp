@@ -56,7 +56,7 @@ TEST_F(WindowEvents, a_chat_line_lands_in_its_page_with_its_icon_and_sound) {
 }
 
 TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected) {
-    StartWith("");
+    StartWith("ConversationPerPerson=0\r\n");  // a page of its own per message
     bob->Engine().SendPrivate(ownHost->Engine().OwnNick(), "psst", "192.0.2.1");
     lan.RunFor(100);
     const auto tabs = TabTexts(Messages());
@@ -67,10 +67,27 @@ TEST_F(WindowEvents, a_private_message_opens_a_message_tab_that_waits_unselected
     EXPECT_EQ(Messages().currentIndex(), 0);
     const ChatPage* page = MessageStore().PageAt(1);
     EXPECT_EQ(page->IconIndex, static_cast<int>(IconRole::Private));
-    EXPECT_EQ(page->Recipients, "192.0.2.2");
+    EXPECT_EQ(page->Recipients, ",192.0.2.2");
     EXPECT_EQ(page->Mode, kModeMessagePage);
     EXPECT_NE(PageText(MessageStore(), MessageStore().Pages[1].first).find("psst"), std::string::npos);
     EXPECT_EQ(LastSound(), "message.wav");
+}
+
+// A person's page is named by the nick and follows it: the messages after
+// a nick change join the same page.
+TEST_F(WindowEvents, a_persons_page_follows_the_nick) {
+    StartWith("");
+    bob->Engine().SendPrivate("ann", "psst", "192.0.2.1");
+    lan.RunFor(100);
+    ASSERT_EQ(TabTexts(Messages()), (std::vector<std::string>{"~", "bob"}));
+    bob->Engine().SetNick("bobby");
+    lan.RunFor(100);
+    bob->Engine().SendPrivate("ann", "it is me", "192.0.2.1");
+    lan.RunFor(100);
+    EXPECT_EQ(TabTexts(Messages()), (std::vector<std::string>{"~", "bobby"}));
+    const std::string page = PageText(MessageStore(), MessageStore().Pages[1].first);
+    EXPECT_LT(page.find("psst"), page.find(">bobby ["));
+    EXPECT_NE(page.find("it is me"), std::string::npos);
 }
 
 struct MultiCase {

@@ -32,6 +32,7 @@
 #include "net/ProtocolEngine.h"
 #include "ui/FindBar.h"
 #include "ui/HistorySettingsBox.h"
+#include "ui/MessageTabs.h"
 #include "window_fixture.h"
 
 namespace kelvo {
@@ -240,6 +241,55 @@ TEST_F(WindowHistory, ctrl_f_finds_in_all_conversations_and_shows_the_lines_arou
     EXPECT_FALSE(around.contains("nothing here")) << "only the hit's own place";
     KeyToFocus(Qt::Key_Escape);
     EXPECT_FALSE(Bar().isVisible());
+}
+
+// A conversation per person: the peer's messages and the replies on one
+// page named by the nick, which stays open after a reply and comes back,
+// both ways, after a restart.
+TEST_F(WindowHistory, a_person_page_gathers_both_ways_and_comes_back_after_a_restart) {
+    sim::SimHost& bob = AddPeer("bob", "192.0.2.2");
+    std::vector<std::string> bobHeard;
+    bob.OnEvent = [&bobHeard](const EngineEvent& event) {
+        if (const auto* e = std::get_if<PrivateMessageReceived>(&event)) bobHeard.push_back(e->Text);
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Activate());
+    bob.Engine().SendPrivate("ann", "lunch?", "192.0.2.1");
+    bob.Engine().SendPrivate("ann", "at noon", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    const std::vector<std::string> tabs{"~", "bob"};
+    ASSERT_EQ(TabTexts(Messages()), tabs);
+    window->Parts().Messages->Select(1);
+    Composer().SetSelection(0, 0);
+    TypeToFocus("on my way");
+    KeyToFocus(Qt::Key_Return, Qt::ControlModifier);
+    lan.RunFor(300);
+    Settle();
+    EXPECT_EQ(bobHeard, std::vector<std::string>{"on my way"}) << "the written text alone";
+    EXPECT_EQ(TabTexts(Messages()), tabs) << "the page stays open";
+    const auto readsInOrder = [](const std::string& text, std::initializer_list<const char*> parts) {
+        size_t at = 0;
+        for (const char* part : parts) {
+            at = text.find(part, at);
+            if (at == std::string::npos) return ::testing::AssertionFailure() << part << " missing in " << text;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const std::string shown = Composer().Text();
+    EXPECT_TRUE(readsInOrder(shown, {">bob [", "lunch?", ">bob [", "at noon", ">ann [", "on my way"}));
+    EXPECT_EQ(shown.find("on my way"), shown.rfind("on my way")) << "the composer was cleared";
+
+    bob.Engine().SendPrivate("ann", "see you", "192.0.2.1");
+    lan.RunFor(300);
+    Settle();
+    window->close();
+    window.reset();
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(TabTexts(Messages()), tabs);
+    const std::string restored = PageText(MessageStore(), MessageStore().Pages[1].first);
+    EXPECT_TRUE(readsInOrder(restored, {">bob [", "lunch?", "at noon", ">ann [", "on my way", ">bob [", "see you",
+                                        Text("HistoryEarlier").c_str()}));
 }
 
 TEST_F(WindowHistory, the_lines_around_a_hit_give_the_own_messages_their_time_and_nick) {

@@ -212,7 +212,7 @@ TEST_F(WindowText, a_peers_text_stays_text_in_the_caption_and_the_tabs) {
     ASSERT_EQ(Messages().count(), 2);
     // The row shows "&&" as one "&", and never makes a shortcut of it.
     const std::string tab = ToCp1251(Messages().tabText(1));
-    EXPECT_EQ(tab.substr(tab.find("<-")), "<-<i>x</i>&&y");
+    EXPECT_EQ(tab, "<i>x</i>&&y");
 }
 
 // A topic is a peer's text: in the window's title it shows without
