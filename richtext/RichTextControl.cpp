@@ -210,9 +210,11 @@ std::uint64_t RichTextControl::ReplaceRangeWithPicture(int from, int length, con
     QTextCursor c = text_.RangeCursor(from, length);
     const int start = c.selectionStart(), removed = c.selectionEnd() - c.selectionStart();
     const std::string standsFor = text.empty() ? text_.WrittenRange(start, removed) : std::string(text);
-    const auto [f, id] = PictureFormat(resourceKey, image, standsFor, richtext::FormatAt(document(), start));
+    const std::pair<QTextImageFormat, std::uint64_t> picture =
+        PictureFormat(resourceKey, image, standsFor, richtext::FormatAt(document(), start));
+    const std::uint64_t id = picture.second;
     if (id == 0) return 0;
-    OwnEdit([&] { c.insertImage(f); });
+    OwnEdit([&] { c.insertImage(picture.first); });
     // Asked before it went in: reported as arrived no more.
     const richtext::ObjectChanges changes = objects_.Replaced(start, removed, 1, {EmbeddedObject{start, id}});
     text_.Changed();
