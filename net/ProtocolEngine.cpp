@@ -192,6 +192,8 @@ bool ProtocolEngine::MaySendTo(const std::string& address) const {
     if (localNetworks_.empty()) return true;
     const std::optional<uint32_t> a = ParseIpv4(address);
     if (!a) return false;
+    // The loopback never leaves this machine.
+    if (*a >> 24 == 127) return true;
     const auto holds = [&](const Subnet& n) { return n.Contains(*a); };
     return std::any_of(localNetworks_.begin(), localNetworks_.end(), holds) ||
            std::any_of(neighbours_.begin(), neighbours_.end(), holds);

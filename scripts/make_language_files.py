@@ -228,7 +228,7 @@ messages = [
  ("NeighboursRemove", "Удалить", "Remove"),
  ("NeighbourRefused", "%s не добавлен: %s", "%s was not added: %s"),
  ("NeighbourUsable", "используется", "in use"),
- ("NeighbourNotAddress", "это не адрес: впишите адрес IPv4 (a.b.c.d) или подсеть (a.b.c.d/nn), а не имя", "not an address: write an IPv4 address (a.b.c.d) or a subnet (a.b.c.d/nn), not a name"),
+ ("NeighbourNotAddress", "это не адрес: впишите адрес IPv4 (например, 203.0.113.7) или подсеть (например, 198.51.100.0/24), а не имя", "not an address: write an IPv4 address (such as 203.0.113.7) or a subnet (such as 198.51.100.0/24), not a name"),
  ("NeighbourTooWide", "подсеть шире /8: впишите подсети той стороны по одной", "a subnet wider than /8: list the subnets of the other side one by one"),
  ("NeighbourNoBroadcast", "в подсети /31 нет адреса для всех: впишите оба адреса", "a /31 has no address for everybody: list its two addresses"),
  ("NeighbourNotUnicast", "это адрес не одного компьютера (широковещательный, групповой, петлевой или зарезервированный)", "not the address of a computer (broadcast, multicast, loopback or reserved)"),
