@@ -194,6 +194,14 @@ bool ProtocolEngine::MaySendTo(const std::string& address) const {
     if (!a) return false;
     // The loopback never leaves this machine.
     if (*a >> 24 == 127) return true;
+    // A forged source at a subnet's own address or its broadcast address
+    // would have the answer reach every host there.
+    const auto wholeSubnet = [&](const Subnet& n) {
+        return n.Prefix < 31 && n.Contains(*a) && (*a == n.Network || *a == n.Broadcast());
+    };
+    if (std::any_of(localNetworks_.begin(), localNetworks_.end(), wholeSubnet) ||
+        std::any_of(neighbours_.begin(), neighbours_.end(), wholeSubnet))
+        return false;
     const auto holds = [&](const Subnet& n) { return n.Contains(*a); };
     return std::any_of(localNetworks_.begin(), localNetworks_.end(), holds) ||
            std::any_of(neighbours_.begin(), neighbours_.end(), holds);
@@ -232,7 +240,10 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
     now_ = now;
     StopTimer(resendTimer_);
     if (datagram.size() > MaxReceiveSize) return; // not even looked at
-    if (datagram.size() >= HeaderSize &&
+    // No host sends from a broadcast address: a datagram that claims to is
+    // forged, and an answer to it would go to everybody.
+    const bool fromBroadcast = from == broadcastAddress_ || from == "255.255.255.255";
+    if (datagram.size() >= HeaderSize && !fromBroadcast &&
         static_cast<unsigned char>(datagram[0]) == IdentifierByte) {
         const uint16_t code = ReadU16(datagram, 1);
         const CommandRow* row = FindCommand(code);

@@ -45,11 +45,10 @@ lan_router() {
         ip -n "$1" link set "r$leg" up
     done
     ip -n "$1" link set lo up
-    for key in net.ipv4.ip_forward net.ipv4.conf.all.bc_forwarding net.ipv4.conf.ra.bc_forwarding \
-        net.ipv4.conf.rb.bc_forwarding; do
-        ip netns exec "$1" sysctl -qw "$key=1"
-    done
-    for key in all default ra rb; do ip netns exec "$1" sysctl -qw "net.ipv4.conf.$key.rp_filter=0"; done
+    # The namespace's own settings under /proc/sys/net.
+    ip netns exec "$1" sh -c 'for key in ipv4/ip_forward ipv4/conf/all/bc_forwarding ipv4/conf/ra/bc_forwarding \
+            ipv4/conf/rb/bc_forwarding; do echo 1 >"/proc/sys/net/$key"; done
+        for leg in all default ra rb; do echo 0 >"/proc/sys/net/ipv4/conf/$leg/rp_filter"; done'
 }
 
 # host_ns N, host_address N: the namespace and the address of host N.

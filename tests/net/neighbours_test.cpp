@@ -68,7 +68,8 @@ TEST_F(NeighbourTest, unicasts_go_only_to_the_own_segment_and_listed_places) {
     EXPECT_TRUE(engine->MaySendTo("192.0.2.1"));
     engine->SetLocalNetworks(Nets({"10.0.0.0/24"}));
     for (const Case c : {Case{"10.0.0.5", true}, Case{"198.51.100.20", true}, Case{"203.0.113.7", true},
-                         Case{"203.0.113.8", false}, Case{"10.0.1.5", false}, Case{"127.0.0.1", true}, Case{"not an address", false}}) {
+                         Case{"203.0.113.8", false}, Case{"10.0.1.5", false}, Case{"127.0.0.1", true},
+                         Case{"198.51.100.255", false}, Case{"198.51.100.0", false}, Case{"10.0.0.255", false}, Case{"not an address", false}}) {
         EXPECT_EQ(engine->MaySendTo(c.to), c.sent) << c.to;
         // An info request from there is answered only when it may be.
         Receive(Datagram(cmdInfoRequest, 1, "", {"eve"}), c.to);
