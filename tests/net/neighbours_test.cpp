@@ -71,10 +71,12 @@ TEST_F(NeighbourTest, unicasts_go_only_to_the_own_segment_and_listed_places) {
                          Case{"203.0.113.8", false}, Case{"10.0.1.5", false}, Case{"127.0.0.1", true},
                          Case{"198.51.100.255", false}, Case{"198.51.100.0", false}, Case{"10.0.0.255", false}, Case{"not an address", false}}) {
         EXPECT_EQ(engine->MaySendTo(c.to), c.sent) << c.to;
-        // An info request from there is answered only when it may be.
+        // An info request from there is answered only when it may be, and
+        // then only there.
+        const std::size_t before = port.sent.size();
         Receive(Datagram(cmdInfoRequest, 1, "", {"eve"}), c.to);
-        const bool answered = !port.sent.empty() && port.sent.back().first == c.to;
-        EXPECT_EQ(answered, c.sent) << c.to;
+        ASSERT_EQ(port.sent.size() - before, c.sent ? 1u : 0u) << c.to;
+        if (c.sent) EXPECT_EQ(port.sent.back().first, c.to);
         clock.AdvanceSeconds(2);
     }
     // A refused unicast is no failed send: the network watch stays off.
