@@ -43,6 +43,14 @@ NetworkStartupResult ChatSession::Start(const ChatSettings& settings, const Mess
     return result;
 }
 
+void ChatSession::SetNeighbours(const std::vector<std::string>& entries) {
+    if (engine_) engine_->SetNeighbours(UsableNeighbours(entries, engine_->LocalNetworks()));
+}
+
+std::vector<NeighbourCheck> ChatSession::CheckNeighbours(const std::vector<std::string>& entries) const {
+    return kelvo::CheckNeighbours(entries, engine_ ? engine_->LocalNetworks() : std::vector<Subnet>{});
+}
+
 void ChatSession::WatchTick() {
     if (!watch_ || !engine_) return;
     watch_->CheckNetwork();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/NeighbourList.h"
 #include "chat/NetworkStartup.h"
 #include "net/EngineEvents.h"
 
@@ -142,6 +143,10 @@ public:
     void SetStatusText(const std::string& text);
     void SetNick(const std::string& nick);
     void SendNickList();
+    // The neighbours as the user lists them: the usable entries reach the
+    // engine at once. The check of each entry against the own segment.
+    void SetNeighbours(const std::vector<std::string>& entries);
+    std::vector<NeighbourCheck> CheckNeighbours(const std::vector<std::string>& entries) const;
 
 private:
     // After every action: the host re-arms its timer and the events go up.

@@ -1,5 +1,6 @@
 #include "chat/NetworkStartup.h"
 
+#include "chat/NeighbourList.h"
 #include "chat/NetworkWatch.h"
 #include "chat/Settings.h"
 #include "net/ProtocolEngine.h"
@@ -33,6 +34,11 @@ void NetworkStartup::ChooseAddresses(const ChatSettings& settings) {
     const bool myIpIsOurs =
         !settings.MyIP.empty() && PickOwnAddress(list, settings.MyIP) == settings.MyIP;
     engine_.SetOwnAddress(myIpIsOurs ? settings.MyIP : found);
+    // The own segment, and beyond it the neighbours the user listed: the
+    // only places anything is sent to.
+    const std::vector<Subnet> ownSegment = InterfaceSubnets(list);
+    engine_.SetLocalNetworks(ownSegment);
+    engine_.SetNeighbours(UsableNeighbours(settings.Neighbours, ownSegment));
     // The broadcast address is the first usable interface's, also when
     // MyIP chose another one.
     std::string broadcast = PickBroadcastAddress(list, found);

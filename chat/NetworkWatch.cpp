@@ -1,5 +1,6 @@
 #include "chat/NetworkWatch.h"
 
+#include "chat/NeighbourList.h"
 #include "net/ProtocolEngine.h"
 
 namespace kelvo {
@@ -29,6 +30,7 @@ void NetworkWatch::CheckNetwork() {
         // The broadcast address is not chosen again: it stays what the
         // start-up found.
         engine_.SetOwnAddress(address);
+        engine_.SetLocalNetworks(InterfaceSubnets(list));
         engine_.SetNetwork(true, now_());
         engine_.SendNickList();
         if (ConsoleAdd) ConsoleAdd(kErrorColour + ChatOnText);

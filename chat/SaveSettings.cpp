@@ -101,6 +101,9 @@ void SaveAllSettings(IniDocument& file, const ChatSettings& s) {
     else
         WriteLines(file, "STATES", s.StatusRules);
     WriteTopics(file, s.Topics);
+    // A file that never had neighbours gets no Network section.
+    if (!s.Neighbours.empty() || !file.ReadString("Network", "Neighbours", "").empty())
+        file.WriteString("Network", "Neighbours", JoinCommaList(s.Neighbours));
 }
 
 bool SaveSettings(const std::string& iniPath, const ChatSettings& settings, PeerStatus currentStatus, bool full) {

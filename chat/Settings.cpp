@@ -86,6 +86,8 @@ ChatSettings ReadSettings(const IniDocument& ini, const SettingsInputs& inputs) 
     if (filePort >= 1 && filePort <= 65535) s.FilePort = static_cast<std::uint16_t>(filePort);
     s.ChannelMembersOnly = ReadIniFlag(ini, kMain, "ChannelMembersOnly", s.ChannelMembersOnly);
     s.MyIP = ini.ReadString(kMain, "MyIP", "");
+    for (std::string& entry : SplitCommaList(ini.ReadString("Network", "Neighbours", "")))
+        if (!entry.empty()) s.Neighbours.push_back(std::move(entry));
     s.Broadcast = ini.ReadString(kMain, "Broadcast", s.Broadcast);
     std::string aboutDefault =
         inputs.Catalogue ? inputs.Catalogue->Format("About", {inputs.LocalComputerName, inputs.LocalUserName})

@@ -38,6 +38,8 @@
 // Topics: for every channel c: c = topic, c_time = Unix time, c_ip = setter's
 // address, c_uname = setter's nick.
 // SentTexts: z0, z1, ... = sent texts, newest first, as multi-line texts.
+// Network: Neighbours comma list "" (addresses and subnets in CIDR form
+//   beyond a router that broadcasts also go to; NeighbourList.h).
 
 #include <cstdint>
 #include <string>
@@ -107,6 +109,8 @@ struct ChatSettings {
     HistorySettings History;
     std::uint16_t FilePort = 8178;
     bool ChannelMembersOnly = false;
+    // Network
+    std::vector<std::string> Neighbours;
 
     std::vector<IniKeyValue> Smileys;
     std::vector<IniKeyValue> Sounds;

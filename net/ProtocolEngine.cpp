@@ -155,18 +155,58 @@ uint16_t ProtocolEngine::Transmit(uint16_t code, const std::string& destination,
 }
 
 // Broadcast sends are recognised by the destination text alone: whatever
-// the broadcast address holds, they go to 255.255.255.255, and they reset
-// the idle count that decides when the nick list goes out.
+// the broadcast address holds, they go to 255.255.255.255 (and to the
+// neighbours), and they reset the idle count that decides when the nick
+// list goes out. A neighbour that cannot be reached fails alone: the own
+// segment is still there, so no failure is reported for it.
 bool ProtocolEngine::SendDatagram(const std::string& destination, std::string_view bytes) {
     if (bytes.size() > MaxSendSize) return false; // a receiver would get it cut
-    std::string target = destination;
-    if (target == broadcastAddress_) {
+    if (destination == broadcastAddress_) {
         idleTicks_ = 0;
-        target = "255.255.255.255";
+        const bool sent = net_.SendDatagram("255.255.255.255", port_, bytes);
+        for (const std::string& target : NeighbourTargets()) net_.SendDatagram(target, port_, bytes);
+        if (sent) return true;
+    } else {
+        if (!MaySendTo(destination)) return false;
+        if (net_.SendDatagram(destination, port_, bytes)) return true;
     }
-    if (net_.SendDatagram(target, port_, bytes)) return true;
     Emit(SendFailed{});
     return false;
+}
+
+std::vector<std::string> ProtocolEngine::NeighbourTargets() const {
+    std::vector<std::string> targets;
+    if (neighbours_.empty()) return targets;
+    const std::optional<uint32_t> own = ParseIpv4(ownAddress_);
+    for (const Subnet& n : neighbours_) {
+        if (own && n.Contains(*own)) continue;
+        const bool onSegment = std::any_of(localNetworks_.begin(), localNetworks_.end(), [&](const Subnet& local) {
+            return local.Prefix <= n.Prefix && local.Contains(n.Network);
+        });
+        if (onSegment) continue;
+        std::string target = Ipv4Text(n.Broadcast());
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
+bool ProtocolEngine::MaySendTo(const std::string& address) const {
+    if (localNetworks_.empty()) return true;
+    const std::optional<uint32_t> a = ParseIpv4(address);
+    if (!a) return false;
+    // The loopback never leaves this machine.
+    if (*a >> 24 == 127) return true;
+    // A forged source at a subnet's own address or its broadcast address
+    // would have the answer reach every host there.
+    const auto wholeSubnet = [&](const Subnet& n) {
+        return n.Prefix < 31 && n.Contains(*a) && (*a == n.Network || *a == n.Broadcast());
+    };
+    if (std::any_of(localNetworks_.begin(), localNetworks_.end(), wholeSubnet) ||
+        std::any_of(neighbours_.begin(), neighbours_.end(), wholeSubnet))
+        return false;
+    const auto holds = [&](const Subnet& n) { return n.Contains(*a); };
+    return std::any_of(localNetworks_.begin(), localNetworks_.end(), holds) ||
+           std::any_of(neighbours_.begin(), neighbours_.end(), holds);
 }
 
 // A peer heard again (under its nick, or a new one at its address) has
@@ -202,7 +242,10 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
     now_ = now;
     StopTimer(resendTimer_);
     if (datagram.size() > MaxReceiveSize) return; // not even looked at
-    if (datagram.size() >= HeaderSize &&
+    // No host sends from a broadcast address: a datagram that claims to is
+    // forged, and an answer to it would go to everybody.
+    const bool fromBroadcast = from == broadcastAddress_ || from == "255.255.255.255";
+    if (datagram.size() >= HeaderSize && !fromBroadcast &&
         static_cast<unsigned char>(datagram[0]) == IdentifierByte) {
         const uint16_t code = ReadU16(datagram, 1);
         const CommandRow* row = FindCommand(code);

@@ -30,6 +30,7 @@
 #include "net/EngineEvents.h"
 #include "net/PeerTable.h"
 #include "net/Ports.h"
+#include "net/Subnet.h"
 
 namespace kelvo {
 
@@ -106,6 +107,21 @@ public:
     void SetVersionText(const std::string& text) { versionText_ = text; }
     // The words that go with the status (sent with the next status).
     void SetStatusText(const std::string& text) { statusText_ = text; }
+    // Neighbours: hosts and subnets beyond a router, which the broadcast
+    // does not reach. What goes to the broadcast also goes to each listed
+    // address and to the directed broadcast of each listed subnet (one
+    // datagram each; those on the own segment are left out, the broadcast
+    // reaches them). The own segment: the subnets of the host's interfaces.
+    // Once it is known, a datagram goes to one address only when the
+    // address lies on the own segment or in a listed entry: a forged
+    // source address never makes us send anywhere else.
+    void SetNeighbours(std::vector<Subnet> neighbours) { neighbours_ = std::move(neighbours); }
+    void SetLocalNetworks(std::vector<Subnet> networks) { localNetworks_ = std::move(networks); }
+    const std::vector<Subnet>& Neighbours() const { return neighbours_; }
+    const std::vector<Subnet>& LocalNetworks() const { return localNetworks_; }
+    // Where a broadcast goes besides 255.255.255.255, in list order.
+    std::vector<std::string> NeighbourTargets() const;
+    bool MaySendTo(const std::string& address) const;
 
     // --- State, read only ---------------------------------------------------
     const PeerTable& Peers() const { return peers_; }
@@ -254,6 +270,8 @@ private:
     std::string broadcastAddress_;
     std::string aboutText_;
     std::string versionText_;
+    std::vector<Subnet> neighbours_;
+    std::vector<Subnet> localNetworks_;
     std::array<uint16_t, 65536> counters_{};
     // The number of the last datagram sent of each code that awaits a
     // confirmation: receivers know it as our last.

@@ -10,7 +10,7 @@ namespace kelvo {
 
 namespace {
 
-std::vector<std::string> SplitChannels(const std::string& list) {
+std::vector<std::string> SplitAtCommas(const std::string& list) {
     std::vector<std::string> channels;
     size_t start = 0;
     while (start <= list.size()) {
@@ -34,7 +34,8 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
         }
         const bool known = option == "--nick" || option == "--status" || option == "--status-text" ||
                            option == "--about" || option == "--channels" || option == "--language" ||
-                           option == "--history" || option == "--file-port";
+                           option == "--history" || option == "--file-port" ||
+                           option == "--neighbours";
         if (!known) {
             error = "unknown option " + option;
             return false;
@@ -63,6 +64,10 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             options.FilePort = static_cast<std::uint16_t>(port);
             continue;
         }
+        if (option == "--neighbours") {
+            options.Neighbours = SplitAtCommas(value);
+            continue;
+        }
         if (option == "--nick") {
             if (value.empty()) {
                 error = "--nick needs a non-empty nick";
@@ -87,7 +92,7 @@ bool ParsePeerOptions(const std::vector<std::string>& args, PeerOptions& options
             }
             options.Language = value;
         } else {
-            options.Channels = SplitChannels(value);
+            options.Channels = SplitAtCommas(value);
             if (options.Channels.empty()) {
                 error = "--channels needs at least one channel";
                 return false;
@@ -107,6 +112,7 @@ ChatSettings PeerStartSettings(const PeerOptions& options, const SettingsInputs&
     settings.Channels = options.Channels;
     settings.Topics = ReadTopics(noFile, settings.Channels, inputs);
     if (options.FilePort) settings.FilePort = *options.FilePort;
+    settings.Neighbours = options.Neighbours;
     return settings;
 }
 
@@ -125,6 +131,9 @@ Options:
                          this computer and user)
   --channels A,B,...     channel list; the first channel's topic goes with the
                          announcement (default: Main,Cs,Quake,StarCraft)
+  --neighbours A,B,...   addresses and subnets (a.b.c.d/n) beyond a router that
+                         also get what goes to the broadcast; the other side
+                         lists this side too (default: none)
   --language FILE        language file beside the program for the default
                          self-description, topic and network notices
                          (default: russian.lng)

@@ -20,6 +20,7 @@ struct PeerOptions {
     std::string Language = "russian.lng"; // beside the program
     std::string HistoryFile;              // the conversation history kept here; empty: none
     std::optional<std::uint16_t> FilePort; // default: chat.ini's default FilePort
+    std::vector<std::string> Neighbours;   // addresses and subnets beyond a router
     bool Help = false;
 };
 

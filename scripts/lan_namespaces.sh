@@ -14,15 +14,41 @@ lan_bridge() {
 # lan_host BRIDGE NAMESPACE INDEX ADDRESS: a host namespace whose v0 is
 # joined to the bridge as eINDEX.
 lan_host() {
+    lan_segment_host "$1" "$2" "$3" "$4" 192.0.2.255
+}
+
+# lan_segment_host BRIDGE NAMESPACE INDEX ADDRESS BROADCAST: the same on
+# the /24 whose broadcast address is BROADCAST.
+lan_segment_host() {
     ip netns add "$2"
     NAMESPACES="$2 $NAMESPACES"
     ip -n "$1" link add "e$3" type veth peer name v0 netns "$2"
     ip -n "$1" link set "e$3" master br0 up
-    ip -n "$2" addr add "$4/24" broadcast 192.0.2.255 dev v0
+    ip -n "$2" addr add "$4/24" broadcast "$5" dev v0
     ip -n "$2" link set v0 up
     ip -n "$2" link set lo up
     # So 255.255.255.255 leaves through the veth, never anywhere else.
     ip -n "$2" route add default dev v0
+}
+
+# lan_router NAMESPACE BRIDGE_A ADDRESS_A BRIDGE_B ADDRESS_B: a router
+# joined to both bridges (ADDRESS_x/24 on its leg rx), which forwards
+# between them, directed broadcasts included.
+lan_router() {
+    ip netns add "$1"
+    NAMESPACES="$1 $NAMESPACES"
+    for leg in a b; do
+        if [ $leg = a ]; then bridge=$2 address=$3; else bridge=$4 address=$5; fi
+        ip -n "$bridge" link add "r$leg" type veth peer name "r$leg" netns "$1"
+        ip -n "$bridge" link set "r$leg" master br0 up
+        ip -n "$1" addr add "$address/24" dev "r$leg"
+        ip -n "$1" link set "r$leg" up
+    done
+    ip -n "$1" link set lo up
+    # The namespace's own settings under /proc/sys/net.
+    ip netns exec "$1" sh -c 'for key in ipv4/ip_forward ipv4/conf/all/bc_forwarding ipv4/conf/ra/bc_forwarding \
+            ipv4/conf/rb/bc_forwarding; do echo 1 >"/proc/sys/net/$key"; done
+        for leg in all default ra rb; do echo 0 >"/proc/sys/net/ipv4/conf/$leg/rp_filter"; done'
 }
 
 # host_ns N, host_address N: the namespace and the address of host N.

@@ -232,6 +232,21 @@ messages = [
  ("DeliveryDone", "Доставлено", "Delivered"),
  ("DeliveryNotDone", "Не доставлено", "Not delivered"),
  ("DeliveryNoAnswer", "Подтверждение не пришло", "No confirmation came"),
+ # Neighbours beyond a router: the settings page, the check of each entry.
+ ("NeighboursPage", "Сеть", "Network"),
+ ("NeighboursIntro", "Широковещательные сообщения не проходят через маршрутизатор. Чтобы общаться с другой подсетью (другой этаж, офис за VPN, гостевая сеть), впишите её адреса: подсеть (198.51.100.0/24) или отдельный адрес. Всё, что Kelvo рассылает всем, пойдёт туда тоже. На той стороне должны вписать вашу подсеть. Между подсетями должен быть открыт порт UDP 8177 (и порт файлов).",
+  "Broadcasts do not pass a router. To talk with another subnet (another floor, an office behind a VPN, a guest network), list its addresses: a subnet (198.51.100.0/24) or single addresses. What Kelvo sends to everybody goes there too. The other side must list your subnet. UDP port 8177 (and the file port) must be open between the subnets."),
+ ("NeighboursEntryTip", "198.51.100.0/24 или 203.0.113.7", "198.51.100.0/24 or 203.0.113.7"),
+ ("NeighboursAdd", "Добавить", "Add"),
+ ("NeighboursRemove", "Удалить", "Remove"),
+ ("NeighbourRefused", "%s не добавлен: %s", "%s was not added: %s"),
+ ("NeighbourUsable", "используется", "in use"),
+ ("NeighbourNotAddress", "это не адрес: впишите адрес IPv4 (например, 203.0.113.7) или подсеть (например, 198.51.100.0/24), а не имя", "not an address: write an IPv4 address (such as 203.0.113.7) or a subnet (such as 198.51.100.0/24), not a name"),
+ ("NeighbourTooWide", "подсеть шире /8: впишите подсети той стороны по одной", "a subnet wider than /8: list the subnets of the other side one by one"),
+ ("NeighbourNoBroadcast", "в подсети /31 нет адреса для всех: впишите оба адреса", "a /31 has no address for everybody: list its two addresses"),
+ ("NeighbourNotUnicast", "это адрес не одного компьютера (широковещательный, групповой, петлевой или зарезервированный)", "not the address of a computer (broadcast, multicast, loopback or reserved)"),
+ ("NeighbourOwnSegment", "это ваша собственная сеть (или её часть): туда и так доходит рассылка всем", "that is your own network (or holds it): what goes to everybody reaches it already"),
+ ("NeighbourListed", "уже есть в списке", "already listed"),
 ]
 captions = {
  "TForm1": [

@@ -28,6 +28,7 @@
 #include "ui/CaptionApplier.h"
 #include "ui/CaptionKeys.h"
 #include "ui/HistorySettingsBox.h"
+#include "ui/NeighboursPage.h"
 #include "ui/InputBox.h"
 #include "ui/ProgramMenu.h"
 #include "ui/WindowStartup.h"
@@ -178,6 +179,8 @@ Properties::Properties(QWidget& mainWindow, WindowParts& parts)
 
     history_ = new HistorySettingsBox(parts_, ui_->GeneralPage);
     ui_->GeneralPageLayout->addWidget(history_);
+    neighbours_ = new NeighboursPage(parts_, ui_->Pages);
+    ui_->Pages->addTab(neighbours_, neighbours_->Title());
     ApplyCaptions();
     Wire();
     // The memo shows the self-description; it keeps what it shows between
@@ -200,6 +203,10 @@ void Properties::ApplyCaptions() {
     for (int i = 0; i < pages.count(); ++i) {
         const std::string key = KeyOf(*pages.widget(i));
         pages.setTabText(i, FromCp1251(captions.Caption(kSettingsDialogSection, key, ToCp1251(pages.tabText(i)))));
+    }
+    if (neighbours_) {
+        neighbours_->ApplyTexts();
+        pages.setTabText(pages.indexOf(neighbours_), neighbours_->Title());
     }
     const std::pair<QTableWidget*, std::pair<const char*, const char*>> headers[] = {
         {ui_->SoundTable, {"Настройка", "Значение"}},
@@ -330,6 +337,7 @@ void Properties::showEvent(QShowEvent* event) {
     ui_->MultiMessagesOffBox->setChecked(p.Settings.MultiMessagesDisabled);
     ui_->ConversationPerPersonBox->setChecked(p.Settings.ConversationPerPerson);
     history_->Show();
+    neighbours_->Show();
     ShowColour();
     grid_.Show(p.Session->OwnStatus(), p.Sounds->Sounds);
     QRadioButton* radios[] = {ui_->ActiveModeButton, ui_->DoNotDisturbModeButton, ui_->OfflineModeButton};

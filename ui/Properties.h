@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialog: edits what the main window holds (sounds
 // per status mode, colour, nick links, autostart, notices, messages to all,
-// the self-description, the program rules, the bells, the language) and
+// the self-description, the program rules, the bells, the language, the
+// neighbours beyond a router) and
 // has the window save it all when it loses the activation. The rules of
 // each control are in chat/ (SoundGrid, StatusRulesEdit, BellListEdit,
 // SelfDescriptionCheck, SettingsDialogSave); this class connects them.
@@ -36,6 +37,7 @@ class MessageCatalogue;
 std::string SoundRowName(std::string_view key, const MessageCatalogue& texts);
 
 class HistorySettingsBox;
+class NeighboursPage;
 
 class Properties : public QDialog {
     Q_OBJECT
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<Ui::Properties> ui_;
     std::unique_ptr<QMenu> languageMenu_;
     HistorySettingsBox* history_ = nullptr;
+    NeighboursPage* neighbours_ = nullptr;
     SoundGrid grid_;
     bool filling_ = false;
     bool deactivating_ = false;

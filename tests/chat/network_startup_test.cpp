@@ -111,6 +111,25 @@ TEST_F(NetworkStartupOnLan, defaults_of_an_empty_file_reach_the_engine) {
     EXPECT_EQ(e.Topics()[1].SetterNick, "eve");
 }
 
+// The own segment comes from the interfaces; of the listed neighbours the
+// engine gets the usable ones, and the watch takes the segment of the
+// interface it comes back on.
+TEST_F(NetworkStartupOnLan, own_segment_and_usable_neighbours_reach_the_engine) {
+    settings.Neighbours = {"198.51.100.0/24", "office.example", "192.0.2.77", "203.0.113.7"};
+    Start();
+    ProtocolEngine& e = ann->Engine();
+    auto texts = [](const std::vector<Subnet>& nets) {
+        std::vector<std::string> t;
+        for (const Subnet& n : nets) t.push_back(n.Text());
+        return t;
+    };
+    EXPECT_EQ(texts(e.LocalNetworks()), (std::vector<std::string>{"192.0.2.0/24"}));
+    EXPECT_EQ(texts(e.Neighbours()), (std::vector<std::string>{"198.51.100.0/24", "203.0.113.7"}));
+    interfaces = kLoopback + Interface(1, "198.51.100.7", "198.51.100.255");
+    watch->CheckNetwork();
+    EXPECT_EQ(texts(e.LocalNetworks()), (std::vector<std::string>{"198.51.100.0/24"}));
+}
+
 TEST_F(NetworkStartupOnLan, saved_about_text_gets_its_line_breaks) {
     settings = ReadSettings(IniDocument::Parse("[Main]\r\nAbout=line one/Nline two/\r\nMyState=\r\n"), inputs);
     Start();

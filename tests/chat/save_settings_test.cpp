@@ -164,6 +164,22 @@ TEST_F(Save, the_file_port_round_trips_and_a_port_that_cannot_be_reads_as_the_de
     }
 }
 
+// The neighbours live in a section of their own, which a file that never
+// had any does not get; emptying the list empties the key.
+TEST_F(Save, the_neighbours_round_trip_in_their_own_section) {
+    ChatSettings s = Loaded("[Main]\r\n");
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+    EXPECT_FALSE(File().SectionExists("Network"));
+    s.Neighbours = {"198.51.100.0/24", "203.0.113.7", "office.example"};
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+    EXPECT_EQ(File().ReadString("Network", "Neighbours", "?"), "198.51.100.0/24,203.0.113.7,office.example");
+    EXPECT_EQ(Reread().Neighbours, s.Neighbours);
+    s.Neighbours.clear();
+    ASSERT_TRUE(SaveSettings(path, s, PeerStatus::Active, true));
+    EXPECT_EQ(File().ReadString("Network", "Neighbours", "?"), "");
+    EXPECT_TRUE(Reread().Neighbours.empty());
+}
+
 TEST_F(Save, closing_while_inactive_saves_status_one) {
     ChatSettings s = Loaded("");
     s.MyState = PeerStatus::DoNotDisturb;

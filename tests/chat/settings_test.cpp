@@ -36,6 +36,7 @@ TEST(Settings, empty_file_gives_every_default) {
     EXPECT_EQ(s.CustomColors, (Items{"ColorA=FF0000", "ColorB=00FF00", "ColorC=0000FF"}));
     EXPECT_EQ(s.MyIP, "");
     EXPECT_EQ(s.Broadcast, "255.255.255.255");
+    EXPECT_TRUE(s.Neighbours.empty());
     EXPECT_EQ(s.About, "Computer: PC1\r\nUser: bob");
     EXPECT_EQ(s.MyStateDescr, " ");
     EXPECT_EQ(s.MyState, PeerStatus::Active);

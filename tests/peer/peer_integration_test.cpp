@@ -152,7 +152,7 @@ TEST(PeerProgram, help_names_every_option_and_command) {
     for (const char* word : {"--nick", "--status", "--status-text", "--about", "--channels", "say ", "msg ",
                              "all ", "bell ", "topic ", "nick ", "status ", "info ", "nicks", "quit",
                              "SIGTERM", "SIGINT", "OnNewUser", "OnBell", "OnSendFailed", "error", "dropped",
-                             "--file-port", "send ", "accept ", "decline ", "cancel ", "OnFileOffer",
+                             "--file-port", "--neighbours", "send ", "accept ", "decline ", "cancel ", "OnFileOffer",
                              "OnFileOffered", "OnFileProgress", "OnFileDone", "OnFileFailed"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }

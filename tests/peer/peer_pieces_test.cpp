@@ -408,7 +408,8 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
 
     PeerOptions set;
     ASSERT_TRUE(ParsePeerOptions({"--nick", "Вася", "--status", "4", "--status-text", "busy", "--about", "me",
-                                  "--channels", "A,,B,", "--language", "english.lng"},
+                                  "--channels", "A,,B,", "--language", "english.lng", "--neighbours",
+                                  "198.51.100.0/24,,203.0.113.7"},
                                  set, error))
         << error;
     EXPECT_EQ(set.Nick, Utf8ToCp1251("Вася"));
@@ -417,6 +418,8 @@ TEST(PeerOptionsParsing, options_and_their_errors) {
     EXPECT_EQ(set.About, "me");
     EXPECT_EQ(set.Channels, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(set.Language, "english.lng");
+    EXPECT_EQ(set.Neighbours, (std::vector<std::string>{"198.51.100.0/24", "203.0.113.7"}));
+    EXPECT_TRUE(defaults.Neighbours.empty());
 
     const std::vector<std::vector<std::string>> bad = {
         {"--nick"}, {"--nick", ""}, {"--status", "0"}, {"--status", "12"}, {"--channels", ",,"}, {"--port", "1"},

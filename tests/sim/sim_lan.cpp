@@ -82,12 +82,37 @@ bool SimLan::Chance(double p) {
     return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p;
 }
 
-// A broadcast reaches every host, the sender included (its own copy never
-// leaves the machine, so it is never lost); a unicast to an address nobody
-// has goes nowhere, as UDP does.
+void SimLan::AddSegment(const std::string& subnet) {
+    if (const auto net = ParseSubnet(subnet)) segments_.push_back(*net);
+}
+
+int SimLan::SegmentOf(const std::string& address) const {
+    const std::optional<uint32_t> a = ParseIpv4(address);
+    for (std::size_t i = 0; a && i < segments_.size(); ++i)
+        if (segments_[i].Contains(*a)) return static_cast<int>(i);
+    return -1;
+}
+
+// A broadcast reaches every host of the segment, the sender included (its
+// own copy never leaves the machine, so it is never lost); a unicast to an
+// address nobody has goes nowhere, as UDP does.
+bool SimLan::Reaches(const std::string& destination, int fromSegment, const SimHost& host, bool& crosses) const {
+    crosses = false;
+    if (segments_.empty()) return destination == "255.255.255.255" || destination == host.Address();
+    const int segment = SegmentOf(host.Address());
+    if (destination == "255.255.255.255") return segment >= 0 && segment == fromSegment;
+    const bool directed = segment >= 0 && destination == Ipv4Text(segments_[segment].Broadcast());
+    if (destination != host.Address() && !directed) return false;
+    crosses = segment != fromSegment;
+    return true;
+}
+
 void SimLan::Enqueue(int from, const std::string& destination, std::string_view bytes) {
+    const int fromSegment = SegmentOf(hosts_[from]->Address());
     for (auto& h : hosts_) {
-        if (destination != "255.255.255.255" && destination != h->Address()) continue;
+        bool crosses = false;
+        if (!Reaches(destination, fromSegment, *h, crosses)) continue;
+        if (crosses && (++Routed, Chance(RouterLoss))) continue;
         SimDatagram d{from, h->Index(), destination, std::string(bytes)};
         const bool self = h->Index() == from;
         if (!self && Chance(Duplication)) Schedule(d, false);
@@ -96,8 +121,10 @@ void SimLan::Enqueue(int from, const std::string& destination, std::string_view 
 }
 
 void SimLan::Forge(const std::string& source, const std::string& destination, std::string_view bytes) {
+    const int fromSegment = SegmentOf(source);
     for (auto& h : hosts_) {
-        if (destination != "255.255.255.255" && destination != h->Address()) continue;
+        bool crosses = false;
+        if (!Reaches(destination, fromSegment, *h, crosses)) continue;
         Schedule(SimDatagram{-1, h->Index(), destination, std::string(bytes), source}, false);
     }
 }

@@ -21,6 +21,7 @@
 
 #include "net/Ports.h"
 #include "net/ProtocolEngine.h"
+#include "net/Subnet.h"
 
 namespace kelvo::sim {
 
@@ -120,9 +121,23 @@ public:
     // Seen before each delivery; false drops that copy.
     std::function<bool(const SimDatagram&)> Filter;
 
+    // Segments joined by one router (none: every host on one segment). The
+    // broadcast 255.255.255.255 stays on the sender's segment; a datagram to
+    // a host's address or to its segment's directed broadcast crosses the
+    // router, which forwards directed broadcasts, and is lost there with
+    // RouterLoss.
+    void AddSegment(const std::string& subnet);
+    double RouterLoss = 0;
+    // Datagrams that crossed the router so far.
+    std::size_t Routed = 0;
+
 private:
     friend class SimHost;
     void Enqueue(int from, const std::string& destination, std::string_view bytes);
+    // Whether a datagram to `destination` from segment `fromSegment` reaches
+    // the host; `crosses`: through the router.
+    bool Reaches(const std::string& destination, int fromSegment, const SimHost& host, bool& crosses) const;
+    int SegmentOf(const std::string& address) const;
     void Schedule(SimDatagram datagram, bool lossless);
     bool Chance(double p);
     // Fires the next event if it is due at or before `until`.
@@ -138,6 +153,7 @@ private:
     void RefreshAllTimers();
 
     std::vector<std::unique_ptr<SimHost>> hosts_;
+    std::vector<Subnet> segments_;
     std::map<std::pair<int64_t, uint64_t>, SimDatagram> queue_;
     std::set<std::pair<int64_t, int>> timers_; // (due, host index)
     std::vector<std::optional<int64_t>> timerDue_; // per host, as entered in timers_

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -201,6 +204,40 @@ TEST_F(SettingsDialog, leaving_asks_about_the_memo_and_saves_everything) {
     Deactivate();
     EXPECT_EQ(window->Parts().Session->AboutText(), "first line\r\nsecond line");
     EXPECT_NE(Saved().ReadString("Main", "About", ""), "hello");
+}
+
+// The page of neighbours checks each entry as it is added: a refused one
+// says why and stays out; a usable one reaches the engine at once (with its
+// host bits cleared), and chat.ini with the save. An entry chat.ini holds
+// that fails the check shows in red and is not used.
+TEST_F(SettingsDialog, the_network_page_checks_each_entry_and_hands_the_usable_ones_on) {
+    Open("", "[Network]\r\nNeighbours=office.example\r\n");
+    QListWidget& list = In<QListWidget>("NeighbourList");
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(0)->foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(ownHost->Engine().Neighbours().empty());
+    QLineEdit& entry = In<QLineEdit>("NeighbourEntry");
+    QPushButton& add = In<QPushButton>("NeighbourAddButton");
+    for (const char* refused : {"192.0.2.0/24", "fileserver", "10.0.0.0/4"}) {
+        entry.setText(QString::fromLatin1(refused));
+        add.click();
+        EXPECT_EQ(entry.text(), QString::fromLatin1(refused));
+        EXPECT_TRUE(In<QLabel>("NeighbourVerdict").text().contains(QString::fromLatin1(refused))) << refused;
+    }
+    entry.setText("198.51.100.7/24");
+    QTest::keyClick(&entry, Qt::Key_Return);
+    EXPECT_TRUE(entry.text().isEmpty());
+    EXPECT_TRUE(In<QLabel>("NeighbourVerdict").text().isEmpty());
+    EXPECT_EQ(window->Parts().Settings.Neighbours, (std::vector<std::string>{"office.example", "198.51.100.0/24"}));
+    ASSERT_EQ(ownHost->Engine().Neighbours().size(), 1u);
+    EXPECT_EQ(ownHost->Engine().Neighbours()[0].Text(), "198.51.100.0/24");
+    Deactivate();
+    EXPECT_EQ(Saved().ReadString("Network", "Neighbours", ""), "office.example,198.51.100.0/24");
+
+    list.setCurrentRow(1);
+    In<QPushButton>("NeighbourRemoveButton").click();
+    EXPECT_TRUE(ownHost->Engine().Neighbours().empty());
+    EXPECT_EQ(list.count(), 1);
 }
 
 // The box acts on the user's change, by the keyboard (Space on the focused

@@ -12,7 +12,8 @@
 // input_box.png and question.png (the status pick's input box and the
 // program's question, as they wait for the user), tip_<part>.png (tips
 // naming the parts' keys), nick_focused.png, and settings1.png to
-// settings4.png (the settings dialog's tabs).
+// settings5.png (the settings dialog's tabs; the last lists neighbours, one
+// of them refused, and shows why an entry typed there was not added).
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +35,9 @@
 #include "ui/ChannelTabs.h"
 #include "ui/ProgramMenu.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QDialog>
 #include <QTimer>
 #include <functional>
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder.File("config")));
     std::string settings = "[Main]\r\nMyName=ann\r\nChanelHotNik=1\r\nMyColor=8B0000\r\n";
     if (argc > 2) settings += std::string("Language=") + argv[2] + "\r\n";
+    settings += "[Network]\r\nNeighbours=198.51.100.0/24,203.0.113.7,office.example\r\n";
     // The shipped chat.ini has only the smiley table: the window's keys go
     // into a section of their own at its end.
     AppendIni(folder.File("chat.ini"), "\r\n" + settings);
@@ -215,6 +219,10 @@ int main(int argc, char** argv) {
     QWidget* dialog = window.Parts().SettingsDialog;
     if (!dialog) return 1;
     auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("Pages"));
+    if (auto* entry = dialog->findChild<QLineEdit*>(QStringLiteral("NeighbourEntry"))) {
+        entry->setText(QStringLiteral("192.0.2.0/24"));
+        dialog->findChild<QPushButton*>(QStringLiteral("NeighbourAddButton"))->click();
+    }
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         ok = Save(*dialog, out + QStringLiteral("/settings%1.png").arg(i + 1)) && ok;
