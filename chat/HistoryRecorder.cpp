@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -208,6 +209,7 @@ void HistoryRecorder::Stop(const HistoryStatus& status) {
     pass_.stop();
     retry_.stop();
     outgoing_.clear();
+    settled_.clear();
     // One line for the run: the chat goes on without its history.
     if (stoppedOnce_) return;
     stoppedOnce_ = true;
@@ -225,6 +227,7 @@ void HistoryRecorder::SetKeep(bool keep) {
         paused_ = false;
         retry_.stop();
         outgoing_.clear();
+        settled_.clear();
     }
 }
 
@@ -269,11 +272,24 @@ int64_t HistoryRecorder::RecordSent(HistoryKind kind, const HistoryPlace& place,
     if (id == 0 || key == 0) return id;
     const SentLine sent{id, place.kind == PlaceKind::Private ? place.address : std::string()};
     Store(sent, state);
-    if (StoredDelivery(state) != Delivery::Delivered) {
-        outgoing_[key].push_back(sent);
-        while (outgoing_.size() > kOutgoingKept) outgoing_.erase(outgoing_.begin());
-    }
+    outgoing_[key].push_back(sent);
+    Keep(key, state);
+    while (outgoing_.size() > kOutgoingKept) outgoing_.erase(outgoing_.begin());
     return id;
+}
+
+void HistoryRecorder::Keep(OutgoingKey key, const DeliveryState& state) {
+    const Delivery stored = StoredDelivery(state);
+    if (stored == Delivery::Delivered) {
+        outgoing_.erase(key);
+        return;
+    }
+    if (stored != Delivery::NotDelivered || std::find(settled_.begin(), settled_.end(), key) != settled_.end()) return;
+    settled_.push_back(key);
+    while (settled_.size() > DeliveryTracker::kKeptSettled) {
+        outgoing_.erase(settled_.front());
+        settled_.pop_front();
+    }
 }
 
 void HistoryRecorder::Store(const SentLine& sent, const DeliveryState& state) {
@@ -287,7 +303,7 @@ void HistoryRecorder::DeliveryChanged(OutgoingKey key, const DeliveryState& stat
     const auto found = outgoing_.find(key);
     if (found == outgoing_.end()) return;
     for (const SentLine& sent : found->second) Store(sent, state);
-    if (StoredDelivery(state) == Delivery::Delivered) outgoing_.erase(found);
+    Keep(key, state);
     if (!pass_.isActive() && !paused_) pass_.start();
 }
 
@@ -329,6 +345,7 @@ int64_t HistoryRecorder::CountMatches(const std::string& utf8Text) {
 bool HistoryRecorder::Clear() {
     if (!store_) return false;
     outgoing_.clear();
+    settled_.clear();
     const HistoryStatus status = store_->Clear();
     if (!status.Ok()) Stop(status);
     return status.Ok();

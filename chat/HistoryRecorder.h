@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,8 +117,10 @@ public:
     int64_t RecordSent(HistoryKind kind, const HistoryPlace& place, const std::string& ownNick,
                        const std::string& markup, OutgoingKey key = 0, const DeliveryState& state = {});
     // The tracker's Changed: every line recorded for the key takes the new
-    // state. A line all delivered leaves the bookkeeping; at most
-    // kOutgoingKept lines are kept (the oldest leave first).
+    // state. A line all delivered leaves the bookkeeping; one settled with
+    // a failure stays for the last kKeptSettled such lines (a confirmation
+    // may still come late), and at most kOutgoingKept lines are kept in all
+    // (the oldest leave first).
     void DeliveryChanged(OutgoingKey key, const DeliveryState& state);
     static constexpr std::size_t kOutgoingKept = DeliveryTracker::kMaxOpen + DeliveryTracker::kKeptSettled;
 
@@ -163,7 +166,11 @@ private:
         std::string address; // a private conversation's: its share; empty: the whole line
     };
     std::map<OutgoingKey, std::vector<SentLine>> outgoing_;
+    // The keys of lines settled with a failure, oldest first.
+    std::deque<OutgoingKey> settled_;
     void Store(const SentLine& sent, const DeliveryState& state);
+    // What is kept of the key's lines once its state is `state`.
+    void Keep(OutgoingKey key, const DeliveryState& state);
     bool stoppedOnce_ = false;
 };
 

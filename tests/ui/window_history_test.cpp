@@ -723,6 +723,38 @@ TEST(HistoryRecorderDelivery, each_sent_line_keeps_its_own_state_across_a_restar
     EXPECT_EQ(seen(all), (std::vector<Seen>{{"to all", Delivery::NotDelivered, 2, 3, {K::Partly, "2 of 3"}}}));
 }
 
+// A peer that never answers leaves nothing behind for ever: of the lines
+// settled with a failure, only the last few still take a late
+// confirmation; older ones keep what they were stored as.
+TEST(HistoryRecorderDelivery, keeps_only_the_last_failed_lines_open_to_a_late_confirmation) {
+    TempFolder folder;
+    MessageCatalogue texts;
+    const std::string path = folder.File("history.sqlite");
+    const HistoryPlace bob = HistoryPlace::Private("bob", "192.0.2.2");
+    auto line = [](DeliveryRecipient::State state) {
+        return DeliveryState{{{.Nick = "bob", .Address = "192.0.2.2", .Id = 1, .Now = state}}};
+    };
+    {
+        HistoryRecorder recorder(texts);
+        recorder.Start(path, {});
+        ASSERT_TRUE(recorder.Recording());
+        const OutgoingKey last = DeliveryTracker::kKeptSettled + 1;
+        for (OutgoingKey key = 1; key <= last; ++key)
+            recorder.RecordSent(HistoryKind::PrivateOut, bob, "ann", "m" + std::to_string(key), key,
+                                line(DeliveryRecipient::State::Failed));
+        recorder.DeliveryChanged(1, line(DeliveryRecipient::State::Delivered));
+        recorder.DeliveryChanged(last, line(DeliveryRecipient::State::Delivered));
+        recorder.FlushNow();
+    }
+    HistoryRecorder restarted(texts);
+    restarted.Start(path, {});
+    const auto lines = restarted.LastLines(bob, 1'000);
+    ASSERT_EQ(lines.size(), DeliveryTracker::kKeptSettled + 1);
+    EXPECT_EQ(lines.front().line.delivery, Delivery::NotDelivered);
+    EXPECT_EQ(lines.back().line.delivery, Delivery::Delivered);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].line.delivery, Delivery::NotDelivered);
+}
+
 TEST(PlainTextOfMarkup, leaves_out_colours_and_nick_link_markers) {
     const std::pair<const char*, const char*> cases[] = {
         {"#^666666[12:00] #^000000bob: hi", "[12:00] bob: hi"},
