@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chat/Conversation.h"
+#include "chat/DeliveryTracker.h"
 #include "net/EngineEvents.h"
 
 namespace kelvo {
@@ -62,6 +63,11 @@ public:
     // page for the conversation unless it has one already.
     virtual void AddIncomingMessagePage(const Conversation& conversation, IconRole icon) = 0;
     virtual void AddMessageLine(const Conversation& conversation, const std::string& line) = 0;
+    // An own message on its page, with the mark of its delivery; the mark
+    // follows the line's later states (ShowDeliveryMark by its key).
+    virtual void AddOwnMessageLine(const Conversation& conversation, const std::string& line, OutgoingKey key,
+                                   const DeliveryMark& mark) = 0;
+    virtual void ShowDeliveryMark(OutgoingKey key, const DeliveryMark& mark) = 0;
     virtual void RefreshMessageIcons() = 0;
     // A peer took a new nick: its person page follows it.
     virtual void PeerRenamed(const std::string& oldNick, const std::string& newNick) = 0;
@@ -97,6 +103,8 @@ public:
     void SelectChannel(const std::string&) override {}
     void AddIncomingMessagePage(const Conversation&, IconRole) override {}
     void AddMessageLine(const Conversation&, const std::string&) override {}
+    void AddOwnMessageLine(const Conversation&, const std::string&, OutgoingKey, const DeliveryMark&) override {}
+    void ShowDeliveryMark(OutgoingKey, const DeliveryMark&) override {}
     void RefreshMessageIcons() override {}
     void PeerRenamed(const std::string&, const std::string&) override {}
     void AttachFileOffer(const Conversation&, const std::string&) override {}

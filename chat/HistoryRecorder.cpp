@@ -53,16 +53,20 @@ std::string DayHeading(int64_t localMillis, int64_t nowLocalMillis, const QLocal
 }
 
 std::vector<std::string> RestoredLines(const std::vector<StoredLine>& lines, int64_t nowLocalMillis,
-                                       const QLocale& locale) {
+                                       const QLocale& locale, std::vector<int>* from) {
     std::vector<std::string> shown;
     shown.reserve(lines.size() + 2);
+    if (from) from->clear();
     int64_t day = DayOf(nowLocalMillis);
-    for (const StoredLine& stored : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const StoredLine& stored = lines[i];
         if (DayOf(stored.line.time) != day) {
             day = DayOf(stored.line.time);
             shown.push_back("#^999999----- " + DayHeading(stored.line.time, nowLocalMillis, locale) + " -----");
+            if (from) from->push_back(-1);
         }
         shown.push_back(stored.line.markup);
+        if (from) from->push_back(static_cast<int>(i));
     }
     return shown;
 }

@@ -66,9 +66,10 @@ QLocale LanguageLocale(const MessageCatalogue& catalogue);
 std::string DayHeading(int64_t localMillis, int64_t nowLocalMillis, const QLocale& locale);
 // The markup lines of a page restored from the history: each line as it
 // was shown, and a quiet day heading in front of the first line of every
-// day other than the one before it (today's, for the first line).
+// day other than the one before it (today's, for the first line). With
+// `from`, the index in `lines` each shown line comes from (-1: a heading).
 std::vector<std::string> RestoredLines(const std::vector<StoredLine>& lines, int64_t nowLocalMillis,
-                                       const QLocale& locale);
+                                       const QLocale& locale, std::vector<int>* from = nullptr);
 
 // What a stored own message is, from its state alone (the state as the
 // tracker had it: the counts, with no names): its mark as the window draws

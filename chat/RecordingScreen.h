@@ -52,6 +52,12 @@ public:
         shown_.AddIncomingMessagePage(conversation, icon);
     }
     void AddMessageLine(const Conversation& conversation, const std::string& line) override;
+    // Own messages are recorded as they leave (HistoryRecorder::RecordSent).
+    void AddOwnMessageLine(const Conversation& conversation, const std::string& line, OutgoingKey key,
+                           const DeliveryMark& mark) override {
+        shown_.AddOwnMessageLine(conversation, line, key, mark);
+    }
+    void ShowDeliveryMark(OutgoingKey key, const DeliveryMark& mark) override { shown_.ShowDeliveryMark(key, mark); }
     void RefreshMessageIcons() override { shown_.RefreshMessageIcons(); }
     void PeerRenamed(const std::string& oldNick, const std::string& newNick) override {
         shown_.PeerRenamed(oldNick, newNick);

@@ -64,8 +64,10 @@ bool SendOperations::SendFromComposer(const ComposedText& text) {
         const std::string sent = TrimControls(text.Markup);
         if (sent.empty()) return false;
         screen_.ClearComposer();
-        screen_.AddMessageLine(with, PrivateMessageLine(session_.OwnNick(), TimeNow ? TimeNow() : std::string(),
-                                                        OwnColour ? OwnColour() : 0, sent));
+        screen_.AddOwnMessageLine(with,
+                                  PrivateMessageLine(session_.OwnNick(), TimeNow ? TimeNow() : std::string(),
+                                                     OwnColour ? OwnColour() : 0, sent),
+                                  lastSent_, MarkOf(lastState_, catalogue_));
         return false;
     }
     // The history comes first, so a console command is recalled as well.
@@ -89,12 +91,18 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
     const std::string text = TrimControls(composed.Markup);
     if (text.empty()) return true;
     if (page.With.ToEveryone()) {
-        if (!Report(session_.SendToAll(text).Outcome, {}, {})) return false;
-        if (History) History->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), session_.OwnNick(), text);
+        const SendResult sent = session_.SendToAll(text);
+        if (!Report(sent.Outcome, {}, {})) return false;
+        // Those present when it went out: the M of "delivered to N of M".
+        std::vector<DeliveryRecipient> recipients;
+        for (const PeerInfo& peer : session_.AwaitingConfirmation(sent.Id))
+            recipients.push_back({.Nick = peer.Nick, .Address = peer.Address, .Id = sent.Id});
+        KeepSent(std::move(recipients), true, text);
         return true;
     }
 
     bool result = true;
+    std::vector<DeliveryRecipient> sentTo;
     const std::vector<PeerInfo> peers = session_.Peers();
     for (const ConversationPeer& recipient : page.With.Peers) {
         const std::string& address = recipient.Address;
@@ -106,17 +114,39 @@ bool SendOperations::SendToMessagePage(const ComposedText& composed) {
             if (peer.Address != address || peer.Status == PeerStatus::Offline) continue;
             matched = true;
             // The same text for everyone: when one cannot take it, none can.
-            if (!Report(session_.SendPrivate(peer.Nick, peer.Address, text).Outcome, peer.Nick, peer.Address)) return false;
-            if (History)
-                History->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(peer.Nick, peer.Address),
-                                    session_.OwnNick(), text);
+            const SendResult sent = session_.SendPrivate(peer.Nick, peer.Address, text);
+            if (!Report(sent.Outcome, peer.Nick, peer.Address)) {
+                // What went out to the others before is kept all the same.
+                if (!sentTo.empty()) KeepSent(std::move(sentTo), false, text);
+                return false;
+            }
+            sentTo.push_back({.Nick = peer.Nick, .Address = peer.Address, .Id = sent.Id});
         }
         if (!matched) {
             result = false;
             ConsoleError(catalogue_.Text("CantSendMessage") + " " + recipient.Nick + "[" + address + "]");
         }
     }
+    if (!sentTo.empty()) KeepSent(std::move(sentTo), false, text);
     return result;
+}
+
+void SendOperations::KeepSent(std::vector<DeliveryRecipient> recipients, bool toAll, const std::string& text) {
+    lastState_ = DeliveryState{recipients, toAll};
+    lastSent_ = 0;
+    if (Delivery) {
+        lastSent_ = Delivery->Track(recipients, toAll);
+        if (auto now = Delivery->Find(lastSent_)) lastState_ = std::move(*now);
+    }
+    if (!History) return;
+    const std::string own = session_.OwnNick();
+    if (toAll) {
+        History->RecordSent(HistoryKind::ToAllOut, HistoryPlace::Private({}, {}), own, text, lastSent_, lastState_);
+        return;
+    }
+    for (const DeliveryRecipient& r : recipients)
+        History->RecordSent(HistoryKind::PrivateOut, HistoryPlace::Private(r.Nick, r.Address), own, text, lastSent_,
+                            lastState_);
 }
 
 void SendOperations::OpenMessagePage(bool toAll) {

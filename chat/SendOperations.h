@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chat/ChatSession.h"
+#include "chat/DeliveryTracker.h"
 
 namespace kelvo {
 
@@ -48,6 +49,9 @@ public:
     std::function<std::uint32_t()> OwnColour;
     // Where own messages sent from a message page are kept (none: not kept).
     HistoryRecorder* History = nullptr;
+    // Follows each sent message's delivery by the engine's ids (none: the
+    // lines are kept as sending).
+    DeliveryTracker* Delivery = nullptr;
 
     // The composer's send key. On the page "~": the text goes into the
     // sent-text history, then to the console commands, and when it was no
@@ -84,6 +88,9 @@ private:
     // A red console line for an outcome that is not Sent; false then.
     bool Report(SendOutcome outcome, const std::string& nick, const std::string& address);
     void SendBellToFirstSelected(int number);
+    // Tracks the line sent to `recipients` and records it at each
+    // recipient's conversation (one place for a message to all).
+    void KeepSent(std::vector<DeliveryRecipient> recipients, bool toAll, const std::string& text);
     const UserEntry* FirstSelected(std::vector<UserEntry>& entries) const;
 
     ChatSession& session_;
@@ -92,6 +99,10 @@ private:
     const UserListSource& users_;
     const MessageCatalogue& catalogue_;
     SentHistory& history_;
+    // The last line sent from a message page: its key and state, for its
+    // own line on a person's page.
+    OutgoingKey lastSent_ = 0;
+    DeliveryState lastState_;
 };
 
 } // namespace kelvo

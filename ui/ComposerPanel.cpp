@@ -98,6 +98,7 @@ ComposerPanel::ComposerPanel(Ui::MainWindow& ui, WindowParts& parts) : ui_(ui), 
         return ask({caption, prompt, initial}).value_or(initial);
     };
     ops_->History = p.History.get();
+    ops_->Delivery = p.Delivery.get();
     ops_->OwnColour = [&p] { return p.Settings.MyColor; };
     ops_->PagePerPerson = [&p] { return p.Settings.ConversationPerPerson; };
     ops_->TimeNow = [times = TimeTexts::SystemLocale()] { return times.Now ? times.Now() : std::string(); };

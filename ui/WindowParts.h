@@ -35,6 +35,7 @@ class ComposerPanel;
 class ConsoleCommands;
 class ChannelJoinLeave;
 class ChannelMembersSwitch;
+class DeliveryTracker;
 class EventPresenter;
 class FileCards;
 class FileOffers;
@@ -136,6 +137,8 @@ struct WindowParts {
     // and the presenter show (and so record) their lines.
     std::unique_ptr<HistoryRecorder> History;
     std::unique_ptr<RecordingScreen> Shown;
+    // What became of each message sent from a page: its history line and its mark follow it.
+    std::unique_ptr<DeliveryTracker> Delivery;
     std::unique_ptr<ChatConsole> Console;
     std::unique_ptr<EventPresenter> Presenter;
     std::unique_ptr<ConsoleCommands> Commands;

@@ -5,6 +5,8 @@
 #include "ui/UserListView.h"
 #include "ui/WindowCaption.h"
 #include "richtext/RichTextControl.h"
+#include "platform/cp1251_qt.h"
+#include "view/ChatPage.h"
 #include "view/PageStore.h"
 
 namespace kelvo {
@@ -59,16 +61,44 @@ void WindowScreen::AddIncomingMessagePage(const Conversation& conversation, Icon
 }
 
 void WindowScreen::AddMessageLine(const Conversation& conversation, const std::string& line) {
+    AddOwnMessageLine(conversation, line, 0, {});
+}
+
+namespace {
+
+LineMark LineMarkOf(const DeliveryMark& mark) {
+    LineMark shown;
+    switch (mark.Kind) {
+    case DeliveryMarkKind::Sending: shown.Kind = LineMarkKind::Sending; break;
+    case DeliveryMarkKind::Partly: shown.Kind = LineMarkKind::Partly; break;
+    case DeliveryMarkKind::Delivered: shown.Kind = LineMarkKind::Delivered; break;
+    case DeliveryMarkKind::NotDelivered: shown.Kind = LineMarkKind::NotDelivered; break;
+    }
+    shown.Tip = FromCp1251(mark.Tip).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+} // namespace
+
+void WindowScreen::AddOwnMessageLine(const Conversation& conversation, const std::string& line, OutgoingKey key,
+                                     const DeliveryMark& mark) {
     const std::string page = messages_.PageOf(conversation);
     if (page.empty()) return;
     const bool shown = messageStore_.PageIndex(page) == messageStore_.Current;
     RichTextControl& control = *messageStore_.Control;
     const int from = control.TextLength();
-    messageStore_.AddLine(page, line);
+    messageStore_.AddLine(page, line, key);
+    if (key != 0) messageStore_.SetLineMark(page, key, LineMarkOf(mark));
     // A line added to the page in view is part of its conversation, as the
     // lines shown with the page are: what the user writes stays above it.
     if (shown && messageStore_.Mode == kModeMessagePage)
         control.SetRangeProtected(from, control.TextLength() - from, true);
+}
+
+void WindowScreen::ShowDeliveryMark(OutgoingKey key, const DeliveryMark& mark) {
+    // A line's key is on the page that shows it, while the page keeps it.
+    for (const auto& [name, page] : messageStore_.Pages)
+        if (page && page->Marks.contains(key)) messageStore_.SetLineMark(name, key, LineMarkOf(mark));
 }
 
 void WindowScreen::PeerRenamed(const std::string& oldNick, const std::string& newNick) {

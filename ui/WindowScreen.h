@@ -38,6 +38,9 @@ public:
 
     void AddIncomingMessagePage(const Conversation& conversation, IconRole icon) override;
     void AddMessageLine(const Conversation& conversation, const std::string& line) override;
+    void AddOwnMessageLine(const Conversation& conversation, const std::string& line, OutgoingKey key,
+                           const DeliveryMark& mark) override;
+    void ShowDeliveryMark(OutgoingKey key, const DeliveryMark& mark) override;
     void RefreshMessageIcons() override;
     void PeerRenamed(const std::string& oldNick, const std::string& newNick) override;
     void AttachFileOffer(const Conversation& conversation, const std::string& offerId) override;

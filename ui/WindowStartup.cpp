@@ -10,6 +10,7 @@
 #include "chat/ChatConsole.h"
 #include "chat/ChatSession.h"
 #include "chat/ConsoleCommands.h"
+#include "chat/DeliveryTracker.h"
 #include "chat/EventPresenter.h"
 #include "chat/FileOffers.h"
 #include "chat/HistoryRecorder.h"
@@ -293,6 +294,11 @@ void WindowStartup::MakeChatLogic() {
     p.History = std::make_unique<HistoryRecorder>(p.Catalogue);
     p.Shown = std::make_unique<RecordingScreen>(*p.Screen, *p.History);
     p.Console = std::make_unique<ChatConsole>(*p.Shown);
+    p.Delivery = std::make_unique<DeliveryTracker>();
+    p.Delivery->Changed = [&p](OutgoingKey key, const DeliveryState& state) {
+        p.History->DeliveryChanged(key, state);
+        p.Screen->ShowDeliveryMark(key, MarkOf(state, p.Catalogue));
+    };
     p.History->ConsoleLine = [&p](const std::string& line) { p.Console->Add(line); };
     p.History->Now = [&host = p.Outside.Host] { return host.Now().WallMs; };
     p.History->Start(p.Outside.ProgramFolder + "/" + kHistoryFileName, p.Settings.History);
@@ -336,6 +342,7 @@ void WindowStartup::MakeChatLogic() {
     // rebuilt once per pass when the table changed, the network watch's lines.
     session.OnEvent = [&p](const EngineEvent& event) {
         if (std::holds_alternative<PeersChanged>(event)) p.Users->RequestRebuild();
+        p.Delivery->Take(event);
         p.Shown->Describe(FactsOf(event));
         // An offer of a file shows as its card (FileOffers::OfferArrived),
         // not as the message's text; a resent one shows nothing again.
@@ -374,6 +381,9 @@ void WindowStartup::RestoreHistory() {
 // The pages of the people written with lately, the longest quiet first so
 // the latest ends the row, each with its last private lines both ways (the
 // own ones as the page showed them: they are kept as typed).
+// The keys of restored own lines' marks: the stored line's id with the top bit set.
+constexpr OutgoingKey kRestoredMarkKeys = OutgoingKey{1} << 63;
+
 void WindowStartup::RestorePersonPages(const std::string& separator, int64_t now, const QLocale& locale) {
     WindowParts& p = parts_;
     const int64_t since = now - int64_t{kRestoredPersonDays} * 24 * 60 * 60 * 1000;
@@ -395,7 +405,16 @@ void WindowStartup::RestorePersonPages(const std::string& separator, int64_t now
                                                         p.Settings.MyColor, stored.line.markup);
         if (!p.Messages->AddConversation(person, CaptionOf(person, p.Catalogue), IconRole::Private)) continue;
         const std::string page = p.Messages->PageOf(person);
-        for (const std::string& line : RestoredLines(lines, now, locale)) p.MessageStore->AddLine(page, line);
+        std::vector<int> from;
+        const std::vector<std::string> shown = RestoredLines(lines, now, locale, &from);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            // An own message shows the state it was stored with; its key
+            // is apart from the tracker's, which count up from 1.
+            const StoredLine* stored = from[i] >= 0 ? &lines[static_cast<std::size_t>(from[i])] : nullptr;
+            const std::optional<DeliveryMark> mark = stored ? MarkOfStored(stored->line, p.Catalogue) : std::nullopt;
+            if (mark) p.Screen->AddOwnMessageLine(person, shown[i], kRestoredMarkKeys | stored->id, *mark);
+            else p.MessageStore->AddLine(page, shown[i]);
+        }
         p.MessageStore->AddLine(page, separator);
     }
     p.Messages->RefreshIcons();
@@ -486,6 +505,8 @@ void WindowStartup::Destroy() {
         p.Settings.SentTexts.clear();
         p.Settings.StatusRules.clear();
         if (p.Session) p.Session->Shutdown();
+        // No confirmation can come now: what waits for one is kept as not delivered.
+        if (p.Delivery) p.Delivery->GiveUpAll();
     } catch (...) {
         // Leaving goes on: the stores are freed all the same.
     }
@@ -500,6 +521,7 @@ void WindowStartup::Destroy() {
     p.Commands.reset();
     p.Presenter.reset();
     p.Console.reset();
+    p.Delivery.reset();
     p.Shown.reset();
     // What is queued reaches the file as the store closes.
     p.History.reset();

@@ -69,6 +69,11 @@ struct RecordingScreen : ChatScreen {
         MessagePages[caption].Lines.push_back(line);
         Log.emplace_back(caption, line);
     }
+    void AddOwnMessageLine(const Conversation& conversation, const std::string& line, OutgoingKey,
+                           const DeliveryMark&) override {
+        AddMessageLine(conversation, line);
+    }
+    void ShowDeliveryMark(OutgoingKey, const DeliveryMark&) override {}
     void RefreshMessageIcons() override { ++MessageRefreshes; }
     // A person's page, named by the nick here, takes the new one.
     void PeerRenamed(const std::string& oldNick, const std::string& newNick) override {

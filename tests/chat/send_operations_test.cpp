@@ -2,6 +2,7 @@
 // the operations over a recording composer; bob and cat are bare engines
 // whose events show what reached them.
 
+#include <map>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -53,6 +54,12 @@ public:
     void AddMessageLine(const Conversation& with, const std::string& line) override {
         PageLines.emplace_back(CaptionOf(with, MessageCatalogue()), line);
     }
+    void AddOwnMessageLine(const Conversation& with, const std::string& line, OutgoingKey key,
+                           const DeliveryMark& mark) override {
+        AddMessageLine(with, line);
+        Marks[key] = mark;
+    }
+    void ShowDeliveryMark(OutgoingKey key, const DeliveryMark& mark) override { Marks[key] = mark; }
     void PeerRenamed(const std::string&, const std::string&) override {}
     void RefreshMessageIcons() override { ++MessageIconRefreshes; }
     void AttachFileOffer(const Conversation&, const std::string&) override {}
@@ -68,6 +75,8 @@ public:
     int MessageIconRefreshes = 0;
     // Lines put on message pages: (caption, line).
     std::vector<std::pair<std::string, std::string>> PageLines;
+    // The delivery marks of own lines, by their key.
+    std::map<OutgoingKey, DeliveryMark> Marks;
 };
 
 // What one bare peer heard from ann.
