@@ -362,6 +362,32 @@ TEST_F(SendOnLan, a_reply_on_a_person_page_stays_on_it_as_the_own_line) {
     EXPECT_EQ(bobHeard.Privates, (std::vector<std::string>{"re", "re"}));
 }
 
+TEST_F(SendOnLan, the_own_line_on_a_person_page_carries_the_mark_of_its_own_delivery) {
+    DeliveryTracker tracker;
+    tracker.Changed = [this](OutgoingKey key, const DeliveryState& state) {
+        window.ShowDeliveryMark(key, MarkOf(state, catalogue));
+    };
+    session->OnEvent = [&tracker](const EngineEvent& event) { tracker.Take(event); };
+    ops->Delivery = &tracker;
+    const auto reply = [this](const std::string& nick, const std::string& address, const std::string& text) {
+        window.Page = MessagePageView{"page", Conversation::Person(nick, address)};
+        window.Markup = text;
+        ops->SendFromComposer(window.Composed());
+    };
+    // bob answers; cat no longer hears anything, so her line is never confirmed.
+    reply("bob", "192.0.2.2", "to bob");
+    cat->LossTo = 1.0;
+    reply("cat", "192.0.2.3", "to cat");
+    ASSERT_EQ(window.Marks.size(), 2u);
+    for (const auto& [key, mark] : window.Marks) EXPECT_EQ(mark.Kind, DeliveryMarkKind::Sending);
+    lan.RunFor(20000);
+    const auto first = window.Marks.begin();
+    EXPECT_EQ(first->second.Kind, DeliveryMarkKind::Delivered);
+    EXPECT_EQ(std::next(first)->second.Kind, DeliveryMarkKind::NotDelivered)
+        << "the resends ran out without a confirmation";
+    EXPECT_EQ(bobHeard.Privates, std::vector<std::string>{"to bob"});
+}
+
 TEST_F(SendOnLan, a_message_to_all_goes_once_to_the_broadcast_whatever_is_selected) {
     Select("bob");
     ops->OpenMessagePage(true);
