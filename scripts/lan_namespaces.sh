@@ -115,3 +115,61 @@ stop_pid() {
     kill -TERM "$1" 2>/dev/null || return 0
     wait_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null || true
 }
+
+# lan_clean_up_on_exit: at the end of the run, whatever ends it, every
+# process in PIDS killed, every namespace deleted and WORK removed.
+lan_clean_up_on_exit() {
+    trap 'trap - EXIT INT TERM HUP; lan_kill_all; lan_delete; rm -rf "$WORK"' EXIT
+    trap 'exit 130' INT TERM HUP
+}
+
+# lan_calc EXPRESSION: awk's value of the expression.
+lan_calc() { awk "BEGIN { print $1 }"; }
+
+# lan_open_gate COUNT: waits until COUNT peers block on the pipe WORK/gate
+# (at most a minute), then opens it so that all start at once; LAN_STARTED
+# is the time it opened.
+lan_open_gate() {
+    lan_tries=0
+    until [ "$(pgrep -c -f "^cat $WORK/gate")" -ge "$1" ]; do
+        lan_tries=$((lan_tries + 1))
+        [ "$lan_tries" -lt 600 ] || { echo "the peers did not all reach the gate" >&2; exit 1; }
+        sleep 0.1
+    done
+    LAN_STARTED=$(date +%s.%N)
+    : >"$WORK/gate"
+}
+
+# lan_full_tables COUNT NEEDED: how many of the peers 1..COUNT (outputs
+# WORK/out1..) last reported a table of at least NEEDED other peers.
+lan_full_tables() {
+    lan_count=0
+    lan_k=1
+    while [ "$lan_k" -le "$1" ]; do
+        lan_last=$(grep '^OnUsersChanged' "$WORK/out$lan_k" 2>/dev/null | tail -n 1 | sed 's/.*count=\([0-9]*\).*/\1/')
+        [ -n "$lan_last" ] && [ "$lan_last" -ge "$2" ] && lan_count=$((lan_count + 1))
+        lan_k=$((lan_k + 1))
+    done
+    echo "$lan_count"
+}
+
+# lan_wait_converged COUNT NEEDED LIMIT POLL: polls every POLL seconds
+# until every peer's table is full (lan_full_tables) or LIMIT seconds
+# passed since LAN_STARTED. LAN_CONVERGED is the seconds it took, or "none"
+# with a line on standard error.
+lan_wait_converged() {
+    LAN_CONVERGED=none
+    while :; do
+        lan_elapsed=$(lan_calc "$(date +%s.%N) - $LAN_STARTED")
+        lan_full=$(lan_full_tables "$1" "$2")
+        if [ "$lan_full" -eq "$1" ]; then
+            LAN_CONVERGED=$(printf '%.1f' "$lan_elapsed")
+            return
+        fi
+        if [ "$(lan_calc "($lan_elapsed > $3)")" = 1 ]; then
+            echo "after $3 s only $lan_full of $1 tables are full" >&2
+            return
+        fi
+        sleep "$4"
+    done
+}

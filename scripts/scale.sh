@@ -40,14 +40,7 @@ WORK=$(mktemp -d /tmp/kelvo-scale.XXXXXX)
 
 log() { echo "scale: $*" >&2; }
 
-cleanup() {
-    trap - EXIT INT TERM HUP
-    lan_kill_all
-    lan_delete
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+lan_clean_up_on_exit
 
 BRIDGE="$PREFIX-br"
 lan_bridge "$BRIDGE"
@@ -72,45 +65,12 @@ while [ "$n" -le "$PEERS" ]; do
     PIDS="$PIDS $!"
     n=$((n + 1))
 done
-calc() { awk "BEGIN { print $1 }"; }
-waiting() { [ "$(pgrep -c -f "^cat $WORK/gate")" -ge "$PEERS" ]; }
-tries=0
-until waiting; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 600 ] || { log "the peers did not all reach the gate"; exit 1; }
-    sleep 0.1
-done
-start=$(date +%s.%N)
-: >"$WORK/gate"
+lan_open_gate "$PEERS"
 log "$PEERS peers started at once"
 
 # A peer's table is full when its last OnUsersChanged counts every other.
-full_tables() {
-    count=0
-    n=1
-    while [ "$n" -le "$PEERS" ]; do
-        last=$(grep '^OnUsersChanged' "$WORK/out$n" 2>/dev/null | tail -n 1 | sed 's/.*count=\([0-9]*\).*/\1/')
-        [ -n "$last" ] && [ "$last" -ge $((PEERS - 1)) ] && count=$((count + 1))
-        n=$((n + 1))
-    done
-    echo "$count"
-}
-
-converged=none
-while :; do
-    now=$(date +%s.%N)
-    elapsed=$(calc "$now - $start")
-    full=$(full_tables)
-    if [ "$full" -eq "$PEERS" ]; then
-        converged=$(printf '%.1f' "$elapsed")
-        break
-    fi
-    if [ "$(calc "($elapsed > 300)")" = 1 ]; then
-        log "after 300 s only $full of $PEERS tables are full"
-        break
-    fi
-    sleep 0.5
-done
+lan_wait_converged "$PEERS" $((PEERS - 1)) 300 0.5
+converged=$LAN_CONVERGED
 sleep "$SETTLE"
 
 # The kernel's UDP counters of every peer's namespace.

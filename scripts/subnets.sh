@@ -42,14 +42,7 @@ TOTAL=$((2 * PEERS))
 
 log() { echo "subnets: $*" >&2; }
 
-cleanup() {
-    trap - EXIT INT TERM HUP
-    lan_kill_all
-    lan_delete
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+lan_clean_up_on_exit
 
 # Side A: 192.0.2.10.. behind 192.0.2.1; side B: 198.51.100.10.. behind
 # 198.51.100.1. Peer k (1 .. 2N) is a1 .. aN, then b1 .. bN.
@@ -87,45 +80,13 @@ while [ "$k" -le "$TOTAL" ]; do
     PIDS="$PIDS $!"
     k=$((k + 1))
 done
-calc() { awk "BEGIN { print $1 }"; }
-waiting() { [ "$(pgrep -c -f "^cat $WORK/gate")" -ge "$TOTAL" ]; }
-tries=0
-until waiting; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 600 ] || { log "the peers did not all reach the gate"; exit 1; }
-    sleep 0.1
-done
-start=$(date +%s.%N)
-: >"$WORK/gate"
+lan_open_gate "$TOTAL"
 log "$TOTAL peers started at once"
 
 # A table is full when the peer's last OnUsersChanged counts every peer of
 # both sides (its own entry included).
-full_tables() {
-    count=0
-    k=1
-    while [ "$k" -le "$TOTAL" ]; do
-        last=$(grep '^OnUsersChanged' "$WORK/out$k" 2>/dev/null | tail -n 1 | sed 's/.*count=\([0-9]*\).*/\1/')
-        [ -n "$last" ] && [ "$last" -ge "$TOTAL" ] && count=$((count + 1))
-        k=$((k + 1))
-    done
-    echo "$count"
-}
-
-converged=none
-while :; do
-    elapsed=$(calc "$(date +%s.%N) - $start")
-    full=$(full_tables)
-    if [ "$full" -eq "$TOTAL" ]; then
-        converged=$(printf '%.1f' "$elapsed")
-        break
-    fi
-    if [ "$(calc "($elapsed > 120)")" = 1 ]; then
-        log "after 120 s only $full of $TOTAL tables are full"
-        break
-    fi
-    sleep 0.2
-done
+lan_wait_converged "$TOTAL" "$TOTAL" 120 0.2
+converged=$LAN_CONVERGED
 
 # One line from a1, once the start-up's traffic has calmed down; what a1's
 # namespace sent meanwhile is the line's datagrams (a line is not confirmed).
