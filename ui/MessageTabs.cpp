@@ -38,6 +38,8 @@ private:
 
 // The colour of the mark: the unread channel tab's orange.
 const QColor kArrowMark(0xFF, 0xB0, 0x40);
+// The title of a tab with a message not read yet.
+const QColor kUnreadTab(0xC0, 0x40, 0x00);
 
 } // namespace
 
@@ -54,6 +56,7 @@ void MessageTabs::SaveLeftPage() {
 
 void MessageTabs::RowChanged(int index) {
     UpdateArrowMark();
+    UpdateUnreadMarks();
     if (index == store_.Current) return;
     SaveLeftPage();
     store_.ShowPageAt(index);
@@ -105,6 +108,14 @@ bool MessageTabs::AddConversation(const Conversation& conversation, const std::s
         if (conversation.Kind == ConversationKind::Person) {
             conversations_[open] = conversation;
             store_.PageByName(open)->Recipients = RecipientsOf(conversation);
+        }
+        // A message on a page that is not in front marks its tab, as a new
+        // tab would have been noticed.
+        if (store_.PageIndex(open) != row_.currentIndex()) {
+            unread_.insert(open);
+            unseen_.insert(open);
+            UpdateUnreadMarks();
+            UpdateArrowMark();
         }
         return false;
     }
@@ -184,7 +195,18 @@ void MessageTabs::PeerRenamed(const std::string& oldNick, const std::string& new
     if (index < row_.count()) row_.setTabText(index, PlainMnemonicText(FromCp1251(newNick)));
 }
 
+void MessageTabs::UpdateUnreadMarks() {
+    for (auto page = unread_.begin(); page != unread_.end();) {
+        const int index = store_.PageIndex(*page);
+        const bool gone = index < 0 || index >= row_.count();
+        const bool read = !gone && index == row_.currentIndex();
+        if (!gone) row_.setTabTextColor(index, read ? QColor() : kUnreadTab);
+        page = gone || read ? unread_.erase(page) : std::next(page);
+    }
+}
+
 void MessageTabs::RefreshIcons() {
+    UpdateUnreadMarks();
     RefreshTabIcons(store_, row_, images_);
     // Every change of the row ends here: the selection, a tab that came or went.
     UpdateArrowMark();

@@ -71,11 +71,16 @@ public:
     void RefreshIcons();
     // Whether the right arrow says that a tab not seen yet lies past it.
     bool ArrowMarked() const { return arrowMarked_; }
+    // Whether the page's tab says that a message came since it was last
+    // selected (a person's page that was open already).
+    bool Unread(std::string_view page) const { return unread_.contains(std::string(page)); }
     // The mark follows the row: what is shown in it now, what is selected.
     void UpdateArrowMark();
 
 private:
     void SaveLeftPage();
+    // Unread tabs take the mark colour; the selected one loses it.
+    void UpdateUnreadMarks();
 
     PageStore& store_;
     QTabBar& row_;
@@ -83,6 +88,8 @@ private:
     QMenu& menu_;
     // Pages whose tabs opened past the row's end and have not been seen.
     std::set<std::string> unseen_;
+    // Open pages with a message that came while another tab was selected.
+    std::set<std::string> unread_;
     // What each message page shows, by page name. A person's page has a
     // name of its own, so it can follow the peer's nick.
     std::map<std::string, Conversation> conversations_;

@@ -90,6 +90,25 @@ TEST_F(WindowEvents, a_persons_page_follows_the_nick) {
     EXPECT_NE(page.find("it is me"), std::string::npos);
 }
 
+// A message on a person's page that is open already opens no tab: its
+// tab's title takes the unread colour until the tab is selected.
+TEST_F(WindowEvents, a_message_on_an_open_persons_page_marks_its_tab_until_it_is_read) {
+    StartWith("");
+    bob->Engine().SendPrivate("ann", "one", "192.0.2.1");
+    lan.RunFor(100);
+    ASSERT_EQ(TabTexts(Messages()), (std::vector<std::string>{"~", "bob"}));
+    EXPECT_FALSE(Messages().tabTextColor(1).isValid()) << "a new tab is its own sign";
+    bob->Engine().SendPrivate("ann", "two", "192.0.2.1");
+    lan.RunFor(100);
+    EXPECT_TRUE(Messages().tabTextColor(1).isValid());
+    Messages().setCurrentIndex(1);
+    Settle();
+    EXPECT_FALSE(Messages().tabTextColor(1).isValid());
+    bob->Engine().SendPrivate("ann", "three", "192.0.2.1");
+    lan.RunFor(100);
+    EXPECT_FALSE(Messages().tabTextColor(1).isValid()) << "the page in front is read as it comes";
+}
+
 struct MultiCase {
     const char* name;
     const char* settings;
