@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -69,16 +70,23 @@ protected:
     void AnswerInputBoxWithKeys() {
         Status().Ask = InputBoxOver(*window);
         QTimer keys;
-        QObject::connect(&keys, &QTimer::timeout, [this, &keys] {
+        int waited = 0;
+        QObject::connect(&keys, &QTimer::timeout, [this, &keys, &waited] {
             auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (!box || !QApplication::focusWidget()) return;
+            if (!box) return;
+            auto* edit = box->findChild<QLineEdit*>();
+            // Offscreen, a loaded machine may leave the new box without the
+            // focus a desktop gives it: after a while, type into it as it is.
+            QWidget* typing = QApplication::focusWidget();
+            if (!typing && ++waited < 100) return;
+            if (!typing) typing = edit;
+            if (!typing) return;
             keys.stop();
             // The desktop gives the focus back to the window.
             QObject::connect(box, &QDialog::finished, window.get(), [this] { FocusWindow(); });
-            QWidget* typing = QApplication::focusWidget();
             QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(typing, "typed");
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : typing, Qt::Key_Return);
         });
         keys.start(10);
         Pick('4');
