@@ -41,6 +41,18 @@ int PeerTable::FindUser(const std::string& nick, const std::string& address) con
     return nick.empty() || entries_[p]->Nick == nick ? p : -1;
 }
 
+int PeerTable::FindUser(const std::string& nick, const std::string& address, bool& addressHeld) const {
+    if (address.empty() || IsEveryAddress(address)) {
+        const int p = FindByWalk(nick, address);
+        addressHeld = FindByWalk(std::string(), address) >= 0;
+        return p;
+    }
+    const int p = PositionOfAddress(address);
+    addressHeld = p >= 0;
+    if (p < 0) return -1;
+    return nick.empty() || entries_[p]->Nick == nick ? p : -1;
+}
+
 int PeerTable::AddUser(const std::string& nick, const std::string& address, int64_t now) {
     // Copies: the caller may pass texts that belong to an entry.
     const std::string newNick = nick;

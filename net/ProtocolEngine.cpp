@@ -219,8 +219,9 @@ bool ProtocolEngine::MaySendTo(const std::string& address) const {
 // A peer heard again (under its nick, or a new one at its address) has
 // returned: it is more than one datagram from anywhere.
 int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& address) {
-    int position = peers_.FindUser(nick, address);
-    const bool known = position >= 0 || peers_.FindUser(std::string(), address) >= 0;
+    bool addressHeld = false;
+    int position = peers_.FindUser(nick, address, addressHeld);
+    const bool known = position >= 0 || addressHeld;
     if (position < 0) position = peers_.AddUser(nick, address, now_.MonotonicMs);
     if (known) peers_.Raise(position, PeerStanding::Returned);
     return position;
