@@ -29,8 +29,9 @@ FieldRule FieldRuleOf(uint16_t code) {
     return row ? row->fields : FieldRule{};
 }
 
-bool MeetsFieldRule(uint16_t code, const Fields& fields) {
-    FieldRule rule = FieldRuleOf(code);
+bool MeetsFieldRule(uint16_t code, const Fields& fields) { return MeetsFieldRule(FieldRuleOf(code), fields); }
+
+bool MeetsFieldRule(const FieldRule& rule, const Fields& fields) {
     if (fields.size() < rule.minFields) return false;
     if (rule.nonEmptyField != 0 && fields[rule.nonEmptyField - 1].empty()) return false;
     return true;
@@ -82,17 +83,6 @@ Fields SplitFields(std::string_view datagram, std::size_t offset) {
     return fields;
 }
 
-uint16_t ReadU16(std::string_view datagram, std::size_t offset) {
-    auto byte = [&](std::size_t i) -> uint16_t {
-        return i < datagram.size() ? static_cast<unsigned char>(datagram[i]) : 0;
-    };
-    return static_cast<uint16_t>(byte(offset) << 8 | byte(offset + 1));
-}
-
-uint32_t ReadU32(std::string_view datagram, std::size_t offset) {
-    return static_cast<uint32_t>(ReadU16(datagram, offset)) << 16 | ReadU16(datagram, offset + 2);
-}
-
 namespace {
 // "&#" and the digits of the last code point, 1114111, and ";".
 constexpr std::size_t kLongestReference = 2 + 7 + 1;
@@ -119,9 +109,9 @@ std::size_t CutLength(std::string_view text, std::size_t maxBytes) {
     return maxBytes;
 }
 
-const std::string& FieldAt(const Fields& fields, std::size_t n) {
+const std::string& EmptyField() {
     static const std::string empty;
-    return n >= 1 && n <= fields.size() ? fields[n - 1] : empty;
+    return empty;
 }
 
 } // namespace kelvo

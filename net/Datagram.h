@@ -66,7 +66,7 @@ struct CommandRow {
     bool keptForResend = false;       // kept in the history of sent datagrams
     bool awaitsConfirmation = false;  // sent again until the receiver confirms
     bool confirmedByReceiver = false; // the receiver answers with a confirmation
-    void (ProtocolEngine::*handle)(const ReceivedDatagram&) = nullptr; // the receiver's action
+    void (ProtocolEngine::*handle)(ReceivedDatagram&) = nullptr; // the receiver's action (it may take the texts it hands on)
 };
 
 // The table row of a code, or nothing for a code that is no command (the
@@ -80,6 +80,7 @@ std::size_t NumericBlockSize(uint16_t code);
 inline std::size_t FieldOffset(uint16_t code) { return HeaderSize + NumericBlockSize(code); }
 FieldRule FieldRuleOf(uint16_t code);
 bool MeetsFieldRule(uint16_t code, const Fields& fields);
+bool MeetsFieldRule(const FieldRule& rule, const Fields& fields);
 
 // The five header bytes for a code and an already advanced number.
 std::string BuildHeader(uint16_t code, uint16_t number);
@@ -93,8 +94,16 @@ std::size_t EncodedFieldsSize(const std::vector<std::string_view>& values);
 Fields SplitFields(std::string_view datagram, std::size_t offset);
 
 // Big-endian reads that never pass the end: missing bytes read as 0.
-uint16_t ReadU16(std::string_view datagram, std::size_t offset);
-uint32_t ReadU32(std::string_view datagram, std::size_t offset);
+// (Inline: every received datagram reads several.)
+inline uint16_t ReadU16(std::string_view datagram, std::size_t offset) {
+    auto byte = [&](std::size_t i) -> uint16_t {
+        return i < datagram.size() ? static_cast<unsigned char>(datagram[i]) : 0;
+    };
+    return static_cast<uint16_t>(byte(offset) << 8 | byte(offset + 1));
+}
+inline uint32_t ReadU32(std::string_view datagram, std::size_t offset) {
+    return static_cast<uint32_t>(ReadU16(datagram, offset)) << 16 | ReadU16(datagram, offset + 2);
+}
 
 // The length of the longest start of text, at most maxBytes long, that
 // does not end inside a character reference ("&#1285;", how a character the
@@ -103,6 +112,9 @@ uint32_t ReadU32(std::string_view datagram, std::size_t offset);
 std::size_t CutLength(std::string_view text, std::size_t maxBytes);
 
 // Field `n` (1-based), or the empty text when the datagram lacks it.
-const std::string& FieldAt(const Fields& fields, std::size_t n);
+const std::string& EmptyField();
+inline const std::string& FieldAt(const Fields& fields, std::size_t n) {
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : EmptyField();
+}
 
 } // namespace kelvo

@@ -4,12 +4,20 @@
 
 namespace kelvo {
 
+namespace {
+// The broadcast and "any" addresses stand for every address. Compared as
+// views, so that texts of other lengths (every peer's) differ at once.
+bool IsEveryAddress(std::string_view address) {
+    return address == std::string_view("255.255.255.255") || address == std::string_view("0.0.0.0");
+}
+} // namespace
+
 // The first entry in table order that matches: nick and address equal; or
 // nick equal at the broadcast or "any" address, which stand for every
 // address; or, for an empty nick, whoever holds the address.
 int PeerTable::FindByWalk(const std::string& nick, const std::string& address) const {
     if (nick.empty() && address.empty()) return -1;
-    const bool anyAddress = address == "255.255.255.255" || address == "0.0.0.0";
+    const bool anyAddress = IsEveryAddress(address);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const PeerEntry& e = *entries_[i];
         if (e.Nick == nick && (e.Address == address || anyAddress)) return static_cast<int>(i);
@@ -26,9 +34,21 @@ int PeerTable::PositionOfAddress(std::string_view address) const {
 int PeerTable::FindUser(const std::string& nick, const std::string& address) const {
     // The markers match by nick alone and the empty address may be shared:
     // those take the walk. Any other address names at most one entry.
-    if (address.empty() || address == "255.255.255.255" || address == "0.0.0.0")
+    if (address.empty() || IsEveryAddress(address))
         return FindByWalk(nick, address);
     const int p = PositionOfAddress(address);
+    if (p < 0) return -1;
+    return nick.empty() || entries_[p]->Nick == nick ? p : -1;
+}
+
+int PeerTable::FindUser(const std::string& nick, const std::string& address, bool& addressHeld) const {
+    if (address.empty() || IsEveryAddress(address)) {
+        const int p = FindByWalk(nick, address);
+        addressHeld = FindByWalk(std::string(), address) >= 0;
+        return p;
+    }
+    const int p = PositionOfAddress(address);
+    addressHeld = p >= 0;
     if (p < 0) return -1;
     return nick.empty() || entries_[p]->Nick == nick ? p : -1;
 }
@@ -103,7 +123,7 @@ int PeerTable::GivesWay() const {
 
 namespace {
 // "#" is the console's name, never a channel.
-bool IsChannelName(const std::string& name) { return !name.empty() && name != "#"; }
+bool IsChannelName(std::string_view name) { return !name.empty() && name != std::string_view("#"); }
 
 std::size_t BytesOf(const std::vector<std::string>& names) {
     std::size_t bytes = 0;

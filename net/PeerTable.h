@@ -104,6 +104,9 @@ public:
     using EntryList = std::vector<std::unique_ptr<PeerEntry>>;
 
     int FindUser(const std::string& nick, const std::string& address) const;
+    // The same, and whether any entry holds the address (under whatever
+    // nick): FindUser(std::string(), address) >= 0, without a second look.
+    int FindUser(const std::string& nick, const std::string& address, bool& addressHeld) const;
     int AddUser(const std::string& nick, const std::string& address, int64_t now);
     bool RemoveUser(const std::string& nick, const std::string& address, int64_t now);
     bool DeleteUser(int position);

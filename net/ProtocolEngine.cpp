@@ -96,9 +96,16 @@ void ProtocolEngine::HandleTimeout(Instant now) {
 }
 
 std::optional<EngineEvent> ProtocolEngine::PollEvent() {
-    if (events_.empty()) return std::nullopt;
-    EngineEvent event = std::move(events_.front());
-    events_.pop_front();
+    if (eventsTaken_ == events_.size()) return std::nullopt;
+    std::optional<EngineEvent> event(std::move(events_[eventsTaken_++]));
+    if (eventsTaken_ == events_.size()) {
+        events_.clear();
+        eventsTaken_ = 0;
+    } else if (eventsTaken_ >= 256 && eventsTaken_ * 2 >= events_.size()) {
+        // A host that takes fewer than come keeps no husks of taken ones.
+        events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(eventsTaken_));
+        eventsTaken_ = 0;
+    }
     return event;
 }
 
@@ -212,8 +219,9 @@ bool ProtocolEngine::MaySendTo(const std::string& address) const {
 // A peer heard again (under its nick, or a new one at its address) has
 // returned: it is more than one datagram from anywhere.
 int ProtocolEngine::FindOrAdd(const std::string& nick, const std::string& address) {
-    int position = peers_.FindUser(nick, address);
-    const bool known = position >= 0 || peers_.FindUser(std::string(), address) >= 0;
+    bool addressHeld = false;
+    int position = peers_.FindUser(nick, address, addressHeld);
+    const bool known = position >= 0 || addressHeld;
     if (position < 0) position = peers_.AddUser(nick, address, now_.MonotonicMs);
     if (known) peers_.Raise(position, PeerStanding::Returned);
     return position;
@@ -244,7 +252,7 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
     if (datagram.size() > MaxReceiveSize) return; // not even looked at
     // No host sends from a broadcast address: a datagram that claims to is
     // forged, and an answer to it would go to everybody.
-    const bool fromBroadcast = from == broadcastAddress_ || from == "255.255.255.255";
+    const bool fromBroadcast = from == broadcastAddress_ || std::string_view(from) == std::string_view("255.255.255.255");
     if (datagram.size() >= HeaderSize && !fromBroadcast &&
         static_cast<unsigned char>(datagram[0]) == IdentifierByte) {
         const uint16_t code = ReadU16(datagram, 1);
@@ -254,7 +262,7 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
         } else {
             ReceivedDatagram d;
             d.Texts = SplitFields(datagram, HeaderSize + row->numericSize);
-            if (MeetsFieldRule(code, d.Texts)) {
+            if (MeetsFieldRule(row->fields, d.Texts)) {
                 // A field the command reads and the datagram lacks reads as
                 // empty.
                 if (d.Texts.size() < row->fields.readFields) d.Texts.resize(row->fields.readFields);
@@ -294,7 +302,7 @@ void ProtocolEngine::HandleDatagram(std::string_view datagram, const std::string
 
 // --- The receiver's actions ----------------------------------------------------
 
-void ProtocolEngine::HandleAnnounce(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleAnnounce(ReceivedDatagram& d) {
     const std::string& nick = d.Field(1);
     const int at = FindOrAdd(nick, d.From);
     // A peer announces itself when it starts: its numbers start afresh.
@@ -307,29 +315,30 @@ void ProtocolEngine::HandleAnnounce(const ReceivedDatagram& d) {
     if (nick != ownNick_ && d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), std::string(), false);
 }
 
-void ProtocolEngine::HandleMessage(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleMessage(ReceivedDatagram& d) {
     const std::string& nick = d.Field(1);
     const int at = FindOrAdd(nick, d.From);
     if (!peers_.IsRepeat(at, d.Code, d.Number)) {
         const bool takesMessages = ownStatus_ != PeerStatus::Offline;
+        // The message's text is not read again: the event takes it.
         if (d.Code == cmdChatLine) {
             peers_.AddChannel(at, d.Field(2));
-            Emit(ChatLineReceived{nick, d.From, d.Field(2), d.Field(3)});
+            Emit(ChatLineReceived{nick, d.From, d.Field(2), d.TakeField(3)});
         } else if (d.Code == cmdPrivate) {
-            if (d.Field(2) == ownNick_ && takesMessages) Emit(PrivateMessageReceived{nick, d.From, d.Field(3)});
+            if (d.Field(2) == ownNick_ && takesMessages) Emit(PrivateMessageReceived{nick, d.From, d.TakeField(3)});
         } else {
             // Our own message to all comes back through the broadcast; it
             // is not shown to ourselves.
             const PeerEntry* e = peers_.UserAt(at);
             const bool self = e && e->Address == ownAddress_ && e->Nick == ownNick_;
-            if (!self && takesMessages) Emit(MessageToAllReceived{nick, d.From, d.Field(2)});
+            if (!self && takesMessages) Emit(MessageToAllReceived{nick, d.From, d.TakeField(2)});
         }
         for (const NumberGap& gap : peers_.NoteReceived(at, d.Code, d.Number)) RequestResend(at, gap);
     }
     Touch(at);
 }
 
-void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleConfirm(ReceivedDatagram& d) {
     // Anybody can send a confirmation from an address never heard before;
     // only a peer we know may move our counters.
     const bool known = peers_.FindUser(d.Field(1), d.From) >= 0;
@@ -345,13 +354,13 @@ void ProtocolEngine::HandleConfirm(const ReceivedDatagram& d) {
     Touch(at);
 }
 
-void ProtocolEngine::HandleExit(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleExit(ReceivedDatagram& d) {
     const std::string& nick = d.Field(1);
     if (peers_.FindUser(nick, d.From) >= 0) peers_.RemoveUser(nick, d.From, now_.MonotonicMs);
     Emit(PeerLeft{nick, d.From});
 }
 
-void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleResend(ReceivedDatagram& d) {
     if (d.From == ownAddress_) return;
     const int at = FindOrAdd(d.Field(1), d.From);
     ResendRange(d.From, d.U16At5, d.U16At7, d.U16At9);
@@ -360,13 +369,13 @@ void ProtocolEngine::HandleResend(const ReceivedDatagram& d) {
 
 // Only a list from a peer we know at that address is compared with ours:
 // the list of a forged or unknown sender raises no questions.
-void ProtocolEngine::HandleNickList(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleNickList(ReceivedDatagram& d) {
     const int at = peers_.FindUser(d.Field(1), d.From);
     if (at >= 0 && d.From != ownAddress_) CheckNickList(d.Texts, d.Number, d.Size);
     Touch(at);
 }
 
-void ProtocolEngine::HandleWhoIs(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleWhoIs(ReceivedDatagram& d) {
     const std::string& asker = d.Field(1);
     const std::string& about = d.Field(2);
     NoteAsked(about, d.From == ownAddress_);
@@ -380,13 +389,13 @@ void ProtocolEngine::HandleWhoIs(const ReceivedDatagram& d) {
     Touch(FindOrAdd(asker, d.From));
 }
 
-void ProtocolEngine::HandleWhoIsReply(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleWhoIsReply(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(2), d.From);
     Touch(at);
     if (d.Field(3).size() == 1) SetUserStatus(at, d.Field(3), d.Field(4), true);
 }
 
-void ProtocolEngine::HandleNick(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleNick(ReceivedDatagram& d) {
     const std::string& oldNick = d.Field(1);
     const std::string& newNick = d.Field(2);
     // The entry under the previous nick is replaced. Without one, the
@@ -409,7 +418,7 @@ void ProtocolEngine::HandleNick(const ReceivedDatagram& d) {
 // channel: with a query when it holds a topic, else with a topic datagram
 // whose time lies kUnsetTopicAge before its clock. Either shows the sender
 // has the channel open; an answer to somebody's query does not.
-void ProtocolEngine::HandleTopic(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleTopic(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     const uint32_t age = d.U32At9 - d.U32At5;
     if (age >= kUnsetTopicAge - 2 && age <= kUnsetTopicAge + 2) peers_.AddChannel(at, d.Field(2));
@@ -417,26 +426,26 @@ void ProtocolEngine::HandleTopic(const ReceivedDatagram& d) {
     MergeTopic(d.U32At5, d.U32At9, d.Field(2), d.Field(3), d.Field(1));
 }
 
-void ProtocolEngine::HandleTopicQuery(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleTopicQuery(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     peers_.AddChannel(at, d.Field(2));
     Touch(at);
     AnswerTopicQuery(d.U32At5, d.U32At9, d.Field(1), d.Field(2));
 }
 
-void ProtocolEngine::HandleStatus(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleStatus(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     Touch(at);
     if (d.Field(2).size() == 1) SetUserStatus(at, d.Field(2), d.Field(3), true);
 }
 
-void ProtocolEngine::HandleInfoRequest(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleInfoRequest(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     SendInfo(at);
     Touch(at);
 }
 
-void ProtocolEngine::HandleInfo(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleInfo(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     // Only an answer we asked for is shown, and only once.
     if (PeerEntry* e = peers_.UserAt(at); e && e->InfoAsked) {
@@ -446,7 +455,7 @@ void ProtocolEngine::HandleInfo(const ReceivedDatagram& d) {
     Touch(at);
 }
 
-void ProtocolEngine::HandleBell(const ReceivedDatagram& d) {
+void ProtocolEngine::HandleBell(ReceivedDatagram& d) {
     const int at = FindOrAdd(d.Field(1), d.From);
     if (peers_.UserAt(at)) Emit(BellRung{InfoAt(at), d.U16At5});
     Touch(at);

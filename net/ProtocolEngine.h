@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -55,6 +54,9 @@ struct ReceivedDatagram {
     std::string From; // the sender's address
     std::size_t Size = 0; // of the whole datagram
     const std::string& Field(std::size_t n) const { return FieldAt(Texts, n); }
+    // The field's text moved out, for the event that carries it on; the
+    // field reads as empty afterwards.
+    std::string TakeField(std::size_t n) { return n >= 1 && n <= Texts.size() ? std::move(Texts[n - 1]) : std::string(); }
 };
 
 class ProtocolEngine {
@@ -192,28 +194,29 @@ private:
     static void StopTimer(Timer& timer) { timer.deadline.reset(); }
     int FindOrAdd(const std::string& nick, const std::string& address);
     void Touch(int position) { peers_.Touch(position, now_.MonotonicMs); }
-    void Emit(EngineEvent event) { events_.push_back(std::move(event)); }
+    // Built in place at the queue's end.
+    template <typename Event> void Emit(Event&& event) { events_.emplace_back(std::forward<Event>(event)); }
     // After every input and command: a changed table becomes one event.
     void Settle();
     PeerInfo InfoAt(int position) const;
 
     // The receiver's action per command (ProtocolEngine.cpp), found through
     // the command table.
-    void HandleAnnounce(const ReceivedDatagram& d);
-    void HandleMessage(const ReceivedDatagram& d); // chat line, private, to all
-    void HandleConfirm(const ReceivedDatagram& d);
-    void HandleExit(const ReceivedDatagram& d);
-    void HandleResend(const ReceivedDatagram& d);
-    void HandleNickList(const ReceivedDatagram& d);
-    void HandleWhoIs(const ReceivedDatagram& d);
-    void HandleWhoIsReply(const ReceivedDatagram& d);
-    void HandleNick(const ReceivedDatagram& d);
-    void HandleTopic(const ReceivedDatagram& d);
-    void HandleTopicQuery(const ReceivedDatagram& d);
-    void HandleStatus(const ReceivedDatagram& d);
-    void HandleInfoRequest(const ReceivedDatagram& d);
-    void HandleInfo(const ReceivedDatagram& d);
-    void HandleBell(const ReceivedDatagram& d);
+    void HandleAnnounce(ReceivedDatagram& d);
+    void HandleMessage(ReceivedDatagram& d); // chat line, private, to all
+    void HandleConfirm(ReceivedDatagram& d);
+    void HandleExit(ReceivedDatagram& d);
+    void HandleResend(ReceivedDatagram& d);
+    void HandleNickList(ReceivedDatagram& d);
+    void HandleWhoIs(ReceivedDatagram& d);
+    void HandleWhoIsReply(ReceivedDatagram& d);
+    void HandleNick(ReceivedDatagram& d);
+    void HandleTopic(ReceivedDatagram& d);
+    void HandleTopicQuery(ReceivedDatagram& d);
+    void HandleStatus(ReceivedDatagram& d);
+    void HandleInfoRequest(ReceivedDatagram& d);
+    void HandleInfo(ReceivedDatagram& d);
+    void HandleBell(ReceivedDatagram& d);
 
     // Delivery (Delivery.cpp).
     void KeepSent(const std::string& destination, uint16_t code, uint16_t number, const std::string& datagram);
@@ -284,7 +287,11 @@ private:
     PeerTable peers_;
     Timer resendTimer_;
     Timer announceTimer_;
-    std::deque<EngineEvent> events_;
+    // The queue: events_[eventsTaken_] is the oldest not taken yet. Once
+    // all are taken it is cleared and keeps its room, so a steady stream of
+    // datagrams queues its events without allocating.
+    std::vector<EngineEvent> events_;
+    std::size_t eventsTaken_ = 0;
     struct Asked {
         std::string nick;
         int64_t at = INT64_MIN / 2; // monotonic ms

@@ -46,8 +46,14 @@ TEST_F(PeerTableRules, find_matches_nick_with_address_or_any_address_marker) {
         {"", "10.0.0.6", 1},           {"", "", -1},
         {"Ann", "10.0.0.5", -1},       {"carl", "255.255.255.255", -1},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(users.FindUser(c.nick, c.address), c.expected) << c.nick << "@" << c.address;
+        // The look-up that also tells whether anybody holds the address
+        // finds the same entry, and holds for a nick that differs too.
+        bool held = !(users.FindUser("", c.address) >= 0);
+        EXPECT_EQ(users.FindUser(c.nick, c.address, held), c.expected) << c.nick << "@" << c.address;
+        EXPECT_EQ(held, users.FindUser("", c.address) >= 0) << c.nick << "@" << c.address;
+    }
 }
 
 TEST_F(PeerTableRules, add_for_a_known_address_renames_in_place_and_reports_the_change) {
